@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a fresh Debian 12 machine.
+# Debian packages only; the CUDA toolkit is used when the machine already has it.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential     # g++, make
+  cmake
+  pkg-config
+  libgtest-dev        # GoogleTest
+  liblapack-dev       # LAPACK/BLAS for the host form of the GPU path
+  libblas-dev
+  libwxgtk3.2-dev     # the GUI
+  xvfb                # GUI tests in a virtual display
+  xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
