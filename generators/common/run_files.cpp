@@ -79,9 +79,12 @@ std::string replaceExtension(const std::string& path, const char* extension) {
 }
 
 void removeOnFailure(const std::string& path) {
+  // The list is made before the handler is registered, so that it is still
+  // there when the handler runs.
+  PendingRemovals& pending = pendingRemovals();
   static const bool registered = std::atexit(removePendingFiles) == 0;
   (void)registered;
-  pendingRemovals().paths.push_back(path);
+  pending.paths.push_back(path);
 }
 
 void keepFile(const std::string& path) {
