@@ -289,3 +289,13 @@ TEST(CropgenAd, UnwritableOutputs) {
   EXPECT_FALSE(fileExists(dir.file("data.MAT"))) << "the model file opened first is removed again";
 
 }
+
+TEST(CropgenAd, BundledExampleIsValidInput) {
+  // 4 parents and their 6 crosses, 2 environments of 2 blocks, 3 traits:
+  // A 4, D 10, AE 8, DE 20 and Blk 4 levels, none empty.
+  TempDir dir;
+  const GeneratorRun run = runOn(dir, readFile(std::string(MARL_SOURCE_DIR) + "/examples/diallel.txt"), kBlocksOn);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(run.model.substr(0, run.model.find("0,2,")), "5,3,\n40,2,5,46,20,6,4,1,\nA D AE DE Blk Error \n");
+  EXPECT_EQ(run.traits.size(), 3u * 41u * 4u);
+}
