@@ -296,6 +296,7 @@ TEST(CropgenAd, BundledExampleIsValidInput) {
   TempDir dir;
   const GeneratorRun run = runOn(dir, readFile(std::string(MARL_SOURCE_DIR) + "/examples/diallel.txt"), kBlocksOn);
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-  EXPECT_EQ(run.model.substr(0, run.model.find("0,2,")), "5,3,\n40,2,5,46,20,6,4,1,\nA D AE DE Blk Error \n");
+  const std::string head = "5,3,\n40,2,5,46,20,6,4,1,\nA D AE DE Blk Error \n0,2,\n0,2,\n";
+  EXPECT_EQ(run.model.substr(0, head.size()), head);
   EXPECT_EQ(run.traits.size(), 3u * 41u * 4u);
 }
