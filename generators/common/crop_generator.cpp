@@ -117,9 +117,10 @@ std::vector<int> askPriors(const CropProgram& program, const DataTable& data, in
   return fixedEffects;
 }
 
+const CodeRow* findCodeRow(const std::vector<CodeRow>& table, int code);
+
 const CodeRow& codeRow(const CropProgram& program, int code) {
-  for (const CodeRow& row : program.codeTable)
-    if (std::find(row.codes.begin(), row.codes.end(), code) != row.codes.end()) return row;
+  if (const CodeRow* row = findCodeRow(program.codeTable, code)) return *row;
   std::printf("%s", localized("NO SUCH case!", "没有这种世代代码!").c_str());
   fail("No such case. exit program.", "没有这种世代代码. 退出程序.");
 }
@@ -196,15 +197,56 @@ void appendLevelTables(ModelText& out, const CropProgram& program, const CropTer
 }
 
 void printCompletion(const CropProgram& program) {
-  const auto& lines = chinese() ? program.completionChinese : program.completionEnglish;
-  for (std::string_view line : lines) std::fputs(programText(line).c_str(), stderr);
+  if (chinese()) {
+    for (std::string_view line : program.completionChinese)
+      std::fputs(program.completionEncoding ? encodeText(line, *program.completionEncoding).c_str()
+                                            : programText(line).c_str(),
+                 stderr);
+  } else {
+    for (std::string_view line : program.completionEnglish) std::fputs(std::string(line).c_str(), stderr);
+  }
   std::fflush(stderr);
+}
+
+const CodeRow* findCodeRow(const std::vector<CodeRow>& table, int code) {
+  for (const CodeRow& row : table)
+    if (std::find(row.codes.begin(), row.codes.end(), code) != row.codes.end()) return &row;
+  return nullptr;
 }
 
 }  // namespace
 
+std::vector<CodeRow> additiveDominanceRows(int a, int d) {
+  return {
+      {{0}, {{a, Slot::I, 2}, {d, Slot::I, 1}}},
+      {{1}, {{a, Slot::I, 1}, {a, Slot::J, 1}, {d, Slot::IJ, 1}}},
+      {{2}, {{a, Slot::I, 1}, {a, Slot::J, 1}, {d, Slot::I, 0.25f}, {d, Slot::J, 0.25f}, {d, Slot::IJ, 0.5f}}},
+      {{3, 5}, {{a, Slot::I, 1.5f}, {a, Slot::J, 0.5f}, {d, Slot::I, 0.5f}, {d, Slot::IJ, 0.5f}}},
+      {{4, 6}, {{a, Slot::I, 0.5f}, {a, Slot::J, 1.5f}, {d, Slot::J, 0.5f}, {d, Slot::IJ, 0.5f}}},
+  };
+}
+
+std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tables) {
+  std::vector<CodeRow> joined;
+  for (const CodeRow& first : tables.front())
+    for (int code : first.codes) {
+      CodeRow row{{code}, {}};
+      for (const std::vector<CodeRow>& table : tables) {
+        const CodeRow* part = findCodeRow(table, code);
+        assert(part && "every table of a join has a row for every code");
+        row.loads.insert(row.loads.end(), part->loads.begin(), part->loads.end());
+      }
+      joined.push_back(std::move(row));
+    }
+  return joined;
+}
+
 int runCropGenerator(const CropProgram& program, int argc, char** argv) {
   selectProgram(program.name);
+  if (program.printBanner) {
+    setChinese(argc > 1 && isChineseArgument(argv[1]));
+    program.printBanner();
+  }
   const GeneratorArguments arguments = readGeneratorArguments(argc, argv, program.requiredArguments);
   std::FILE* dataFile = openDataFile(arguments.dataPath, program.writeTemplate);
   std::fflush(stderr);
