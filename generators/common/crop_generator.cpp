@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
-#include <cstdio>
 
 #include "data_table.h"
 #include "generator_text.h"
@@ -83,7 +83,6 @@ CropTerms buildTerms(const CropProgram& program, const CropDesign& design, const
   }
   const int environments = design.environments;
   terms.environmentTerms = environments >= 2;
-  long long columns = 0;
   if (terms.environmentTerms)
     for (size_t t = 0; t < program.terms.size(); ++t) {
       const long long levels = 1LL * terms.mainLevels[t] * environments;
@@ -96,6 +95,7 @@ CropTerms buildTerms(const CropProgram& program, const CropDesign& design, const
     totalBlocks += count;
     if (totalBlocks > INT_MAX) failTooManyLevels(totalBlocks);
   }
+  long long columns = 0;
   for (const Term& term : terms.list.terms) columns += term.levels;
   if (columns + totalBlocks > INT_MAX) failTooManyLevels(columns + totalBlocks);
   if (blockSwitch == 1 && design.largestBlock > 1) {

@@ -177,8 +177,7 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
              "have none."),
        ""},
       {"parent numbers too large for a diallel", kTitles + "1 1 100000 1 1 2.0\n1 100000 1 1 1 2.0\n", kBlocksOn, "",
-       fatal("The model would have 5000050000 levels in one term; check the parent, environment and block "
-             "numbers."),
+       fatal("The model would have 5000050000 levels; check the parent, environment and block numbers."),
        ""},
       {"priors at end of input", "Env Female Male Gen Blk\n1 1 1 0 1\n", kBlocksOn, "",
        fatal("No answer on standard input."), "Fix Effect Value (Env.): 1   "},
