@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "data_table.h"
 #include "generator_text.h"
@@ -81,16 +84,23 @@ CropTerms buildTerms(const CropProgram& program, const CropDesign& design, const
   const int environments = design.environments;
   terms.environmentTerms = environments >= 2;
   if (terms.environmentTerms)
-    for (size_t t = 0; t < program.terms.size(); ++t)
-      terms.list.terms.emplace_back(std::string(program.terms[t].environmentName), terms.mainLevels[t] * environments);
-  int totalBlocks = 0;
+    for (size_t t = 0; t < program.terms.size(); ++t) {
+      const long long levels = 1LL * terms.mainLevels[t] * environments;
+      if (levels > INT_MAX) failTooManyLevels(levels);
+      terms.list.terms.emplace_back(std::string(program.terms[t].environmentName), static_cast<int>(levels));
+    }
+  long long totalBlocks = 0;
   for (int count : design.blockCounts) {
-    terms.blockOffsets.push_back(totalBlocks);
+    terms.blockOffsets.push_back(static_cast<int>(totalBlocks));
     totalBlocks += count;
+    if (totalBlocks > INT_MAX) failTooManyLevels(totalBlocks);
   }
+  long long columns = 0;
+  for (const Term& term : terms.list.terms) columns += term.levels;
+  if (columns + totalBlocks > INT_MAX) failTooManyLevels(columns + totalBlocks);
   if (blockSwitch == 1 && design.largestBlock > 1) {
     terms.blockTerm = terms.list.count();
-    terms.list.terms.emplace_back("Blk", totalBlocks);
+    terms.list.terms.emplace_back("Blk", static_cast<int>(totalBlocks));
     terms.list.trailingTermCount = 1;
   }
   return terms;
@@ -152,6 +162,7 @@ Incidence fillIncidence(const CropProgram& program, const DataTable& data, const
         incidence.set(r, mainCount + load.term, (k - 1) * terms.mainLevels[load.term] + level, load.coefficient);
     }
   }
+  incidence.groupByColumn();
   return incidence;
 }
 
@@ -241,7 +252,9 @@ std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tab
   return joined;
 }
 
-int runCropGenerator(const CropProgram& program, int argc, char** argv) {
+namespace {
+
+int runCrop(const CropProgram& program, int argc, char** argv) {
   selectProgram(program.name);
   if (program.printBanner) {
     setChinese(argc > 1 && isChineseArgument(argv[1]));
@@ -286,6 +299,18 @@ int runCropGenerator(const CropProgram& program, int argc, char** argv) {
   printCompletion(program);
   finishRun();
   return 0;
+}
+
+}  // namespace
+
+int runCropGenerator(const CropProgram& program, int argc, char** argv) {
+  try {
+    return runCrop(program, argc, argv);
+  } catch (const std::bad_alloc&) {
+    fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+  } catch (const std::length_error&) {
+    fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+  }
 }
 
 }  // namespace marl::gen

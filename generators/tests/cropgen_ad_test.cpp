@@ -176,6 +176,9 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
        fatal("Record 2: generation code 1 needs the pair level of two different parents, but Female 2 and Male 2 "
              "have none."),
        ""},
+      {"parent numbers too large for a diallel", kTitles + "1 1 100000 1 1 2.0\n1 100000 1 1 1 2.0\n", kBlocksOn, "",
+       fatal("The model would have 5000050000 levels; check the parent, environment and block numbers."),
+       ""},
       {"priors at end of input", "Env Female Male Gen Blk\n1 1 1 0 1\n", kBlocksOn, "",
        fatal("No answer on standard input."), "Fix Effect Value (Env.): 1   "},
       {"prior that is no number", "Env Female Male Gen Blk\n1 1 1 0 1\n", kBlocksOn, "1\nmany\n",
