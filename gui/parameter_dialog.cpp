@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "aas_dialog.h"
+
 namespace marl {
 namespace {
 
@@ -60,7 +62,7 @@ void ParameterDialog::CreateButtons(wxBoxSizer* topSizer, bool lineFlag) {
 ParameterDialogPtr CreateParameterDialog(DataProfiler& profiler, int methodId, wxWindow* parent) {
   if (methodId >= 129 && methodId <= 148) {
     (void)dynamic_cast<AasDataProfiler&>(profiler);
-    return standIn(parent, [] { return std::make_unique<AasParameters>(); });
+    return ParameterDialogPtr(new AasDialog(methodId - kAasKindBase, parent));
   }
   if (methodId >= 149 && methodId <= 152) {
     auto& trialProfiler = dynamic_cast<RegTrialDataProfiler&>(profiler);
