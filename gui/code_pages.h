@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+#include "message_error.h"
+
 namespace marl {
 
 // One code page: the iconv code set that stands for it here and the name the
@@ -30,13 +32,8 @@ struct CodePageTable {
 };
 
 // A failed conversion: the message is shown to the user or logged.
-class ConvException {
- public:
-  explicit ConvException(const wxString& message) : message(message) {}
-  const wxString& GetMessage() const { return message; }
-
- private:
-  wxString message;
+class ConvException : public MessageError {
+  using MessageError::MessageError;
 };
 
 // Converts sourcePath from code page `source` to code page `target` into

@@ -19,6 +19,8 @@ long FromToolkitLanguage(int toolkitLanguage) {
   return toolkitLanguage == wxLANGUAGE_CHINESE_SIMPLIFIED ? kSimplifiedChinese : kEnglishUS;
 }
 
+int ReportLanguageFlag(long id) { return id == kSimplifiedChinese ? 0 : 1; }
+
 long ReadLanguage(wxConfigBase& config) { return NormalizeLanguage(config.ReadLong(kLanguageKey, kEnglishUS)); }
 
 void WriteLanguage(wxConfigBase& config, long id) {

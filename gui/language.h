@@ -18,6 +18,10 @@ long NormalizeLanguage(long id);
 int ToToolkitLanguage(long id);
 long FromToolkitLanguage(int toolkitLanguage);
 
+// The report-language flag of the console programs: 0 Chinese for Simplified
+// Chinese, 1 English for every other language.
+int ReportLanguageFlag(long id);
+
 // The configuration value "language"; 58 when missing.
 long ReadLanguage(wxConfigBase& config);
 void WriteLanguage(wxConfigBase& config, long id);

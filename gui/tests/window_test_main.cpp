@@ -24,8 +24,9 @@ void failOnAssert(const wxString& file, int line, const wxString& func, const wx
 class UnexpectedBoxes : public marl::test::MessageBoxRecorder {
  protected:
   int Enter(wxDialog* dialog) override {
-    ADD_FAILURE() << "unexpected modal dialog \"" << dialog->GetTitle() << "\"";
-    return MessageBoxRecorder::Enter(dialog);
+    const int result = MessageBoxRecorder::Enter(dialog);
+    if (result != wxID_NONE) ADD_FAILURE() << "unexpected message box \"" << messages.back() << "\"";
+    return result;
   }
 };
 

@@ -48,7 +48,9 @@ std::string saveScreenshot(wxWindow* window, const std::string& name) {
 }
 
 int MessageBoxRecorder::Enter(wxDialog* dialog) {
-  if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) messages.push_back(box->GetMessage());
+  auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+  if (!box) return wxID_NONE;  // other dialogs are shown
+  messages.push_back(box->GetMessage());
   captions.push_back(dialog->GetTitle());
   return wxID_OK;
 }

@@ -18,7 +18,7 @@ void pumpEvents(int milliseconds);
 std::string saveScreenshot(wxWindow* window, const std::string& name);
 
 // While it lives, every modal message box is recorded and answered with OK
-// instead of being shown.
+// instead of being shown; other dialogs are shown as usual.
 class MessageBoxRecorder : public wxModalDialogHook {
  public:
   MessageBoxRecorder() { Register(); }
