@@ -17,7 +17,7 @@ namespace {
 // Bytes read from one stream of a running program per poll: a program that
 // prints without pause then waits for the pipe instead of the user waiting
 // for the window.
-constexpr size_t kPollReadLimit = 64 * 1024;
+constexpr size_t kPollReadLimit = 256 * 1024;
 
 }  // namespace
 

@@ -119,6 +119,30 @@ TEST_F(RunnerTest, ReportsLinesOfBothStreamsErrorStreamFirst) {
                                                      "last without end"}));
 }
 
+TEST_F(RunnerTest, OutputBeyondThePipeBuffersArrivesWhole) {
+  // Far more than a pipe holds on each stream: the program only gets to its
+  // end if the runner keeps reading while it runs.
+  std::vector<std::string> script;
+  std::vector<wxString> outLines, errLines;
+  const std::string filler(90, 'x');
+  for (int i = 0; i < 3000; ++i) {
+    script.push_back("out o" + std::to_string(i) + filler + "\\n");
+    outLines.push_back(wxString::Format("o%d", i) + filler);
+    if (i % 3 == 0) {
+      script.push_back("err e" + std::to_string(i) + filler + "\\n");
+      errLines.push_back(wxString::Format("e%d", i) + filler);
+    }
+  }
+  stubs.Install("cropgen_ad", script);
+  Run(GeneratorOnly(Record()));
+
+  EXPECT_EQ(observer.EndState(), ModelState::Finished);
+  std::vector<wxString> out, err;
+  for (const wxString& line : observer.Lines()) (line.StartsWith("o") ? out : err).push_back(line);
+  EXPECT_EQ(out, outLines);
+  EXPECT_EQ(err, errLines);
+}
+
 struct FailedEnd {
   const char* what;
   std::vector<std::string> script;
