@@ -264,6 +264,16 @@ TEST_F(RunnerTest, ASummaryThatCannotBeWrittenIsAnError) {
                                "\" exists and is writable."));
 }
 
+TEST_F(RunnerTest, ASummaryCutShortIsAnError) {
+  stubs.Install("cropgen_ad");
+  std::filesystem::create_symlink("/dev/full", DataPath(".marl.utf8"));
+  Run(GeneratorOnly(Record()));
+
+  EXPECT_EQ(observer.EndState(), ModelState::Error);
+  EXPECT_EQ(observer.ErrorMessage(),
+            wxString::FromUTF8(DataPath(".marl.utf8") + ": An error is encountered when writing the file."));
+}
+
 TEST_F(RunnerTest, DeletingARunningModelKillsItsProgram) {
   stubs.Install("cropgen_ad", {"out started\\n", "sleep 30000"});
   Model* model = CreateModel(131);
