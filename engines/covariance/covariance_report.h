@@ -1,0 +1,66 @@
+#pragma once
+// The covariance report (".COV"): header, one section per trait pair with
+// covariance components, totals and correlations, each with its jackknife
+// standard error, two-tail t-test and mark, and the time line.
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "covariance_components.h"
+#include "covariance_pair.h"
+
+namespace marl {
+
+struct BilingualText {
+  const char* english;
+  const char* chineseUtf8;
+  std::string text() const;  // by the current language, in the program's encoding
+};
+
+// What differs between the report writers of the covariance engines.
+struct CovarianceReportForm {
+  std::string_view program;
+  BilingualText header;  // traits, component count, df, report path
+  BilingualText methodLine;
+  BilingualText jackknifeLine;
+  BilingualText title;  // trait I, trait J, user label
+  BilingualText userLabel;
+  BilingualText componentHead;
+  bool showMultiplier;  // "/%g,  " after the P-value of a component
+  BilingualText totalsHead;
+  BilingualText correlationHead;
+  BilingualText correlationTotalsHead;
+  const char* marks[4];         // NS, S+, S*, S**
+  bool clampVarianceEstimates;  // negative variance estimates count as 0
+  bool invertLargeRatios;       // totals and correlations: v/ratio² when the ratio exceeds 1
+};
+
+const CovarianceReportForm& covarianceReportForm(std::string_view program);
+
+// Two-tail t-test of an estimate with jackknife variance v (negative counts
+// as 0) on df degrees of freedom: 1 when the SE or t is 0.
+double twoTailP(double estimate, double variance, int df);
+int markIndex(double p);  // 0 NS, 1 S+, 2 S*, 3 S**
+
+void writeCovarianceHeader(std::FILE* report, const CovarianceReportForm& form, int traits, int components, int df,
+                           const std::string& reportPath, std::time_t start);
+
+struct CovarianceSectionContext {
+  int g = 0;
+  const CovarianceComponents* components = nullptr;     // multipliers, pairs
+  const std::vector<std::string>* componentNames = nullptr;  // 1..nc
+  std::string traitI, traitJ;
+};
+
+// One pair's section from pair.scaled and the sums; the variance and
+// covariance sums of the components and totals are replaced by the reported
+// estimates on the way (the correlations read them).
+void writeCovarianceSection(std::FILE* report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
+                            CovariancePair& pair);
+
+void writeTimeUsed(std::FILE* out, double hours);
+
+}  // namespace marl
