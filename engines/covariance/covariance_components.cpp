@@ -54,7 +54,7 @@ CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCo
   if (fullSet) {
     c.pairs = {{1, 3}, {2, 4}, {1, k + 5}, {2, k + 6}, {3, k + 5}, {4, k + 6}};
     if (severalEnvironments) {
-      const std::vector<TermPair> more = {{k + 7, k + 9},      {k + 8, k + 10},     {k + 7, 2 * k + 11},
+      const std::vector<CovariancePair> more = {{k + 7, k + 9},      {k + 8, k + 10},     {k + 7, 2 * k + 11},
                                           {k + 8, 2 * k + 12}, {k + 9, 2 * k + 11}, {k + 10, 2 * k + 12}};
       c.pairs.insert(c.pairs.end(), more.begin(), more.end());
     }
@@ -65,11 +65,11 @@ CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCo
     }
   }
   c.pairs.resize(static_cast<std::size_t>(q));
-  for (const TermPair& pair : c.pairs) {
-    const bool inModel = pair.a >= 1 && pair.a <= f3 && pair.b >= 1 && pair.b <= f3;
+  for (const CovariancePair& pair : c.pairs) {
+    const bool inModel = pair.termA >= 1 && pair.termA <= f3 && pair.termB >= 1 && pair.termB <= f3;
     if (!inModel)
-      quitWithMessage("The model file has no random terms " + std::to_string(pair.a) + " and " +
-                      std::to_string(pair.b) + " for a covariance component. Quit Analysis! ");
+      quitWithMessage("The model file has no random terms " + std::to_string(pair.termA) + " and " +
+                      std::to_string(pair.termB) + " for a covariance component. Quit Analysis! ");
   }
 
   // Multipliers.
@@ -144,9 +144,9 @@ std::vector<std::string> covcomp0ComponentNames(const CovarianceComponents& c,
   for (int i = 1; i <= c.randomTerms; ++i) names[static_cast<std::size_t>(i)] = nameAt(i);
   for (int i = c.randomTerms + 1; i < c.nc; ++i) {
     const int p = i - c.randomTerms;
-    const TermPair& pair = c.pairOf(i);
+    const CovariancePair& pair = c.pairOf(i);
     names[static_cast<std::size_t>(i)] =
-        p <= kCovarianceLabels ? nameAt(i) : nameAt(pair.a) + "." + nameAt(pair.b);
+        p <= kCovarianceLabels ? nameAt(i) : nameAt(pair.termA) + "." + nameAt(pair.termB);
   }
   names[static_cast<std::size_t>(c.nc)] = namesLine.empty() ? std::string("Error") : namesLine.back();
   return names;

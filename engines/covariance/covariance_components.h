@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arrays.h"
+#include "pending_core_types.h"
 #include "random_design.h"
 
 namespace marl {
@@ -21,21 +22,14 @@ struct SeedModelShape {
   int triploidCase = 0;   // 0 none, 1 from term 1, 2 from term 3
 };
 
-// Two random terms joined by a covariance component; level i of one is
-// paired with level i of the other.
-struct TermPair {
-  int a = 0;
-  int b = 0;
-};
-
 struct CovarianceComponents {
   int randomTerms = 0;         // f3
   int nc = 0;                  // all components; nc is the residual
-  std::vector<TermPair> pairs; // component f3 + p pairs pairs[p - 1]
+  std::vector<CovariancePair> pairs;  // component f3 + p joins pairs[p - 1]; levels pair by position
   FloatVector1 multiplier;     // 1..nc; 0 leaves a component out of the report
 
   bool isCovariance(int i) const { return i > randomTerms && i < nc; }
-  const TermPair& pairOf(int i) const { return pairs[static_cast<std::size_t>(i - randomTerms - 1)]; }
+  const CovariancePair& pairOf(int i) const { return pairs[static_cast<std::size_t>(i - randomTerms - 1)]; }
 };
 
 // Triploid test on the design: the coefficients of record 1 summed over the

@@ -186,7 +186,7 @@ void writeCovarianceHeader(std::FILE* report, const CovarianceReportForm& form, 
 }
 
 void writeCovarianceSection(std::FILE* report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
-                            CovariancePair& pair) {
+                            CovarianceJackknife& pair) {
   const CovarianceComponents& c = *context.components;
   const std::vector<std::string>& names = *context.componentNames;
   const int g = context.g;
@@ -203,48 +203,48 @@ void writeCovarianceSection(std::FILE* report, const CovarianceReportForm& form,
     const double e = pair.scaled[kCovariance][i] / g;
     const SlotMoments moments = slotMoments(pair.sumCovariance[i], pair.sumCovarianceSquares[i], g);
     const double variance = rescaledVariance(e, moments, false);
-    double eI = pair.scaled[kVarianceI][i] / g;
-    double eJ = pair.scaled[kVarianceJ][i] / g;
+    double eI = pair.scaled[kVarianceA][i] / g;
+    double eJ = pair.scaled[kVarianceB][i] / g;
     if (form.clampVarianceEstimates) {
       if (eI < 0.0) eI = 0.0;
       if (eJ < 0.0) eJ = 0.0;
     }
     int times = 1;
     if (c.isCovariance(i)) {
-      const TermPair& terms = c.pairOf(i);
-      if (pair.scaled[kVarianceI][terms.a] == 0.0f || pair.scaled[kVarianceI][terms.b] == 0.0f) eI = 0.0;
-      if (pair.scaled[kVarianceJ][terms.a] == 0.0f || pair.scaled[kVarianceJ][terms.b] == 0.0f) eJ = 0.0;
+      const CovariancePair& terms = c.pairOf(i);
+      if (pair.scaled[kVarianceA][terms.termA] == 0.0f || pair.scaled[kVarianceA][terms.termB] == 0.0f) eI = 0.0;
+      if (pair.scaled[kVarianceB][terms.termA] == 0.0f || pair.scaled[kVarianceB][terms.termB] == 0.0f) eJ = 0.0;
       times = 2;
     }
     sumI += times * eI;
     sumCov += times * e;
     sumJ += times * eJ;
-    pair.sumVarianceI[i] = static_cast<float>(eI);
+    pair.sumVarianceA[i] = static_cast<float>(eI);
     pair.sumCovariance[i] = static_cast<float>(e);
-    pair.sumVarianceJ[i] = static_cast<float>(eJ);
+    pair.sumVarianceB[i] = static_cast<float>(eJ);
     out.named(kComponentLabel, names[static_cast<std::size_t>(i)], "%g", e, variance,
               form.showMultiplier ? &c.multiplier[i] : nullptr);
   }
 
   out.text(form.totalsHead.text());
-  const double residual[4] = {0.0, pair.scaled[kVarianceI][nc] / g, pair.scaled[kCovariance][nc] / g,
-                              pair.scaled[kVarianceJ][nc] / g};
+  const double residual[4] = {0.0, pair.scaled[kVarianceA][nc] / g, pair.scaled[kCovariance][nc] / g,
+                              pair.scaled[kVarianceB][nc] / g};
   for (int k = 2; k >= 1; --k) {
     const int slot = nc + k;
     const SlotMoments moments = slotMoments(pair.sumCovariance[slot], pair.sumCovarianceSquares[slot], g);
     const double variance = rescaledVariance(pair.scaled[kCovariance][slot] / g, moments, form.invertLargeRatios);
     const bool phenotypic = k == 2;
     const double e = phenotypic ? sumCov : sumCov - residual[kCovariance];
-    pair.sumVarianceI[slot] = static_cast<float>(phenotypic ? sumI : sumI - residual[kVarianceI]);
+    pair.sumVarianceA[slot] = static_cast<float>(phenotypic ? sumI : sumI - residual[kVarianceA]);
     pair.sumCovariance[slot] = static_cast<float>(e);
-    pair.sumVarianceJ[slot] = static_cast<float>(phenotypic ? sumJ : sumJ - residual[kVarianceJ]);
+    pair.sumVarianceB[slot] = static_cast<float>(phenotypic ? sumJ : sumJ - residual[kVarianceB]);
     out.numbered(kTotalLabel, k, "%g", e, variance);
   }
 
   const auto correlation = [&](int slot) {
     const SlotMoments moments = slotMoments(pair.sumCorrelation[slot], pair.sumCorrelationSquares[slot], g);
-    const double vI = pair.sumVarianceI[slot];
-    const double vJ = pair.sumVarianceJ[slot];
+    const double vI = pair.sumVarianceA[slot];
+    const double vJ = pair.sumVarianceB[slot];
     if (vI <= kEstimateFloor || vJ <= kEstimateFloor) return std::pair<double, double>{0.0, 0.0};
     const double r = pair.sumCovariance[slot] / std::sqrt(vI) / std::sqrt(vJ);
     const double variance = rescaledVariance(r, moments, form.invertLargeRatios);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "covariance_components.h"
-#include "covariance_pair.h"
+#include "covariance_estimation.h"
 
 namespace marl {
 
@@ -59,7 +59,7 @@ struct CovarianceSectionContext {
 // covariance sums of the components and totals are replaced by the reported
 // estimates on the way (the correlations read them).
 void writeCovarianceSection(std::FILE* report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
-                            CovariancePair& pair);
+                            CovarianceJackknife& pair);
 
 void writeTimeUsed(std::FILE* out, double hours);
 

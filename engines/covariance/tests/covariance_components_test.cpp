@@ -23,14 +23,14 @@ struct Case {
   const char* what;
   SeedModelShape model;
   bool withCovariances;
-  std::vector<TermPair> pairs;
+  std::vector<CovariancePair> pairs;
   std::vector<float> multipliers;  // 1..nc
 };
 
 TEST(Covcomp0Components, PairTablesAndMultipliersFollowTheModelRules) {
   // Multipliers worked by hand from the rules, step by step.
   std::vector<Case> cases;
-  const auto add = [&](const char* what, SeedModelShape model, bool withCovariances, std::vector<TermPair> pairs,
+  const auto add = [&](const char* what, SeedModelShape model, bool withCovariances, std::vector<CovariancePair> pairs,
                        std::vector<float> multipliers) {
     cases.push_back(Case{what, std::move(model), withCovariances, std::move(pairs), std::move(multipliers)});
   };
@@ -49,8 +49,8 @@ TEST(Covcomp0Components, PairTablesAndMultipliersFollowTheModelRules) {
     EXPECT_EQ(got.randomTerms, c.model.randomTerms);
     ASSERT_EQ(got.pairs.size(), c.pairs.size());
     for (std::size_t p = 0; p < c.pairs.size(); ++p) {
-      EXPECT_EQ(got.pairs[p].a, c.pairs[p].a) << "pair " << p + 1;
-      EXPECT_EQ(got.pairs[p].b, c.pairs[p].b) << "pair " << p + 1;
+      EXPECT_EQ(got.pairs[p].termA, c.pairs[p].termA) << "pair " << p + 1;
+      EXPECT_EQ(got.pairs[p].termB, c.pairs[p].termB) << "pair " << p + 1;
     }
     for (int i = 1; i <= got.nc; ++i)
       EXPECT_FLOAT_EQ(got.multiplier[i], c.multipliers[static_cast<std::size_t>(i - 1)]) << "component " << i;
