@@ -119,4 +119,21 @@ std::vector<int> groupedEnvironmentCounts(const DataTable& data) {
   return counts;
 }
 
+bool isAllZeroTrait(const std::vector<float>& values) {
+  double absoluteSum = 0;
+  for (const float v : values) absoluteSum += std::fabs(v);
+  return absoluteSum <= 5e-4;
+}
+
+std::vector<float> environmentMeans(const std::vector<float>& values, const std::vector<int>& environmentCounts) {
+  std::vector<float> means;
+  std::size_t next = 0;
+  for (const int count : environmentCounts) {
+    float sum = 0.0f;
+    for (int k = 0; k < count && next < values.size(); ++k) sum += values[next++];
+    means.push_back(count > 0 ? sum / static_cast<float>(count) : 0.0f);
+  }
+  return means;
+}
+
 }  // namespace marl

@@ -48,4 +48,12 @@ DataTable parseDataFile(const std::string& text, const std::string& path, const 
 // (index e - 1). Any other order is an error.
 std::vector<int> groupedEnvironmentCounts(const DataTable& data);
 
+// A trait left out of an analysis: all its values are zero (the sum of their
+// absolute values is at most 5e-4).
+bool isAllZeroTrait(const std::vector<float>& values);
+
+// Mean of the values of each environment, the records grouped by environment
+// with the given counts; an environment without records has mean 0.
+std::vector<float> environmentMeans(const std::vector<float>& values, const std::vector<int>& environmentCounts);
+
 }  // namespace marl

@@ -69,3 +69,15 @@ TEST(DataFile, EnvironmentsMustComeGroupedInOrder) {
   EXPECT_THROW(counts("1 1 1 0 1 1\n2 1 1 0 1 1\n1 1 1 0 1 1\n"), EngineError);
   EXPECT_THROW(counts("2 1 1 0 1 1\n"), EngineError);
 }
+
+TEST(DataFile, OnlyAllZeroTraitsAreLeftOut) {
+  EXPECT_TRUE(isAllZeroTrait({0, 0, 0}));
+  EXPECT_TRUE(isAllZeroTrait({1e-4f, -1e-4f, 0}));
+  EXPECT_FALSE(isAllZeroTrait({0.2f, 0.2f, 0.2f}));  // sum 0.6
+  EXPECT_FALSE(isAllZeroTrait({1, -1}));             // sum 0
+  EXPECT_FALSE(isAllZeroTrait({-1, 0}));
+}
+
+TEST(DataFile, EnvironmentMeans) {
+  EXPECT_EQ(environmentMeans({1, 2, 3, 10, 20}, {3, 0, 2}), (std::vector<float>{2, 0, 15}));
+}
