@@ -3,13 +3,9 @@
 // engine core provides them.
 
 #include "arrays.h"
+#include "minque.h"
 
 namespace marl {
-
-struct CovariancePair {
-  int termA = 0;
-  int termB = 0;
-};
 
 struct CovarianceJackknife {
   explicit CovarianceJackknife(int components)
