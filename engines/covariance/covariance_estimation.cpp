@@ -1,6 +1,10 @@
 #include "covariance_estimation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "quad_forms.h"
 
 namespace marl {
 namespace {
@@ -22,6 +26,45 @@ void addTotals(CovarianceJackknife& p, int slot, double vI, double cov, double v
 }
 
 }  // namespace
+
+float covCrossQuadForm(MinqueSample& s, ScratchFile& rows, LevelRange first, LevelRange second,
+                       const FloatVector1& yA, const FloatVector1& yB) {
+  const int n = s.n();
+  const int positions = std::min(first.count(), second.count());
+  const auto rowTimes = [&](int level, const FloatVector1& y) {
+    rows.seek(uqRowByte(ScratchSlot{}, n, level));
+    rows.readRow(s.row, n);
+    double sum = 0.0;
+    for (int j = 1; j <= n; ++j) sum += static_cast<double>(s.row[j]) * y[j];
+    return static_cast<float>(sum);
+  };
+  std::vector<float> kept(static_cast<std::size_t>(positions));
+  for (int k = 0; k < positions; ++k) kept[static_cast<std::size_t>(k)] = rowTimes(first.first + k, yA);
+  double total = 0.0;
+  for (int k = 0; k < positions; ++k)
+    total += static_cast<double>(kept[static_cast<std::size_t>(k)]) * rowTimes(second.first + k, yB);
+  return static_cast<float>(total);
+}
+
+void getCovQuadForms0(MinqueSample& s, ScratchFile& rows, const CovarianceComponents& c, const FloatVector1& yA,
+                      const FloatVector1& yB, CovarianceJackknife& pair) {
+  const int nc = c.nc;
+  std::vector<float> q(static_cast<std::size_t>(nc) + 1, 0.0f);
+  rows.rewind();
+  for (int t = 1; t <= c.randomTerms; ++t)
+    q[static_cast<std::size_t>(t)] = factorCrossQuadForm(s, rows, s.design.termRange(t), yA, yB);
+  q[static_cast<std::size_t>(nc)] = errorCrossQuadFormMem(s, yA, yB);
+  for (int i = c.randomTerms + 1; i < nc; ++i) {
+    const LevelRange a = s.design.termRange(c.pairOf(i).termA);
+    const LevelRange b = s.design.termRange(c.pairOf(i).termB);
+    q[static_cast<std::size_t>(i)] = covCrossQuadForm(s, rows, a, b, yA, yB) + covCrossQuadForm(s, rows, b, a, yA, yB);
+  }
+  for (int i = 1; i <= nc; ++i) {
+    double sum = 0.0;
+    for (int k = 1; k <= nc; ++k) sum += static_cast<double>(s.minque[i][k]) * q[static_cast<std::size_t>(k)];
+    pair.estimates[kCovariance][i] = static_cast<float>(sum);
+  }
+}
 
 float clippedCorrelation(double covariance, double varianceI, double varianceJ, double floor) {
   if (!(varianceI > floor && varianceJ > floor)) return 0.0f;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine_error.h"
 #include "numerics.h"
 #include "program_profile.h"
 
@@ -94,8 +95,7 @@ struct SlotMoments {
 };
 
 SlotMoments slotMoments(float sum, float squares, int g) {
-  const double mean = static_cast<double>(sum) / g;
-  return {mean, (squares - mean * sum) / (static_cast<double>(g) * (g - 1))};
+  return {static_cast<double>(sum) / g, jackknifeVariance(sum, squares, g)};
 }
 
 // The jackknife variance of an estimate rescaled by |estimate / mean
@@ -111,34 +111,30 @@ double rescaledVariance(double estimate, const SlotMoments& moments, bool invert
 // the file is flushed after every line.
 class SectionWriter {
  public:
-  SectionWriter(std::FILE* out, const CovarianceReportForm& form, int df) : out_(out), form_(form), df_(df) {}
+  SectionWriter(CheckedFile& out, const CovarianceReportForm& form, int df) : out_(out), form_(form), df_(df) {}
 
   void named(const char* labelFormat, const std::string& name, const char* estimateFormat, double estimate,
              double variance, const float* multiplier = nullptr) {
-    std::fprintf(out_, labelFormat, name.c_str());
+    out_.print(labelFormat, name.c_str());
     fields(estimateFormat, estimate, variance, multiplier);
   }
   void numbered(const char* labelFormat, int number, const char* estimateFormat, double estimate, double variance) {
-    std::fprintf(out_, labelFormat, number);
+    out_.print(labelFormat, number);
     fields(estimateFormat, estimate, variance, nullptr);
   }
-  void text(const std::string& s) {
-    std::fputs(s.c_str(), out_);
-    std::fflush(out_);
-  }
+  void text(const std::string& s) { out_.write(s); }
 
  private:
   void fields(const char* estimateFormat, double estimate, double variance, const float* multiplier) {
     const double se = variance > 0.0 ? std::sqrt(variance) : 0.0;
-    const double p = std::fabs(twoTailP(estimate, variance, df_));
-    std::fprintf(out_, estimateFormat, estimate);
-    std::fprintf(out_, ", %g, %.3g, ", se, p);
-    if (multiplier) std::fprintf(out_, "/%g,  ", static_cast<double>(*multiplier));
-    std::fputs(form_.marks[markIndex(p)], out_);
-    std::fflush(out_);
+    const double p = std::fabs(twoTailedP(estimate, se, df_));
+    out_.print(estimateFormat, estimate);
+    out_.print(", %g, %.3g, ", se, p);
+    if (multiplier) out_.print("/%g,  ", static_cast<double>(*multiplier));
+    out_.write(significanceMark(p, form_.marks));
   }
 
-  std::FILE* out_;
+  CheckedFile& out_;
   const CovarianceReportForm& form_;
   int df_;
 };
@@ -155,37 +151,15 @@ const CovarianceReportForm& covarianceReportForm(std::string_view program) {
   std::exit(1);
 }
 
-double twoTailP(double estimate, double variance, int df) {
-  if (!(variance > 0.0)) return 1.0;
-  const double se = std::sqrt(variance);
-  const double t = std::fabs(estimate / se);
-  if (!(se > 0.0) || t == 0.0) return 1.0;
-  double p = 1.0, density = 0.0;
-  tTailProbability(df, 1, df / (df + t * t), p, density);
-  return p > 1.0 ? 1.0 : p;
-}
-
-int markIndex(double p) {
-  if (p > 0.10) return 0;
-  if (p > 0.05) return 1;
-  if (p > 0.01) return 2;
-  return 3;
-}
-
-void writeCovarianceHeader(std::FILE* report, const CovarianceReportForm& form, int traits, int components, int df,
+void writeCovarianceHeader(CheckedFile& report, const CovarianceReportForm& form, int traits, int components, int df,
                            const std::string& reportPath, std::time_t start) {
-  std::fprintf(report, form.header.text().c_str(), traits, components, df, reportPath.c_str());
-  std::fprintf(report, kDateLine.text().c_str(), std::ctime(&start));
-  std::fputs(form.methodLine.text().c_str(), report);
-  std::fputs(form.jackknifeLine.text().c_str(), report);
-  std::fputs(kReferencesHead.text().c_str(), report);
-  std::fputs(kReferences.text().c_str(), report);
-  std::fputs(kLegend1.text().c_str(), report);
-  std::fputs(kLegend2.text().c_str(), report);
-  std::fflush(report);
+  report.print(form.header.text().c_str(), traits, components, df, reportPath.c_str());
+  report.print(kDateLine.text().c_str(), std::ctime(&start));
+  for (const BilingualText* text : {&form.methodLine, &form.jackknifeLine, &kReferencesHead, &kReferences, &kLegend1, &kLegend2})
+    report.write(text->text());
 }
 
-void writeCovarianceSection(std::FILE* report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
+void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
                             CovarianceJackknife& pair) {
   const CovarianceComponents& c = *context.components;
   const std::vector<std::string>& names = *context.componentNames;
@@ -193,7 +167,7 @@ void writeCovarianceSection(std::FILE* report, const CovarianceReportForm& form,
   const int nc = c.nc;
   SectionWriter out(report, form, g - 1);
 
-  std::fprintf(report, form.title.text().c_str(), context.traitI.c_str(), context.traitJ.c_str(),
+  report.print(form.title.text().c_str(), context.traitI.c_str(), context.traitJ.c_str(),
                form.userLabel.text().c_str());
   out.text(form.componentHead.text());
 
@@ -263,9 +237,6 @@ void writeCovarianceSection(std::FILE* report, const CovarianceReportForm& form,
   }
 }
 
-void writeTimeUsed(std::FILE* out, double hours) {
-  std::fprintf(out, kTimeUsed.text().c_str(), hours);
-  std::fflush(out);
-}
+std::string timeUsedLine(double hours) { return formatText(kTimeUsed.text().c_str(), hours); }
 
 }  // namespace marl

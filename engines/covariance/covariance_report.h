@@ -3,14 +3,15 @@
 // covariance components, totals and correlations, each with its jackknife
 // standard error, two-tail t-test and mark, and the time line.
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checked_file.h"
 #include "covariance_components.h"
 #include "covariance_estimation.h"
+#include "significance.h"
 
 namespace marl {
 
@@ -33,19 +34,14 @@ struct CovarianceReportForm {
   BilingualText totalsHead;
   BilingualText correlationHead;
   BilingualText correlationTotalsHead;
-  const char* marks[4];         // NS, S+, S*, S**
+  SignificanceMarks marks;
   bool clampVarianceEstimates;  // negative variance estimates count as 0
   bool invertLargeRatios;       // totals and correlations: v/ratio² when the ratio exceeds 1
 };
 
 const CovarianceReportForm& covarianceReportForm(std::string_view program);
 
-// Two-tail t-test of an estimate with jackknife variance v (negative counts
-// as 0) on df degrees of freedom: 1 when the SE or t is 0.
-double twoTailP(double estimate, double variance, int df);
-int markIndex(double p);  // 0 NS, 1 S+, 2 S*, 3 S**
-
-void writeCovarianceHeader(std::FILE* report, const CovarianceReportForm& form, int traits, int components, int df,
+void writeCovarianceHeader(CheckedFile& report, const CovarianceReportForm& form, int traits, int components, int df,
                            const std::string& reportPath, std::time_t start);
 
 struct CovarianceSectionContext {
@@ -58,9 +54,10 @@ struct CovarianceSectionContext {
 // One pair's section from pair.scaled and the sums; the variance and
 // covariance sums of the components and totals are replaced by the reported
 // estimates on the way (the correlations read them).
-void writeCovarianceSection(std::FILE* report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
+void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
                             CovarianceJackknife& pair);
 
-void writeTimeUsed(std::FILE* out, double hours);
+// "\n Time Used (Hour) = %f \n" (Chinese twin by the language).
+std::string timeUsedLine(double hours);
 
 }  // namespace marl

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "covariance_report.h"
+#include "process_runner.h"
 #include "program_profile.h"
 
 namespace marl {
@@ -17,24 +18,6 @@ namespace {
 double studentTwoSided3(double t) {
   const double theta = std::atan(std::fabs(t) / std::sqrt(3.0));
   return 1.0 - 2.0 / std::numbers::pi * (theta + std::sin(theta) * std::cos(theta));
-}
-
-TEST(CovarianceReport, MarksAtTheirBoundaries) {
-  struct Row {
-    double p;
-    int mark;
-  };
-  for (const Row& r : {Row{0.10, 1}, Row{0.1000001, 0}, Row{0.05, 2}, Row{0.0500001, 1}, Row{0.01, 3},
-                       Row{0.0100001, 2}, Row{0.0, 3}, Row{1.0, 0}})
-    EXPECT_EQ(markIndex(r.p), r.mark) << r.p;
-}
-
-TEST(CovarianceReport, TwoTailPOfAnEstimate) {
-  EXPECT_EQ(twoTailP(2.0, 0.0, 3), 1.0);    // no SE
-  EXPECT_EQ(twoTailP(0.0, 1.0, 3), 1.0);    // t = 0
-  EXPECT_EQ(twoTailP(2.0, -1.0, 3), 1.0);   // negative variance counts as 0
-  EXPECT_NEAR(twoTailP(-0.5, 0.0625, 3), studentTwoSided3(2.0), 1e-6);  // negative covariance: |t|
-  EXPECT_NEAR(twoTailP(5.0, 1.0, 3), studentTwoSided3(5.0), 1e-6);
 }
 
 // A tested line: label, estimate, SE, P and the mark.
@@ -87,14 +70,12 @@ TEST(CovarianceReport, SectionOfTheMinque1Form) {
     pair.sumCorrelation[i] = sumCor[i - 1];
     pair.sumCorrelationSquares[i] = sumCorSq[i - 1];
   }
-  std::FILE* f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
+  test::TempDir dir;
+  CheckedFile report(dir.file("t.COV"), "w", "cannot open");
   const CovarianceSectionContext context{4, &c, &names, "Yield", "Height"};
-  writeCovarianceSection(f, covarianceReportForm("covcomp1C"), context, pair);
-  std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
-  std::rewind(f);
-  ASSERT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
-  std::fclose(f);
+  writeCovarianceSection(report, covarianceReportForm("covcomp1C"), context, pair);
+  report.close();
+  const std::string text = test::readFile(dir.file("t.COV"));
 
   const std::vector<std::string> got = lines(text);
   ASSERT_EQ(got.size(), 18u) << text;
