@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "arrays.h"
-#include "pending_core_types.h"
+#include "minque.h"
 #include "random_design.h"
 
 namespace marl {

@@ -7,6 +7,7 @@
 
 #include "arrays.h"
 #include "covariance_components.h"
+#include "jackknife_helpers.h"
 #include "minque.h"
 #include "scratch_file.h"
 
