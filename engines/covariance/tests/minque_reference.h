@@ -57,11 +57,19 @@ inline Dense symmetricPseudoInverse(Dense a) {
   return r;
 }
 
-// The MINQUE solution of one sample of a model file.
+// A covariance component between two random terms (levels paired by
+// position): V = Z_A Z_B' + Z_B Z_A'.
+struct TermPairing {
+  int a = 0;
+  int b = 0;
+};
+
+// The MINQUE solution of one sample of a model file; covariance components,
+// when given, follow the random terms.
 class MinqueReference {
  public:
   // kept: the records of the sample (1-based, ascending).
-  MinqueReference(const ModelFile& m, const std::vector<int>& kept) {
+  MinqueReference(const ModelFile& m, const std::vector<int>& kept, const std::vector<TermPairing>& pairings = {}) {
     const int n = static_cast<int>(kept.size());
     std::vector<int> row(static_cast<std::size_t>(m.recordCount) + 1, 0);
     for (int i = 1; i <= n; ++i) row[static_cast<std::size_t>(kept[static_cast<std::size_t>(i - 1)])] = i;
@@ -72,17 +80,26 @@ class MinqueReference {
         if (row[static_cast<std::size_t>(r)]) x(row[static_cast<std::size_t>(r)], e) = 1;
       first += count;
     }
-    std::vector<Dense> v;
+    std::vector<Dense> v, z;
     Dense total = Dense::identity(n);
     for (int t = 1; t <= m.randomTermCount; ++t) {
-      Dense z(n, std::max(1, m.levels(t)));
+      z.emplace_back(n, std::max(1, m.levels(t)));
       for (int c = 0; c < m.levels(t); ++c) {
         const ColumnIncidence& column = m.columns[static_cast<std::size_t>(m.firstColumn(t) - 1 + c)];
         for (std::size_t k = 0; k < column.records.size(); ++k)
-          if (const int i = row[static_cast<std::size_t>(column.records[k])]) z(i, c + 1) = column.coefficients[k];
+          if (const int i = row[static_cast<std::size_t>(column.records[k])]) z.back()(i, c + 1) = column.coefficients[k];
       }
-      v.push_back(z * transpose(z));
+      v.push_back(z.back() * transpose(z.back()));
       total = total + v.back();
+    }
+    for (const TermPairing& p : pairings) {
+      const Dense& za = z[static_cast<std::size_t>(p.a - 1)];
+      const Dense& zb = z[static_cast<std::size_t>(p.b - 1)];
+      Dense ab(n, n);
+      for (int l = 1; l <= std::min(za.cols(), zb.cols()); ++l)
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= n; ++j) ab(i, j) += za(i, l) * zb(j, l) + zb(i, l) * za(j, l);
+      v.push_back(ab);
     }
     v.push_back(Dense::identity(n));
     const Dense q = projection(total, x);
