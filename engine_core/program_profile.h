@@ -65,6 +65,7 @@ struct ProgramProfile {
   SumWidth projectionSums = SumWidth::Double;
   // MINQUE coefficient matrix and its traces.
   MinqueBuilder builder = MinqueBuilder::None;
+  bool incidenceTraces = false;  // factor traces take every coefficient as 1
   SumWidth uqRowSums = SumWidth::Double;
   SumWidth factorTraceSums = SumWidth::Double;
   SumWidth factorErrorTraceSums = SumWidth::Double;
@@ -74,6 +75,10 @@ struct ProgramProfile {
   SumWidth factorQuadSums = SumWidth::Double;
   SumWidth errorQuadMemSums = SumWidth::Double;
   SumWidth factorCrossQuadSums = SumWidth::Double;
+  SumWidth covQuadSums = SumWidth::Double;
+  SumWidth errorQuadSums = SumWidth::Double;
+  SumWidth errorCrossQuadSums = SumWidth::Double;
+  SumWidth errorCrossQuadMemSums = SumWidth::Double;
   // prepareMinque sets every prior to 1 before the inverse.
   bool resetPriors = false;
   // prepareMinqueSample prints "Mat Done! \n" before the pseudo-inverse.

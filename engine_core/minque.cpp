@@ -1,0 +1,282 @@
+#include "minque.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <vector>
+
+#include "fatal.h"
+#include "gpu_inverse.h"
+#include "gpu_probe.h"
+#include "numerics.h"
+#include "projection.h"
+#include "sum_width.h"
+
+namespace marl {
+namespace {
+
+void ensureMatrix(FloatMatrix1& m, int rows, int cols) {
+  if (rows < 1) return;
+  if (m.rows() == rows && m.rowLo() == 1 && m[1].lo() == 1 && m[1].hi() == cols) return;
+  m = dmatrix(1, rows, 1, cols);
+}
+
+void ensureVector(FloatVector1& v, int lo, int hi) {
+  if (v.lo() != lo || v.hi() != hi || (v.empty() && hi >= lo)) v = dvector(lo, hi);
+}
+
+// z_l^T row over the sample's records; the incidence form counts each record once.
+template <class Acc, bool Incidence>
+Acc levelDot(const RandomDesign& design, int level, const FloatVector1& row) {
+  Acc sum = 0;
+  const IntVector1& rec = design.records[level];
+  const FloatVector1& coef = design.coefs[level];
+  for (int k = 1; k <= design.recordCount[level]; ++k) {
+    if constexpr (Incidence)
+      sum += Acc(row[rec[k]]);
+    else
+      sum += Acc(row[rec[k]]) * Acc(coef[k]);
+  }
+  return sum;
+}
+
+template <class Acc, bool Incidence>
+float factorFactor(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels) {
+  Acc total = 0;
+  for (int i = 0; i < rows.count(); ++i) {
+    file.readRow(s.row, s.n());
+    for (int l = levels.first; l <= levels.last; ++l) {
+      const Acc p = levelDot<Acc, Incidence>(s.design, l, s.row);
+      total += p * p;
+    }
+  }
+  return static_cast<float>(total);
+}
+
+void requireNoCovariances(const MinqueSample& s) {
+  if (!s.covariances.empty())
+    quitWithMessage("internal error: the variance-only MINQUE matrix was asked for covariance components");
+}
+
+// M[j][k] for the variance components and the error, shared by both builders.
+void fillVarianceEntries(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
+                         const ProgramProfile& program) {
+  const RandomDesign& d = s.design;
+  const int e = s.errorComponent();
+  FloatMatrix1& m = s.minque;
+  for (int j = 1; j <= d.F; ++j) {
+    const LevelRange rj = d.termRange(j);
+    for (int k = j; k <= d.F; ++k) {
+      rows.seek(uqRowByte(slot, s.n(), rj.first));
+      m[k][j] = m[j][k] = program.incidenceTraces
+                              ? factorFactorTraceIncidence(s, rows, rj, d.termRange(k), program)
+                              : factorFactorTrace(s, rows, rj, d.termRange(k), program);
+    }
+    rows.seek(uqRowByte(slot, s.n(), rj.first));
+    m[e][j] = m[j][e] = factorErrorTrace(s, rows, rj, program);
+  }
+  m[e][e] = errorErrorTrace(s, program);
+}
+
+// M, "Mat Done!" where the program prints it, then M^- in place.
+void solveMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
+                       const ProgramProfile& program) {
+  buildMinqueMatrix(s, rows, slot, program);
+  if (program.matDone) {
+    std::fputs("Mat Done! \n", stderr);
+    std::fflush(stderr);
+  }
+  svdPinv(s.minque, s.svdValues, s.svdVectors, s.components(), program.svd);
+}
+
+}  // namespace
+
+void MinqueSample::allocate() {
+  const int records = n();
+  const int d = components();
+  ensureMatrix(q, records, records);
+  ensureMatrix(vx, records, fixed.a);
+  ensureMatrix(w, fixed.a, fixed.a);
+  ensureVector(row, 0, records);
+  ensureMatrix(minque, d, d);
+  ensureVector(svdValues, 1, d);
+  ensureMatrix(svdVectors, d, d);
+}
+
+void prepareProjection(MinqueSample& s, const ProgramProfile& program) {
+  s.allocate();
+  RandomDesign& d = s.design;
+  if (tslGPUnum() >= 1) {
+#ifndef NDEBUG
+    for (long c = d.priors.lo(); c <= d.priors.hi(); ++c)
+      assert(d.priors[c] == 1.0f && "the device inverse takes no priors: set them all to 1 first");
+#endif
+    tslSupInv(d.recordCount, d.records, d.coefs, s.q, d.n, d.L);
+  } else {
+    shermanInverseCPU(d, s.q, program);
+  }
+  getQProjection(s.q, d.n, s.fixed, s.vx, s.w, program);
+}
+
+void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot, const ProgramProfile& program) {
+  const RandomDesign& d = s.design;
+  const int n = d.n;
+  rows.seek(slot.rowByte);
+  withSumWidth(program.uqRowSums, [&]<class Acc>() {
+    for (int l = 1; l <= d.L; ++l) {
+      for (int j = 1; j <= n; ++j) {
+        Acc sum = 0;  // (Q z_l)[j], Q symmetric: read down column j
+        for (int k = 1; k <= d.recordCount[l]; ++k) sum += Acc(s.q[d.records[l][k]][j]) * Acc(d.coefs[l][k]);
+        s.row[j] = static_cast<float>(sum);
+      }
+      rows.writeRow(s.row, n);
+    }
+  });
+}
+
+void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot, const ProgramProfile& program) {
+  fillVarianceEntries(s, rows, slot, program);
+  const RandomDesign& d = s.design;
+  const int F = d.F;
+  const int K = static_cast<int>(s.covariances.size());
+  const int e = s.errorComponent();
+  FloatMatrix1& m = s.minque;
+  auto termA = [&](int c) { return d.termRange(s.covariances[static_cast<size_t>(c - 1)].termA); };
+  auto termB = [&](int c) { return d.termRange(s.covariances[static_cast<size_t>(c - 1)].termB); };
+  for (int j = 1; j <= F; ++j) {
+    const LevelRange rj = d.termRange(j);
+    for (int c = 1; c <= K; ++c)
+      m[F + c][j] = m[j][F + c] = 2.0f * covTrace(s, rows, slot, rj, termA(c), termB(c), rj, program);
+  }
+  for (int c = 1; c <= K; ++c) {
+    for (int c2 = c; c2 <= K; ++c2)
+      m[F + c2][F + c] = m[F + c][F + c2] =
+          2.0f * covTrace(s, rows, slot, termA(c), termA(c2), termB(c2), termB(c), program) +
+          2.0f * covTrace(s, rows, slot, termB(c), termA(c2), termB(c2), termA(c), program);
+    m[e][F + c] = m[F + c][e] = 2.0f * covErrorTrace(s, rows, slot, termA(c), termB(c), program);
+  }
+}
+
+void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
+                        const ProgramProfile& program) {
+  requireNoCovariances(s);
+  fillVarianceEntries(s, rows, slot, program);
+}
+
+void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
+                       const ProgramProfile& program) {
+  switch (program.builder) {
+    case MinqueBuilder::Matrix: getMinqueMatrix(s, rows, slot, program); return;
+    case MinqueBuilder::Var: getMinqueMatrixVar(s, rows, slot, program); return;
+    case MinqueBuilder::None: break;
+  }
+  quitWithMessage("internal error: this program builds no MINQUE matrix");
+}
+
+void prepareMinqueSample(MinqueSample& s, ScratchFile& rows, ScratchFile& blocks, const ScratchSlot& slot,
+                         const ProgramProfile& program) {
+  prepareProjection(s, program);
+  writeUQRows(s, rows, slot, program);
+  solveMinqueMatrix(s, rows, slot, program);
+  const int n = s.n();
+  const int d = s.components();
+  blocks.seek(slot.blockByte);
+  for (int i = 1; i <= n; ++i) blocks.writeRow(s.q[i], n);
+  for (int i = 1; i <= d; ++i) blocks.writeRow(s.minque[i], d);
+}
+
+void prepareMinque(MinqueSample& s, ScratchFile& rows, const ProgramProfile& program) {
+  if (program.resetPriors) s.design.priors.fill(1.0f);
+  prepareProjection(s, program);
+  const ScratchSlot start;
+  writeUQRows(s, rows, start, program);
+  solveMinqueMatrix(s, rows, start, program);
+}
+
+void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int d, FloatMatrix1& g) {
+  blocks.seek(slot.blockByte + static_cast<std::uint64_t>(n) * uqRowBytes(n));
+  FloatVector1 row = dvector(0, d);
+  for (int i = 1; i <= d; ++i) {
+    blocks.readRow(row, d);
+    for (int j = 1; j <= d; ++j) g[i][j] = row[j];
+  }
+}
+
+float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, const ProgramProfile& program) {
+  return withSumWidth(program.factorErrorTraceSums, [&]<class Acc>() {
+    Acc total = 0;
+    for (int i = 0; i < rows.count(); ++i) {
+      file.readRow(s.row, s.n());
+      for (int j = 1; j <= s.n(); ++j) total += Acc(s.row[j]) * Acc(s.row[j]);
+    }
+    return static_cast<float>(total);
+  });
+}
+
+float factorFactorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels,
+                        const ProgramProfile& program) {
+  return withSumWidth(program.factorTraceSums,
+                      [&]<class Acc>() { return factorFactor<Acc, false>(s, file, rows, levels); });
+}
+
+float factorFactorTraceIncidence(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels,
+                                 const ProgramProfile& program) {
+  return withSumWidth(program.factorTraceSums,
+                      [&]<class Acc>() { return factorFactor<Acc, true>(s, file, rows, levels); });
+}
+
+float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
+                    const ProgramProfile& program) {
+  const int n = s.n();
+  FloatVector1 rowB = dvector(0, n);
+  return withSumWidth(program.covTraceSums, [&]<class Acc>() {
+    Acc total = 0;
+    for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i) {
+      file.seek(uqRowByte(slot, n, a.first + i));
+      file.readRow(s.row, n);
+      file.seek(uqRowByte(slot, n, b.first + i));
+      file.readRow(rowB, n);
+      for (int j = 1; j <= n; ++j) total += Acc(s.row[j]) * Acc(rowB[j]);
+    }
+    return static_cast<float>(total);
+  });
+}
+
+float covTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange p, LevelRange a,
+               LevelRange b, LevelRange r, const ProgramProfile& program) {
+  const int n = s.n();
+  // Levels pair by position, each pair of ranges up to the shorter one.
+  const int pairsAB = std::min(a.count(), b.count());
+  const int pairsPR = std::min(p.count(), r.count());
+  return withSumWidth(program.covTraceSums, [&]<class Acc>() {
+    std::vector<Acc> t(static_cast<size_t>(pairsAB) * static_cast<size_t>(pairsPR));  // t[pos_r * pairsAB + i]
+    for (int i = 0; i < pairsAB; ++i) {
+      file.seek(uqRowByte(slot, n, a.first + i));
+      file.readRow(s.row, n);
+      for (int pos = 0; pos < pairsPR; ++pos)
+        t[static_cast<size_t>(pos) * pairsAB + i] = levelDot<Acc, false>(s.design, p.first + pos, s.row);
+    }
+    Acc total = 0;
+    for (int i = 0; i < pairsAB; ++i) {
+      file.seek(uqRowByte(slot, n, b.first + i));
+      file.readRow(s.row, n);
+      for (int pos = 0; pos < pairsPR; ++pos)
+        total += t[static_cast<size_t>(pos) * pairsAB + i] * levelDot<Acc, false>(s.design, r.first + pos, s.row);
+    }
+    return static_cast<float>(total);
+  });
+}
+
+float errorErrorTrace(const MinqueSample& s, const ProgramProfile& program) {
+  return withSumWidth(program.errorErrorTraceSums, [&]<class Acc>() {
+    Acc offDiagonal = 0;
+    Acc diagonal = 0;
+    for (int i = 1; i <= s.n(); ++i) {
+      for (int j = 1; j < i; ++j) offDiagonal += Acc(s.q[i][j]) * Acc(s.q[i][j]);
+      diagonal += Acc(s.q[i][i]) * Acc(s.q[i][i]);
+    }
+    return static_cast<float>(Acc(2) * offDiagonal + diagonal);
+  });
+}
+
+}  // namespace marl

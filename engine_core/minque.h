@@ -1,0 +1,118 @@
+#pragma once
+// MINQUE preparation of one data sample: V^-1, Q, the UQRow records, the
+// MINQUE coefficient matrix M (M[i][j] = tr(Q V_i Q V_j)) and its generalized
+// inverse.
+//
+// Components, in this order: random terms 1..F (V_t = U_t U_t^T), covariance
+// components F + 1..F + K between two terms A and B whose levels pair by
+// position (V = U_A U_B^T + U_B U_A^T), the error d = F + K + 1 (V_e = I).
+//
+// Typical use, per sample:
+//   MinqueSample s;            // once; arrays are reused while sizes fit
+//   s.design = ...; s.fixed = ...; s.covariances = ...;   // the sample
+//   prepareMinque(s, rowFile);                             // cell jackknife
+//   prepareMinqueSample(s, rowFile, blockFile, slot);      // block jackknife
+// then per trait the quadratic forms (quad_forms.h) and theta = M^- q.
+//
+// Every routine takes the program's profile (sum widths, thresholds, builder,
+// prior reset, "Mat Done!"); the default is the current program's row.
+
+#include <vector>
+
+#include "arrays.h"
+#include "program_profile.h"
+#include "random_design.h"
+#include "scratch_file.h"
+
+namespace marl {
+
+// Covariance component between random terms termA and termB.
+struct CovariancePair {
+  int termA = 0;
+  int termB = 0;
+};
+
+struct MinqueSample {
+  // Set by the engine for every sample.
+  RandomDesign design;
+  FixedIncidence fixed;
+  std::vector<CovariancePair> covariances;  // used by getMinqueMatrix only
+
+  // Filled by the preparation.
+  FloatMatrix1 q;       // 1..n x 1..n: V^-1, then Q
+  FloatMatrix1 minque;  // 1..d x 1..d: M, then its generalized inverse
+
+  // Work arrays.
+  FloatMatrix1 vx;          // 1..n x 1..a: V^-1 X
+  FloatMatrix1 w;           // 1..a x 1..a: (X^T V^-1 X)^-
+  FloatVector1 row;         // 0..n: one UQRow
+  FloatVector1 svdValues;   // 1..d
+  FloatMatrix1 svdVectors;  // 1..d x 1..d
+
+  int n() const { return design.n; }
+  int components() const { return design.F + static_cast<int>(covariances.size()) + 1; }
+  int errorComponent() const { return components(); }
+  // Sizes the arrays for the current n, fixed levels and components; arrays
+  // of the right size are kept (and not cleared).
+  void allocate();
+};
+
+// Steps shared by both preparations: V^-1 on the device when tslGPUnum()
+// reports one (the device inverse ignores priors: every prior must be 1),
+// else on the CPU; then Q in place.
+void prepareProjection(MinqueSample& s, const ProgramProfile& program = currentProgram());
+
+// Writes the UQRow of every level 1..L from slot.rowByte.
+void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
+                 const ProgramProfile& program = currentProgram());
+
+// Fills s.minque with M from the UQRows of the sample at `slot` and Q in
+// memory. getMinqueMatrix includes the covariance components;
+// getMinqueMatrixVar has none (s.covariances must be empty). The builder of
+// the program's profile picks one in buildMinqueMatrix.
+void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
+                     const ProgramProfile& program = currentProgram());
+void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
+                        const ProgramProfile& program = currentProgram());
+void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
+                       const ProgramProfile& program = currentProgram());
+
+// Block-jackknife preparation: projection, UQRows at slot.rowByte of `rows`,
+// M, "Mat Done! \n" where the profile says so, M^- by svdPinv, and the
+// QSampleBlock at slot.blockByte of `blocks`. The full data uses the slot
+// {0, 0}; the jackknife samples take theirs from a ScratchLayout.
+void prepareMinqueSample(MinqueSample& s, ScratchFile& rows, ScratchFile& blocks, const ScratchSlot& slot,
+                         const ProgramProfile& program = currentProgram());
+
+// Cell-jackknife preparation: priors reset to 1 where the profile says so,
+// projection, UQRows from byte 0 of `rows`, M and M^- kept in s.minque.
+void prepareMinque(MinqueSample& s, ScratchFile& rows, const ProgramProfile& program = currentProgram());
+
+// Reads the generalized inverse (d x d) stored in the QSampleBlock at `slot`
+// of a sample with n records into g (1..d x 1..d).
+void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int d, FloatMatrix1& g);
+
+// ---- entries of M (the caller positions the file where the Part says) ----
+
+// Sum over the rows read of sum_j row[j]^2: tr(Q V_t Q) for the term whose
+// level rows are read. Reads rows.count() rows from the current position.
+float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows,
+                       const ProgramProfile& program = currentProgram());
+// For each row read and each level l of `levels`: p = z_l^T row; sum of p^2:
+// tr(Q V_s Q V_t). The incidence form takes every coefficient as 1.
+float factorFactorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels,
+                        const ProgramProfile& program = currentProgram());
+float factorFactorTraceIncidence(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels,
+                                 const ProgramProfile& program = currentProgram());
+// Sum over positions i of row(a.first + i) . row(b.first + i), seeking each
+// row in the sample at `slot`; the longer range's extra levels add nothing.
+float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
+                    const ProgramProfile& program = currentProgram());
+// sum_i sum_r (z_{P,r}^T Q z_{A,i}) (z_{R,r}^T Q z_{B,i}): positions i pair A
+// with B and r pairs P with R, each up to the shorter range.
+float covTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange p, LevelRange a,
+               LevelRange b, LevelRange r, const ProgramProfile& program = currentProgram());
+// tr(Q Q) from Q in memory.
+float errorErrorTrace(const MinqueSample& s, const ProgramProfile& program = currentProgram());
+
+}  // namespace marl

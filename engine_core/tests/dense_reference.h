@@ -1,0 +1,206 @@
+#pragma once
+// Independent dense double-precision reference computations for the tests of
+// the inverse, the projection and the MINQUE routines, and small builders of
+// sparse designs.
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "arrays.h"
+#include "random_design.h"
+
+namespace marl::test {
+
+// Dense matrix in double, indices 1..rows x 1..cols.
+class Dense {
+ public:
+  Dense(int rows, int cols) : rows_(rows), cols_(cols), a_(static_cast<size_t>(rows) * cols, 0.0) {}
+  static Dense identity(int n) {
+    Dense d(n, n);
+    for (int i = 1; i <= n; ++i) d(i, i) = 1.0;
+    return d;
+  }
+  double& operator()(int i, int j) { return a_[static_cast<size_t>(i - 1) * cols_ + (j - 1)]; }
+  double operator()(int i, int j) const { return a_[static_cast<size_t>(i - 1) * cols_ + (j - 1)]; }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+ private:
+  int rows_, cols_;
+  std::vector<double> a_;
+};
+
+inline Dense operator*(const Dense& x, const Dense& y) {
+  Dense r(x.rows(), y.cols());
+  for (int i = 1; i <= x.rows(); ++i)
+    for (int j = 1; j <= y.cols(); ++j) {
+      double s = 0;
+      for (int k = 1; k <= x.cols(); ++k) s += x(i, k) * y(k, j);
+      r(i, j) = s;
+    }
+  return r;
+}
+inline Dense operator+(Dense x, const Dense& y) {
+  for (int i = 1; i <= x.rows(); ++i)
+    for (int j = 1; j <= x.cols(); ++j) x(i, j) += y(i, j);
+  return x;
+}
+inline Dense operator-(Dense x, const Dense& y) {
+  for (int i = 1; i <= x.rows(); ++i)
+    for (int j = 1; j <= x.cols(); ++j) x(i, j) -= y(i, j);
+  return x;
+}
+inline Dense scaled(Dense x, double f) {
+  for (int i = 1; i <= x.rows(); ++i)
+    for (int j = 1; j <= x.cols(); ++j) x(i, j) *= f;
+  return x;
+}
+inline Dense transpose(const Dense& x) {
+  Dense r(x.cols(), x.rows());
+  for (int i = 1; i <= x.rows(); ++i)
+    for (int j = 1; j <= x.cols(); ++j) r(j, i) = x(i, j);
+  return r;
+}
+inline double trace(const Dense& x) {
+  double s = 0;
+  for (int i = 1; i <= x.rows(); ++i) s += x(i, i);
+  return s;
+}
+
+// Gauss-Jordan with partial pivoting; the matrix must be regular.
+inline Dense inverse(Dense a) {
+  const int n = a.rows();
+  Dense r = Dense::identity(n);
+  for (int c = 1; c <= n; ++c) {
+    int p = c;
+    for (int i = c + 1; i <= n; ++i)
+      if (std::fabs(a(i, c)) > std::fabs(a(p, c))) p = i;
+    for (int j = 1; j <= n; ++j) {
+      std::swap(a(c, j), a(p, j));
+      std::swap(r(c, j), r(p, j));
+    }
+    const double piv = a(c, c);
+    for (int j = 1; j <= n; ++j) {
+      a(c, j) /= piv;
+      r(c, j) /= piv;
+    }
+    for (int i = 1; i <= n; ++i) {
+      if (i == c) continue;
+      const double f = a(i, c);
+      for (int j = 1; j <= n; ++j) {
+        a(i, j) -= f * a(c, j);
+        r(i, j) -= f * r(c, j);
+      }
+    }
+  }
+  return r;
+}
+
+inline Dense fromMatrix(const FloatMatrix1& m, int rows, int cols) {
+  Dense d(rows, cols);
+  for (int i = 1; i <= rows; ++i)
+    for (int j = 1; j <= cols; ++j) d(i, j) = m[i][j];
+  return d;
+}
+inline Dense column(const FloatVector1& v, int n) {
+  Dense d(n, 1);
+  for (int i = 1; i <= n; ++i) d(i, 1) = v[i];
+  return d;
+}
+
+// ---- sparse design builders ----
+
+// One random level: (record, coefficient) entries.
+using LevelSpec = std::vector<std::pair<int, float>>;
+// One term: its levels.
+using TermSpec = std::vector<LevelSpec>;
+
+// priors: one per term, then the error prior.
+inline RandomDesign makeDesign(int n, const std::vector<TermSpec>& terms, const std::vector<float>& priors) {
+  RandomDesign d;
+  d.n = n;
+  d.F = static_cast<int>(terms.size());
+  d.termLevels = ivector(1, d.F);
+  d.termOffset = ivector(1, d.F);
+  for (int t = 1; t <= d.F; ++t) {
+    d.termOffset[t] = d.L;
+    d.termLevels[t] = static_cast<int>(terms[t - 1].size());
+    d.L += d.termLevels[t];
+  }
+  d.recordCount = ivector(1, d.L);
+  int l = 0;
+  for (const TermSpec& t : terms)
+    for (const LevelSpec& lv : t) d.recordCount[++l] = static_cast<int>(lv.size());
+  d.records = IntMatrix1(d.L, 1, d.recordCount, "records", "records");
+  d.coefs = FloatMatrix1(d.L, 1, d.recordCount, "coefs", "coefs");
+  l = 0;
+  for (const TermSpec& t : terms)
+    for (const LevelSpec& lv : t) {
+      ++l;
+      for (size_t k = 0; k < lv.size(); ++k) {
+        d.records[l][static_cast<long>(k) + 1] = lv[k].first;
+        d.coefs[l][static_cast<long>(k) + 1] = lv[k].second;
+      }
+    }
+  d.priors = dvector(1, d.F + 1);
+  for (int i = 1; i <= d.F + 1; ++i) d.priors[i] = priors[static_cast<size_t>(i) - 1];
+  return d;
+}
+
+// Fixed levels with their record lists (usable in both forms when the records
+// of each level are consecutive and in level order).
+inline FixedIncidence makeFixed(const std::vector<std::vector<int>>& levels) {
+  FixedIncidence f;
+  f.a = static_cast<int>(levels.size());
+  f.recordCount = ivector(1, f.a);
+  for (int k = 1; k <= f.a; ++k) f.recordCount[k] = static_cast<int>(levels[k - 1].size());
+  f.records = IntMatrix1(f.a, 1, f.recordCount, "fixed", "fixed");
+  for (int k = 1; k <= f.a; ++k)
+    for (size_t i = 0; i < levels[k - 1].size(); ++i) f.records[k][static_cast<long>(i) + 1] = levels[k - 1][i];
+  return f;
+}
+
+// Dense Z (n x m_t) of term t.
+inline Dense termColumns(const RandomDesign& d, int t) {
+  Dense z(d.n, d.termLevels[t]);
+  for (int c = 1; c <= d.termLevels[t]; ++c) {
+    const int l = d.termOffset[t] + c;
+    for (int k = 1; k <= d.recordCount[l]; ++k) z(d.records[l][k], c) += d.coefs[l][k];
+  }
+  return z;
+}
+// V_t = Z_t Z_t^T.
+inline Dense termCovariance(const RandomDesign& d, int t) {
+  const Dense z = termColumns(d, t);
+  return z * transpose(z);
+}
+// V = theta_e I + sum of theta_t V_t over the terms listed in `kept` (all when empty).
+inline Dense varianceMatrix(const RandomDesign& d, std::vector<int> kept = {}) {
+  if (kept.empty())
+    for (int t = 1; t <= d.F; ++t) kept.push_back(t);
+  Dense v = scaled(Dense::identity(d.n), d.priors[d.F + 1]);
+  for (int t : kept) v = v + scaled(termCovariance(d, t), d.priors[t]);
+  return v;
+}
+inline Dense fixedColumns(const FixedIncidence& f, int n) {
+  Dense x(n, f.a);
+  for (int k = 1; k <= f.a; ++k)
+    for (int i = 1; i <= f.recordCount[k]; ++i) x(f.records[k][i], k) = 1.0;
+  return x;
+}
+// Q for a full-column-rank X.
+inline Dense projection(const Dense& v, const Dense& x) {
+  const Dense vi = inverse(v);
+  const Dense vix = vi * x;
+  return vi - vix * inverse(transpose(x) * vix) * transpose(vix);
+}
+
+inline double maxAbsDiff(const Dense& x, const Dense& y) {
+  double m = 0;
+  for (int i = 1; i <= x.rows(); ++i)
+    for (int j = 1; j <= x.cols(); ++j) m = std::fmax(m, std::fabs(x(i, j) - y(i, j)));
+  return m;
+}
+
+}  // namespace marl::test

@@ -1,0 +1,391 @@
+#include "minque.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dense_reference.h"
+#include "process_runner.h"
+#include "projection.h"
+#include "quad_forms.h"
+
+using namespace marl;
+using namespace marl::test;
+
+namespace {
+
+const ProgramProfile& profile(const char* name) {
+  const ProgramProfile* p = findProgramProfile(name);
+  EXPECT_NE(p, nullptr) << name;
+  return *p;
+}
+
+std::vector<float> floatsOf(const std::string& bytes) {
+  std::vector<float> v(bytes.size() / sizeof(float));
+  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+  return v;
+}
+
+// n records in two environments (first and second half); term A: 3 levels,
+// record r in level (r-1)%3+1, record 5 with coefficient 0.5; term B: 2
+// levels by parity.
+MinqueSample smallSample(int n = 8) {
+  TermSpec a(3), b(2);
+  for (int r = 1; r <= n; ++r) {
+    a[(r - 1) % 3].push_back({r, r == 5 ? 0.5f : 1.0f});
+    b[r % 2].push_back({r, 1.0f});
+  }
+  std::vector<int> env1, env2;
+  for (int r = 1; r <= n; ++r) (r <= n / 2 ? env1 : env2).push_back(r);
+  MinqueSample s;
+  s.design = makeDesign(n, {a, b}, {1.0f, 1.0f, 1.0f});
+  s.fixed = makeFixed({env1, env2});
+  return s;
+}
+
+// Dense component matrices V_i in component order (terms, covariances, error).
+std::vector<Dense> components(const MinqueSample& s) {
+  std::vector<Dense> v;
+  for (int t = 1; t <= s.design.F; ++t) v.push_back(termCovariance(s.design, t));
+  for (const CovariancePair& c : s.covariances) {
+    const Dense za = termColumns(s.design, c.termA);
+    const Dense zb = termColumns(s.design, c.termB);
+    v.push_back(za * transpose(zb) + zb * transpose(za));
+  }
+  v.push_back(Dense::identity(s.n()));
+  return v;
+}
+
+Dense denseQ(const MinqueSample& s) { return projection(varianceMatrix(s.design), fixedColumns(s.fixed, s.n())); }
+
+Dense denseM(const Dense& q, const std::vector<Dense>& v) {
+  const int d = static_cast<int>(v.size());
+  Dense m(d, d);
+  for (int i = 1; i <= d; ++i)
+    for (int j = 1; j <= d; ++j) m(i, j) = trace(q * v[i - 1] * q * v[j - 1]);
+  return m;
+}
+
+double relativeDiff(const Dense& got, const Dense& want) {
+  double scale = 0;
+  for (int i = 1; i <= want.rows(); ++i)
+    for (int j = 1; j <= want.cols(); ++j) scale = std::fmax(scale, std::fabs(want(i, j)));
+  return maxAbsDiff(got, want) / scale;
+}
+
+FloatVector1 traitVector(int n, std::initializer_list<float> values) {
+  FloatVector1 y = dvector(1, n);
+  int i = 0;
+  for (float v : values) y[++i] = v;
+  return y;
+}
+
+// Rows of a UQRow or QSampleBlock region: `count` rows of `len` + 1 floats from float `at`.
+Dense rowsFrom(const std::vector<float>& f, size_t at, int count, int len) {
+  Dense d(count, len);
+  for (int i = 1; i <= count; ++i) {
+    EXPECT_EQ(f[at], 0.0f) << "element 0 of row " << i;
+    for (int j = 1; j <= len; ++j) d(i, j) = f[at + static_cast<size_t>(j)];
+    at += static_cast<size_t>(len) + 1;
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(PrepareMinqueSample, WritesRowsAndBlockOfTheLayoutSizes) {
+  for (const char* name : {"vcomp1R", "hetero1R"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    MinqueSample s = smallSample();
+    {
+      ScratchFile rows(dir.file("MATRIX.UQ2"), ScratchFile::Mode::Create);
+      ScratchFile blocks(dir.file("MATRIX.UQ4"), ScratchFile::Mode::Create);
+      testing::internal::CaptureStderr();
+      prepareMinqueSample(s, rows, blocks, ScratchSlot{}, profile(name));
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(err, profile(name).matDone ? "Mat Done! \n" : "");
+    }
+    const std::vector<float> uq = floatsOf(readFile(dir.file("MATRIX.UQ2")));
+    const std::vector<float> block = floatsOf(readFile(dir.file("MATRIX.UQ4")));
+    ASSERT_EQ(uq.size() * 4, 180u);
+    ASSERT_EQ(block.size() * 4, 336u);
+
+    const Dense q = denseQ(s);
+    Dense qz(5, 8);  // row l = (Q z_l)^T
+    const Dense zt = transpose(termColumns(s.design, 1));
+    const Dense zt2 = transpose(termColumns(s.design, 2));
+    const Dense qz1 = zt * q, qz2 = zt2 * q;
+    for (int j = 1; j <= 8; ++j) {
+      for (int l = 1; l <= 3; ++l) qz(l, j) = qz1(l, j);
+      for (int l = 1; l <= 2; ++l) qz(3 + l, j) = qz2(l, j);
+    }
+    EXPECT_LT(relativeDiff(rowsFrom(uq, 0, 5, 8), qz), 1e-4);
+    EXPECT_LT(relativeDiff(rowsFrom(block, 0, 8, 8), q), 1e-4);
+    const Dense mInverse = inverse(denseM(q, components(s)));
+    EXPECT_LT(relativeDiff(rowsFrom(block, 8 * 9, 3, 3), mInverse), 1e-3);
+  }
+}
+
+TEST(MinqueMatrix, EqualsDenseTracesWithCovarianceComponent) {
+  // Terms A and B of 3 levels paired as a covariance component, term C of 2.
+  const int n = 12;
+  TermSpec a(3), b(3), c(2);
+  for (int r = 1; r <= n; ++r) {
+    a[(r - 1) % 3].push_back({r, r == 4 ? 0.5f : 1.0f});
+    b[(r - 1) / 4].push_back({r, 1.0f});
+    c[r % 2].push_back({r, 1.0f});
+  }
+  MinqueSample s;
+  s.design = makeDesign(n, {a, b, c}, {1.0f, 0.8f, 1.3f, 1.1f});
+  s.fixed = makeFixed({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
+  s.covariances = {{1, 2}};
+  const Dense q = denseQ(s);
+  const Dense want = denseM(q, components(s));
+  for (const char* name : {"hetero0R", "condit0"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    ScratchFile rows(dir.file("MATRIX.UQ2"), ScratchFile::Mode::Create);
+    const ScratchSlot slot{.rowByte = 3 * uqRowBytes(n)};  // behind another sample's rows
+    prepareProjection(s, profile(name));
+    writeUQRows(s, rows, slot, profile(name));
+    getMinqueMatrix(s, rows, slot, profile(name));
+    EXPECT_LT(relativeDiff(fromMatrix(s.minque, 5, 5), want), 1e-4);
+  }
+}
+
+TEST(MinqueMatrix, VarianceFormHasNoCovarianceRows) {
+  MinqueSample s = smallSample();
+  TempDir dir;
+  ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
+  for (const char* name : {"hetero1C", "locuscond1F", "locusgxe", "vcomp1C"}) {
+    SCOPED_TRACE(name);
+    prepareProjection(s, profile(name));
+    writeUQRows(s, rows, ScratchSlot{}, profile(name));
+    getMinqueMatrixVar(s, rows, ScratchSlot{}, profile(name));
+    EXPECT_LT(relativeDiff(fromMatrix(s.minque, 3, 3), denseM(denseQ(s), components(s))), 1e-4);
+  }
+}
+
+TEST(MinqueMatrix, IncidenceTracesCountEveryCoefficientAsOne) {
+  MinqueSample s = smallSample();  // record 5 has the coefficient 0.5 in term A
+  TempDir dir;
+  ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
+  const ProgramProfile& p = profile("trial_multi");
+  ASSERT_TRUE(p.incidenceTraces);
+  prepareProjection(s, p);
+  writeUQRows(s, rows, ScratchSlot{}, p);
+  getMinqueMatrixVar(s, rows, ScratchSlot{}, p);
+  // Rows hold Q z with the coefficient; the traces' second factor uses 1.
+  Dense ones = termColumns(s.design, 1);
+  for (int i = 1; i <= 8; ++i)
+    for (int j = 1; j <= 3; ++j) ones(i, j) = ones(i, j) != 0 ? 1.0 : 0.0;
+  const Dense q = denseQ(s);
+  const Dense za = termColumns(s.design, 1);
+  const Dense want = transpose(za) * q * ones;  // z_k^T Q 1_l
+  double sum = 0;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) sum += want(i, j) * want(i, j);
+  EXPECT_NEAR(s.minque[1][1], sum, 1e-4 * sum);
+}
+
+TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
+  const int n = 12;
+  TermSpec a(3), b(3);
+  for (int r = 1; r <= n; ++r) {
+    a[(r - 1) % 3].push_back({r, r == 4 ? 0.5f : 1.0f});
+    b[(r - 1) / 4].push_back({r, 1.0f});
+  }
+  MinqueSample s;
+  s.design = makeDesign(n, {a, b}, {1.0f, 0.8f, 1.1f});
+  s.fixed = makeFixed({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
+  s.covariances = {{1, 2}};
+  const FloatVector1 y = traitVector(n, {3.1f, 2.4f, 5.0f, 4.2f, 3.3f, 2.9f, 6.1f, 5.5f, 4.0f, 3.6f, 5.2f, 4.8f});
+  const FloatVector1 y2 = traitVector(n, {1.0f, 0.5f, 2.0f, 1.5f, 1.1f, 0.9f, 2.2f, 2.5f, 1.3f, 1.6f, 1.7f, 2.1f});
+  const Dense q = denseQ(s);
+  const std::vector<Dense> v = components(s);
+  auto form = [&](const FloatVector1& u1, int i, const FloatVector1& u2) {
+    return (transpose(column(u1, n)) * q * v[static_cast<size_t>(i)] * q * column(u2, n))(1, 1);
+  };
+  TempDir dir;
+  ScratchFile rows(dir.file("MATRIX.UQ2"), ScratchFile::Mode::Create);
+  ScratchFile blocks(dir.file("MATRIX.UQ4"), ScratchFile::Mode::Create);
+  const ProgramProfile& p = profile("hetero0R");
+  prepareMinqueSample(s, rows, blocks, ScratchSlot{}, p);
+
+  FloatVector1 levelQy = dvector(1, s.design.L);
+  levelQy.fill(99.0f);
+  rows.seek(uqRowByte(ScratchSlot{}, n, 4));
+  EXPECT_NEAR(factorQuadForm(s, rows, s.design.termRange(2), y, &levelQy, p), form(y, 1, y), 1e-4);
+  const Dense zy = transpose(termColumns(s.design, 2)) * q * column(y, n);
+  for (int l = 1; l <= 3; ++l) EXPECT_EQ(levelQy[l], 99.0f);
+  for (int l = 4; l <= 6; ++l) EXPECT_NEAR(levelQy[l], zy(l - 3, 1), 1e-5);
+
+  EXPECT_NEAR(2.0f * covQuadForm(s, rows, ScratchSlot{}, s.design.termRange(1), s.design.termRange(2), y, p),
+              form(y, 2, y), 1e-4);
+  blocks.seek(0);
+  EXPECT_NEAR(errorQuadForm(s, blocks, y, p), form(y, 3, y), 1e-4);
+  EXPECT_NEAR(errorQuadFormMem(s, y, p), form(y, 3, y), 1e-4);
+
+  rows.seek(0);
+  EXPECT_NEAR(factorCrossQuadForm(s, rows, s.design.termRange(1), y, y2, p), form(y, 0, y2), 1e-4);
+  blocks.seek(0);
+  EXPECT_NEAR(errorCrossQuadForm(s, blocks, y, y2, p), form(y, 3, y2), 1e-4);
+  EXPECT_NEAR(errorCrossQuadFormMem(s, y, y2, p), form(y, 3, y2), 1e-4);
+}
+
+TEST(PairedRanges, UnequalLengthsPairOnlyUpToTheShorter) {
+  // Term A of 3 levels against term B of 2: only levels 1-1 and 2-2 pair.
+  MinqueSample s = smallSample();
+  TempDir dir;
+  ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
+  const ProgramProfile& p = profile("hetero0R");
+  prepareProjection(s, p);
+  writeUQRows(s, rows, ScratchSlot{}, p);
+  const Dense q = denseQ(s);
+  const Dense za = termColumns(s.design, 1), zb = termColumns(s.design, 2);
+  Dense za2(8, 2);  // the first two columns of A
+  for (int i = 1; i <= 8; ++i)
+    for (int j = 1; j <= 2; ++j) za2(i, j) = za(i, j);
+  const FloatVector1 y = traitVector(8, {3.1f, 2.4f, 5.0f, 4.2f, 3.3f, 2.9f, 6.1f, 5.5f});
+  const LevelRange a = s.design.termRange(1), b = s.design.termRange(2);
+  EXPECT_NEAR(covErrorTrace(s, rows, ScratchSlot{}, a, b, p), trace(q * za2 * transpose(zb) * q), 1e-5);
+  EXPECT_NEAR(covQuadForm(s, rows, ScratchSlot{}, a, b, y, p),
+              (transpose(column(y, 8)) * q * za2 * transpose(zb) * q * column(y, 8))(1, 1), 1e-4);
+  // covTrace(P = A, A, B, R = B): positions of P and R pair up to B's 2 levels.
+  Dense zb2 = zb;
+  EXPECT_NEAR(covTrace(s, rows, ScratchSlot{}, a, a, b, b, p),
+              trace(q * za2 * transpose(zb) * q * zb2 * transpose(za2)), 1e-4);
+}
+
+TEST(MinqueEstimates, BalancedOneWayGivesAnova) {
+  // 4 levels x 3 records, one fixed level.
+  const int levels = 4, k = 3, n = levels * k;
+  TermSpec a(levels);
+  std::vector<int> all;
+  for (int r = 1; r <= n; ++r) {
+    a[(r - 1) / k].push_back({r, 1.0f});
+    all.push_back(r);
+  }
+  const FloatVector1 y = traitVector(n, {10.2f, 11.5f, 9.8f, 14.1f, 13.0f, 15.2f, 8.7f, 9.9f, 10.4f, 12.6f, 11.1f, 13.3f});
+  double grand = 0, ssa = 0, sse = 0;
+  for (int r = 1; r <= n; ++r) grand += y[r] / n;
+  for (int l = 0; l < levels; ++l) {
+    double mean = 0;
+    for (int j = 1; j <= k; ++j) mean += y[l * k + j] / k;
+    ssa += k * (mean - grand) * (mean - grand);
+    for (int j = 1; j <= k; ++j) sse += (y[l * k + j] - mean) * (y[l * k + j] - mean);
+  }
+  const double mse = sse / (levels * (k - 1));
+  const double msa = ssa / (levels - 1);
+  const double anova[2] = {(msa - mse) / k, mse};
+
+  struct Case {
+    const char* program;
+    float priorA, priorE;
+  };
+  for (const Case c : {Case{"hetero1C", 1, 1}, Case{"hetero1C", 0.3f, 2}, Case{"vcomp1C", 1, 1},
+                       Case{"vcomp1C", 0.3f, 2}, Case{"covcomp1C", 0.3f, 2}}) {
+    SCOPED_TRACE(std::string(c.program) + " priors " + std::to_string(c.priorA) + ", " + std::to_string(c.priorE));
+    const ProgramProfile& p = profile(c.program);
+    MinqueSample s;
+    s.design = makeDesign(n, {a}, {c.priorA, c.priorE});
+    s.fixed = makeFixed({all});
+    TempDir dir;
+    ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
+    prepareMinque(s, rows, p);
+    rows.rewind();
+    const float q[2] = {factorQuadForm(s, rows, s.design.termRange(1), y, nullptr, p), errorQuadFormMem(s, y, p)};
+    for (int i = 1; i <= 2; ++i) {
+      const double theta = s.minque[i][1] * double(q[0]) + s.minque[i][2] * double(q[1]);
+      EXPECT_NEAR(theta, anova[i - 1], 1e-4 * std::fabs(anova[i - 1]) + 1e-5) << "component " << i;
+    }
+  }
+}
+
+TEST(PrepareMinque, ResetsPriorsOnlyWhereTheProgramDoes) {
+  for (const char* name : {"vcomp0C", "hetero1C"}) {
+    SCOPED_TRACE(name);
+    MinqueSample s = smallSample();
+    s.design.priors[1] = 0.3f;
+    s.design.priors[3] = 2.0f;
+    TempDir dir;
+    ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
+    prepareMinque(s, rows, profile(name));
+    const bool reset = profile(name).resetPriors;
+    EXPECT_EQ(s.design.priors[1], reset ? 1.0f : 0.3f);
+    EXPECT_EQ(s.design.priors[3], reset ? 1.0f : 2.0f);
+    EXPECT_LT(relativeDiff(fromMatrix(s.q, 8, 8), denseQ(s)), 1e-4);
+  }
+}
+
+TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
+  const ProgramProfile& p = profile("vcomp1R");
+  TempDir dir;
+  MinqueSample full = smallSample(8), small = smallSample(6);
+  ScratchLayout layout(3);
+  const ScratchSlot first = layout.add(8, 5);
+  const ScratchSlot second = layout.add(6, 5);
+  EXPECT_EQ(second.rowByte, 5u * 9 * 4);
+  EXPECT_EQ(second.blockByte, (3u * 4 + 8 * 9) * 4);
+  {
+    ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
+    ScratchFile blocks(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Create);
+    prepareMinqueSample(full, rows, blocks, first, p);
+    prepareMinqueSample(small, rows, blocks, second, p);
+  }
+  // Each sample alone, from the start of its own files.
+  for (MinqueSample* s : {&full, &small}) {
+    const int n = s->n();
+    const ScratchSlot& slot = s == &full ? first : second;
+    TempDir alone;
+    {
+      ScratchFile rows(alone.file("r"), ScratchFile::Mode::Create);
+      ScratchFile blocks(alone.file("b"), ScratchFile::Mode::Create);
+      prepareMinqueSample(*s, rows, blocks, ScratchSlot{}, p);
+    }
+    const std::string rowsAll = readFile(dir.file("MATRIX.UQ3"));
+    const std::string blocksAll = readFile(dir.file("MATRIX.UQ5"));
+    EXPECT_EQ(rowsAll.substr(slot.rowByte, 5 * uqRowBytes(n)), readFile(alone.file("r"))) << "n = " << n;
+    EXPECT_EQ(blocksAll.substr(slot.blockByte, sampleBlockBytes(n, 3)), readFile(alone.file("b"))) << "n = " << n;
+    // The generalized inverse reads back from the block.
+    ScratchFile blocks(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Read);
+    FloatMatrix1 g = dmatrix(1, 3, 1, 3);
+    readMinqueInverse(blocks, slot, n, 3, g);
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) EXPECT_EQ(g[i][j], s->minque[i][j]);
+  }
+}
+
+TEST(ScratchLayout, EqualSizesGiveTheClassicOffsets) {
+  const int n = 8, d = 3, levels = 5;
+  ScratchLayout layout(d);
+  for (int b = 0; b < 4; ++b) {
+    const ScratchSlot slot = layout.add(n, levels);
+    EXPECT_EQ(slot.blockByte, static_cast<std::uint64_t>(b) * (d * (d + 1) + n * (n + 1)) * 4);
+    EXPECT_EQ(slot.rowByte, static_cast<std::uint64_t>(b) * levels * (n + 1) * 4);
+    EXPECT_EQ(uqRowByte(slot, n, 3), static_cast<std::uint64_t>(b * levels + 2) * (n + 1) * 4);
+  }
+}
+
+TEST(ScratchFileDeathTest, TruncatedFileEndsNamingTheFile) {
+  TempDir dir;
+  const std::string path = dir.file("MATRIX.UQ2");
+  MinqueSample s = smallSample();
+  {
+    ScratchFile rows(path, ScratchFile::Mode::Create);
+    prepareProjection(s, profile("hetero1R"));
+    writeUQRows(s, rows, ScratchSlot{}, profile("hetero1R"));
+  }
+  writeFile(path, readFile(path).substr(0, 100));
+  EXPECT_EXIT(
+      {
+        ScratchFile rows(path, ScratchFile::Mode::Read);
+        factorErrorTrace(s, rows, s.design.termRange(1), profile("hetero1R"));
+      },
+      testing::ExitedWithCode(1), "Unexpected end of the scratch file .*MATRIX\\.UQ2");
+  EXPECT_EXIT(ScratchFile(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Read), testing::ExitedWithCode(1),
+              "Cannot open the scratch file .*MATRIX\\.UQ5");
+  EXPECT_EXIT(ScratchFile(dir.file("missing/MATRIX.UQ4"), ScratchFile::Mode::Update, "Can't Open Matrix File. Quit Analysis! "),
+              testing::ExitedWithCode(1), "Can't Open Matrix File\\. Quit Analysis! ");
+}

@@ -1,0 +1,172 @@
+#include "projection.h"
+
+#include <gtest/gtest.h>
+
+#include "dense_reference.h"
+
+using namespace marl;
+using namespace marl::test;
+
+namespace {
+
+// Profiles covering both thresholds, both sum widths and both incidence forms.
+const char* const kInverseProfiles[] = {"hetero0R", "locusgxe", "hetero1R", "vcomp1C"};
+
+const ProgramProfile& profile(const char* name) {
+  const ProgramProfile* p = findProgramProfile(name);
+  EXPECT_NE(p, nullptr) << name;
+  return *p;
+}
+
+constexpr int kN = 10;
+
+// Term A: 3 levels (record r in level (r-1)%3+1, record 4 with coefficient
+// 0.5); term B: 2 levels by parity.
+TermSpec termA() {
+  TermSpec t(3);
+  for (int r = 1; r <= kN; ++r) t[(r - 1) % 3].push_back({r, r == 4 ? 0.5f : 1.0f});
+  return t;
+}
+TermSpec termB() {
+  TermSpec t(2);
+  for (int r = 1; r <= kN; ++r) t[r % 2].push_back({r, 1.0f});
+  return t;
+}
+std::vector<std::vector<int>> twoEnvironments() { return {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}; }
+
+Dense cpuInverse(const RandomDesign& d, const ProgramProfile& p) {
+  FloatMatrix1 m = dmatrix(1, d.n, 1, d.n);
+  shermanInverseCPU(d, m, p);
+  return fromMatrix(m, d.n, d.n);
+}
+
+void expectNear(const Dense& got, const Dense& want, double tol) {
+  EXPECT_LT(maxAbsDiff(got, want), tol);
+}
+
+}  // namespace
+
+TEST(ShermanInverse, TimesVIsIdentity) {
+  const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
+  for (const char* name : kInverseProfiles) {
+    SCOPED_TRACE(name);
+    const Dense vinv = cpuInverse(d, profile(name));
+    expectNear(varianceMatrix(d) * vinv, Dense::identity(kN), 2e-5);
+    for (int i = 1; i <= kN; ++i)
+      for (int j = 1; j < i; ++j) EXPECT_EQ(vinv(i, j), vinv(j, i));
+  }
+}
+
+TEST(ShermanInverse, ZeroPriorEqualsAbsenceInEitherOrder) {
+  const RandomDesign onlyB = makeDesign(kN, {termB()}, {0.7f, 1.2f});
+  const RandomDesign aFirst = makeDesign(kN, {termA(), termB()}, {0.0f, 0.7f, 1.2f});
+  const RandomDesign aLast = makeDesign(kN, {termB(), termA()}, {0.7f, 0.0f, 1.2f});
+  for (const char* name : kInverseProfiles) {
+    SCOPED_TRACE(name);
+    const Dense reference = cpuInverse(onlyB, profile(name));
+    EXPECT_EQ(maxAbsDiff(cpuInverse(aFirst, profile(name)), reference), 0.0);
+    EXPECT_EQ(maxAbsDiff(cpuInverse(aLast, profile(name)), reference), 0.0);
+    expectNear(reference, inverse(varianceMatrix(onlyB)), 1e-5);
+  }
+}
+
+TEST(ShermanInverse, SkipThresholdIsPerProgramAndInclusive) {
+  // Coefficients of 1e4 make a prior of 5e-9 weigh 0.5, visible in float.
+  TermSpec big(2);
+  for (int r = 1; r <= kN; ++r) big[r % 2].push_back({r, 1e4f});
+  const RandomDesign d = makeDesign(kN, {big, termB()}, {5e-9f, 0.7f, 1.2f});
+  const Dense without = inverse(varianceMatrix(d, {2}));
+  const Dense with = inverse(varianceMatrix(d));
+  ASSERT_GT(maxAbsDiff(with, without), 1e-2);
+  struct Case {
+    const char* program;
+    bool kept;
+  };
+  for (const Case c : {Case{"hetero0R", false}, Case{"locusgxe", false}, Case{"hetero1R", true},
+                       Case{"vcomp1C", true}}) {
+    SCOPED_TRACE(c.program);
+    expectNear(cpuInverse(d, profile(c.program)), c.kept ? with : without, 1e-5);
+  }
+}
+
+TEST(ShermanInverse, PriorsAtOrBelowThresholdGiveScaledIdentity) {
+  for (const char* name : kInverseProfiles) {
+    SCOPED_TRACE(name);
+    const float t = static_cast<float>(profile(name).inverseSkipThreshold);
+    // The float nearest the threshold may lie just above it: step down one ulp.
+    const float atThreshold = static_cast<double>(t) > profile(name).inverseSkipThreshold
+                                  ? std::nextafter(t, 0.0f)
+                                  : t;
+    const RandomDesign d = makeDesign(kN, {termA(), termB()}, {atThreshold, -atThreshold, 2.0f});
+    const Dense vinv = cpuInverse(d, profile(name));
+    EXPECT_EQ(maxAbsDiff(vinv, scaled(Dense::identity(kN), 0.5)), 0.0);
+  }
+}
+
+namespace {
+
+struct Projected {
+  Dense q;
+  Dense vx;
+};
+
+Projected cpuProjection(const RandomDesign& d, const FixedIncidence& f, const ProgramProfile& p) {
+  FloatMatrix1 m = dmatrix(1, d.n, 1, d.n);
+  FloatMatrix1 vx = dmatrix(1, d.n, 1, f.a);
+  FloatMatrix1 w = dmatrix(1, f.a, 1, f.a);
+  shermanInverseCPU(d, m, p);
+  getQProjection(m, d.n, f, vx, w, p);
+  return {fromMatrix(m, d.n, d.n), fromMatrix(vx, d.n, f.a)};
+}
+
+// Every profile with a projection form, by name: list and grouped, float and double.
+const char* const kProjectionProfiles[] = {"hetero0R", "vcomp0C", "hetero1R", "locusgxe", "vcomp1C", "contrib0C"};
+
+}  // namespace
+
+TEST(QProjection, IsTheDenseProjection) {
+  const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
+  const FixedIncidence f = makeFixed(twoEnvironments());
+  const Dense v = varianceMatrix(d);
+  const Dense x = fixedColumns(f, kN);
+  const Dense reference = projection(v, x);
+  for (const char* name : kProjectionProfiles) {
+    SCOPED_TRACE(name);
+    const Projected p = cpuProjection(d, f, profile(name));
+    const Dense& q = p.q;
+    for (int i = 1; i <= kN; ++i)
+      for (int j = 1; j < i; ++j) EXPECT_EQ(q(i, j), q(j, i));
+    expectNear(q * x, Dense(kN, 2), 1e-5);
+    expectNear(q * v * q, q, 1e-5);
+    expectNear(q, reference, 1e-5);
+    expectNear(p.vx, inverse(v) * x, 1e-5);
+  }
+}
+
+TEST(QProjection, EnvironmentWithoutRecordsIsDropped) {
+  const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
+  const FixedIncidence two = makeFixed(twoEnvironments());
+  const FixedIncidence withEmpty = makeFixed({{1, 2, 3, 4, 5}, {}, {6, 7, 8, 9, 10}});
+  for (const char* name : kProjectionProfiles) {
+    SCOPED_TRACE(name);
+    expectNear(cpuProjection(d, withEmpty, profile(name)).q, cpuProjection(d, two, profile(name)).q, 1e-5);
+  }
+}
+
+TEST(QProjection, ListAndGroupedFormsAgreeOnGroupedData) {
+  const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
+  const FixedIncidence f = makeFixed({{1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10}});
+  ProgramProfile grouped = profile("hetero1R");
+  ProgramProfile list = grouped;
+  grouped.fixedForm = FixedForm::Grouped;
+  list.fixedForm = FixedForm::List;
+  EXPECT_EQ(maxAbsDiff(cpuProjection(d, f, grouped).q, cpuProjection(d, f, list).q), 0.0);
+}
+
+TEST(QProjection, ListFormTakesRecordsInAnyOrder) {
+  // Environments interleaved: only the list form can describe them.
+  const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
+  const FixedIncidence f = makeFixed({{1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}});
+  const Dense reference = projection(varianceMatrix(d), fixedColumns(f, kN));
+  expectNear(cpuProjection(d, f, profile("hetero0R")).q, reference, 1e-5);
+}
