@@ -55,7 +55,6 @@ SampleDesign buildSample(const ModelFile& model, const std::vector<bool>& keep) 
   // envRecordCounts[e - 1] records.
   FixedIncidence& fixed = sample.fixed;
   fixed.a = E;
-  fixed.grouped = true;
   fixed.recordCount = ivector(1, E);
   for (int e = 1, first = 1; e <= E; ++e) {
     const int last = first + model.envRecordCounts[static_cast<std::size_t>(e - 1)] - 1;
