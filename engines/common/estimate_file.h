@@ -11,6 +11,7 @@ namespace marl {
 
 class FloatRecordFile {
  public:
+  FloatRecordFile() = default;
   // `recordLength` floats per record, the record's elements 0..recordLength - 1.
   FloatRecordFile(CheckedFile file, int recordLength);
 
@@ -25,7 +26,7 @@ class FloatRecordFile {
 
  private:
   CheckedFile file_;
-  int length_;
+  int length_ = 0;
 };
 
 // Record index of trait t (1-based) on sample s (0 the full data).

@@ -1,5 +1,7 @@
 #include "variance_jackknife.h"
 
+#include "jackknife_helpers.h"
+
 namespace marl {
 namespace {
 
@@ -14,6 +16,25 @@ void addTo(FloatVector1& sum, FloatVector1& sumOfSquares, long i, float value) {
 JackknifeSums makeJackknifeSums(int K, int J) {
   return {dvector(0, K + 4), dvector(0, K + 4), dvector(0, K + 4), dvector(1, K), dvector(1, K),
           dvector(1, J), dvector(1, J), dvector(1, J)};
+}
+
+JackknifeSums beginJackknife(const VarianceModel& model, int g, const FloatVector1& theta, const FloatVector1& predicted) {
+  const int K = model.K;
+  const int T = model.T;
+  JackknifeSums sums = makeJackknifeSums(K, model.J);
+  FloatVector1 estimates = dvector(1, K);
+  FloatVector1 effects = dvector(1, model.J + T);
+  for (int i = 1; i <= K; ++i) estimates[i] = theta[i];
+  for (int c = 1; c <= model.J + T; ++c) effects[c] = predicted[c];
+  IntVector1 termLevels = ivector(1, T);
+  for (int k = 1; k <= T; ++k) termLevels[k] = model.L(k);
+  FloatVector1 start = dvector(0, K);
+  FloatMatrix1 levelStarts(T, 0, termLevels, "allocation failure 1 in dmatrix()", "allocation failure 2 in dmatrix()");
+  jackknifeBegin(g, K, model.coefficient, estimates, effects, termLevels, T, start, levelStarts);
+  for (int i = 0; i <= K; ++i) sums.start[i] = start[i];
+  for (int k = 1, c = 0; k <= T; ++k)
+    for (int j = 1; j <= model.L(k); ++j) sums.levelStart[++c] = levelStarts[k][j];
+  return sums;
 }
 
 void accumulateJackknife(JackknifeSums& sums, const VarianceModel& model, const FloatVector1& theta,

@@ -21,6 +21,11 @@ struct JackknifeSums {
 // Zeroed sums for K components and J columns.
 JackknifeSums makeJackknifeSums(int K, int J);
 
+// Sums with the start values of the full-data estimates theta (1..K) and
+// predicted effects (1..J, then one summary value per term): g c(i) theta(i)
+// and g times each effect; the phenotypic start is the unscaled total.
+JackknifeSums beginJackknife(const VarianceModel& model, int g, const FloatVector1& theta, const FloatVector1& predicted);
+
 // Adds the pseudo-values of one sample with estimates theta (1..K) and
 // predicted effects (1..J); the start values must be set.
 void accumulateJackknife(JackknifeSums& sums, const VarianceModel& model, const FloatVector1& theta,
