@@ -15,6 +15,7 @@ namespace marl::cuda {
 inline constexpr int kSuccess = 0;
 inline constexpr int kErrorInvalidValue = 1;
 inline constexpr int kErrorMemoryAllocation = 2;
+inline constexpr int kErrorInvalidConfiguration = 9;
 inline constexpr int kErrorInsufficientDriver = 35;
 inline constexpr int kErrorNoDevice = 100;
 inline constexpr int kErrorLaunchFailure = 719;

@@ -1,6 +1,8 @@
 #include <cublas_v2.h>
 #include <cuda_runtime_api.h>
 
+#include <cstring>
+
 #include "cuda_runtime_layer.h"
 
 namespace marl::cuda {

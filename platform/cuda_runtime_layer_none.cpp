@@ -20,6 +20,7 @@ const char* errorText(int status) {
     case kSuccess: return "no error";
     case kErrorInvalidValue: return "invalid argument";
     case kErrorMemoryAllocation: return "out of memory";
+    case kErrorInvalidConfiguration: return "invalid configuration argument";
     case kErrorInsufficientDriver: return "CUDA driver version is insufficient for CUDA runtime version";
     case kErrorNoDevice: return "no CUDA-capable device is detected";
     case kErrorLaunchFailure: return "unspecified launch failure";

@@ -3,7 +3,6 @@
 #include <cuda_runtime_api.h>
 #include <cusolverDn.h>
 
-#include <algorithm>
 #include <cctype>
 
 #include "cula_internal.h"

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "data_table.h"
 #include "generator_text.h"
@@ -81,16 +84,23 @@ CropTerms buildTerms(const CropProgram& program, const CropDesign& design, const
   const int environments = design.environments;
   terms.environmentTerms = environments >= 2;
   if (terms.environmentTerms)
-    for (size_t t = 0; t < program.terms.size(); ++t)
-      terms.list.terms.emplace_back(std::string(program.terms[t].environmentName), terms.mainLevels[t] * environments);
-  int totalBlocks = 0;
+    for (size_t t = 0; t < program.terms.size(); ++t) {
+      const long long levels = 1LL * terms.mainLevels[t] * environments;
+      if (levels > INT_MAX) failTooManyLevels(levels);
+      terms.list.terms.emplace_back(std::string(program.terms[t].environmentName), static_cast<int>(levels));
+    }
+  long long totalBlocks = 0;
   for (int count : design.blockCounts) {
-    terms.blockOffsets.push_back(totalBlocks);
+    terms.blockOffsets.push_back(static_cast<int>(totalBlocks));
     totalBlocks += count;
+    if (totalBlocks > INT_MAX) failTooManyLevels(totalBlocks);
   }
+  long long columns = 0;
+  for (const Term& term : terms.list.terms) columns += term.levels;
+  if (columns + totalBlocks > INT_MAX) failTooManyLevels(columns + totalBlocks);
   if (blockSwitch == 1 && design.largestBlock > 1) {
     terms.blockTerm = terms.list.count();
-    terms.list.terms.emplace_back("Blk", totalBlocks);
+    terms.list.terms.emplace_back("Blk", static_cast<int>(totalBlocks));
     terms.list.trailingTermCount = 1;
   }
   return terms;
@@ -117,9 +127,10 @@ std::vector<int> askPriors(const CropProgram& program, const DataTable& data, in
   return fixedEffects;
 }
 
+const CodeRow* findCodeRow(const std::vector<CodeRow>& table, int code);
+
 const CodeRow& codeRow(const CropProgram& program, int code) {
-  for (const CodeRow& row : program.codeTable)
-    if (std::find(row.codes.begin(), row.codes.end(), code) != row.codes.end()) return row;
+  if (const CodeRow* row = findCodeRow(program.codeTable, code)) return *row;
   std::printf("%s", localized("NO SUCH case!", "没有这种世代代码!").c_str());
   fail("No such case. exit program.", "没有这种世代代码. 退出程序.");
 }
@@ -151,6 +162,7 @@ Incidence fillIncidence(const CropProgram& program, const DataTable& data, const
         incidence.set(r, mainCount + load.term, (k - 1) * terms.mainLevels[load.term] + level, load.coefficient);
     }
   }
+  incidence.groupByColumn();
   return incidence;
 }
 
@@ -196,15 +208,58 @@ void appendLevelTables(ModelText& out, const CropProgram& program, const CropTer
 }
 
 void printCompletion(const CropProgram& program) {
-  const auto& lines = chinese() ? program.completionChinese : program.completionEnglish;
-  for (std::string_view line : lines) std::fputs(programText(line).c_str(), stderr);
+  if (chinese()) {
+    for (std::string_view line : program.completionChinese)
+      std::fputs(program.completionEncoding ? encodeText(line, *program.completionEncoding).c_str()
+                                            : programText(line).c_str(),
+                 stderr);
+  } else {
+    for (std::string_view line : program.completionEnglish) std::fputs(std::string(line).c_str(), stderr);
+  }
   std::fflush(stderr);
+}
+
+const CodeRow* findCodeRow(const std::vector<CodeRow>& table, int code) {
+  for (const CodeRow& row : table)
+    if (std::find(row.codes.begin(), row.codes.end(), code) != row.codes.end()) return &row;
+  return nullptr;
 }
 
 }  // namespace
 
-int runCropGenerator(const CropProgram& program, int argc, char** argv) {
+std::vector<CodeRow> additiveDominanceRows(int a, int d) {
+  return {
+      {{0}, {{a, Slot::I, 2}, {d, Slot::I, 1}}},
+      {{1}, {{a, Slot::I, 1}, {a, Slot::J, 1}, {d, Slot::IJ, 1}}},
+      {{2}, {{a, Slot::I, 1}, {a, Slot::J, 1}, {d, Slot::I, 0.25f}, {d, Slot::J, 0.25f}, {d, Slot::IJ, 0.5f}}},
+      {{3, 5}, {{a, Slot::I, 1.5f}, {a, Slot::J, 0.5f}, {d, Slot::I, 0.5f}, {d, Slot::IJ, 0.5f}}},
+      {{4, 6}, {{a, Slot::I, 0.5f}, {a, Slot::J, 1.5f}, {d, Slot::J, 0.5f}, {d, Slot::IJ, 0.5f}}},
+  };
+}
+
+std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tables) {
+  std::vector<CodeRow> joined;
+  for (const CodeRow& first : tables.front())
+    for (int code : first.codes) {
+      CodeRow row{{code}, {}};
+      for (const std::vector<CodeRow>& table : tables) {
+        const CodeRow* part = findCodeRow(table, code);
+        assert(part && "every table of a join has a row for every code");
+        row.loads.insert(row.loads.end(), part->loads.begin(), part->loads.end());
+      }
+      joined.push_back(std::move(row));
+    }
+  return joined;
+}
+
+namespace {
+
+int runCrop(const CropProgram& program, int argc, char** argv) {
   selectProgram(program.name);
+  if (program.printBanner) {
+    setChinese(argc > 1 && isChineseArgument(argv[1]));
+    program.printBanner();
+  }
   const GeneratorArguments arguments = readGeneratorArguments(argc, argv, program.requiredArguments);
   std::FILE* dataFile = openDataFile(arguments.dataPath, program.writeTemplate);
   std::fflush(stderr);
@@ -244,6 +299,18 @@ int runCropGenerator(const CropProgram& program, int argc, char** argv) {
   printCompletion(program);
   finishRun();
   return 0;
+}
+
+}  // namespace
+
+int runCropGenerator(const CropProgram& program, int argc, char** argv) {
+  try {
+    return runCrop(program, argc, argv);
+  } catch (const std::bad_alloc&) {
+    fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+  } catch (const std::length_error&) {
+    fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+  }
 }
 
 }  // namespace marl::gen

@@ -10,10 +10,12 @@
 // "Blk", "Error"), asks the priors when the data have no traits, fills and
 // compacts the incidence and writes the model file in the agronomy dialect.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "run_files.h"
+#include "text_encoding.h"
 
 namespace marl::gen {
 
@@ -60,10 +62,25 @@ struct CropProgram {
   bool randomTermLines = true;  // "Random Term = %d\n" when the data have traits
   bool flushAfterDropping = false;
   std::string_view errorPriorPrompt = " Var <Error> =  ";
-  std::vector<std::string_view> completionEnglish;
-  std::vector<std::string_view> completionChinese;  // UTF-8; written in the program's encoding
-  TemplateWriter writeTemplate;                      // create dialogue; empty: answered "no"
+  std::vector<std::string_view> completionEnglish = {kCompletedEnglish, kCloseEnglish};
+  std::vector<std::string_view> completionChinese = {kCompletedChinese, kCloseChinese};  // UTF-8
+  std::optional<TextEncoding> completionEncoding;  // unset: the program's encoding
+  TemplateWriter writeTemplate;                     // create dialogue; empty: answered "no"
+  void (*printBanner)() = nullptr;                  // before anything else
+
+  static constexpr std::string_view kCompletedEnglish = "\n Analysis Is Completed.\n ";
+  static constexpr std::string_view kCompletedChinese = "\n 电脑运算已完毕. ";
+  static constexpr std::string_view kCloseEnglish = "\n Please Press Alt+F4 to Close This Screen.\n";
+  static constexpr std::string_view kCloseChinese = "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n";
 };
+
+// Additive (A) and dominance (D) rows of generation codes 0 to 6, shared by
+// the models built on them; `additive` and `dominance` are their term indices.
+std::vector<CodeRow> additiveDominanceRows(int additive, int dominance);
+
+// Joins partial tables code by code: the row of a code of the first table
+// holds the loads of that code in every table, table by table.
+std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tables);
 
 // Runs the program on its command line; returns the exit status (0), every
 // failure ends the process with status 1.

@@ -37,6 +37,11 @@ void fail(const char* english, const char* chineseUtf8, ...) {
   quitWithMessage(message);
 }
 
+void failTooManyLevels(long long levels) {
+  fail("The model would have %lld levels; check the parent, environment and block numbers.",
+       "模型将有 %lld 个水平; 请检查亲本、环境和区组编号.", levels);
+}
+
 void printFlushed(std::FILE* stream, const std::string& text) {
   std::fputs(text.c_str(), stream);
   std::fflush(stream);

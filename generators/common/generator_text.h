@@ -17,6 +17,9 @@ std::string formatText(const char* format, ...) __attribute__((format(printf, 1,
 // a data file reach the message unchanged.
 [[noreturn]] void fail(const char* english, const char* chineseUtf8, ...) __attribute__((format(printf, 1, 3)));
 
+// A model whose level count does not fit its tables.
+[[noreturn]] void failTooManyLevels(long long levels);
+
 // Writes text to a stream and flushes it.
 void printFlushed(std::FILE* stream, const std::string& text);
 

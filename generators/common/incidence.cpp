@@ -12,34 +12,39 @@ Incidence::Incidence(const TermList& terms) {
     offsets_.push_back(columns);
     columns += term.levels;
   }
-  columns_.resize(static_cast<size_t>(columns));
 }
 
 void Incidence::set(long record, int term, int level, float coefficient) {
-  std::vector<IncidenceEntry>& entries = columns_[static_cast<size_t>(offsets_[term] + level - 1)];
-  assert(entries.empty() || entries.back().record <= record);
-  if (!entries.empty() && entries.back().record == record)
-    entries.back().coefficient = coefficient;
-  else
-    entries.push_back({record, coefficient});
+  assert(entries_.empty() || entries_.back().record <= record);
+  if (entries_.empty() || entries_.back().record != record) recordStart_ = entries_.size();
+  const int column = offsets_[term] + level - 1;
+  for (size_t i = recordStart_; i < entries_.size(); ++i)
+    if (entries_[i].column == column) {
+      entries_[i].coefficient = coefficient;
+      return;
+    }
+  entries_.push_back({column, record, coefficient});
+}
+
+void Incidence::groupByColumn() {
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const IncidenceEntry& a, const IncidenceEntry& b) { return a.column < b.column; });
 }
 
 void dropEmptyColumns(TermList& terms, const Incidence& incidence) {
-  for (int k = 0; k < terms.count(); ++k) {
-    Term& term = terms.terms[k];
-    std::printf(" <%d>: %d ", k + 1, term.levels);
+  for (Term& term : terms.terms) {
     term.kept.assign(static_cast<size_t>(term.levels), 0);
     term.keptLevels = 0;
-    for (int level = 1; level <= term.levels; ++level) {
-      float sum = 0;
-      for (const IncidenceEntry& entry : incidence.column(k, level)) sum += entry.coefficient;
-      if (sum != 0) {
-        term.kept[level - 1] = 1;
-        ++term.keptLevels;
-      }
-    }
-    std::printf(" to %d ;", term.keptLevels);
   }
+  incidence.forEachColumn([&](int t, int level, const IncidenceEntry* first, const IncidenceEntry* last) {
+    float sum = 0;
+    for (const IncidenceEntry* entry = first; entry != last; ++entry) sum += entry->coefficient;
+    if (sum == 0) return;
+    Term& term = terms.terms[t];
+    term.kept[level - 1] = 1;
+    ++term.keptLevels;
+  });
+  for (int k = 0; k < terms.count(); ++k) std::printf(" <%d>: %d  to %d ;", k + 1, terms.terms[k].levels, terms.terms[k].keptLevels);
   std::printf("\n\n");
 }
 

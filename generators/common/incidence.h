@@ -27,6 +27,7 @@ struct TermList {
 };
 
 struct IncidenceEntry {
+  int column;  // 0-based over all terms' levels before dropping
   long record;
   float coefficient;
 };
@@ -40,13 +41,30 @@ class Incidence {
   // level of the same record again replaces the value.
   void set(long record, int term, int level, float coefficient);
 
-  const std::vector<IncidenceEntry>& column(int term, int level) const {
-    return columns_[static_cast<size_t>(offsets_[term] + level - 1)];
+  // Puts the entries column by column (records ascending within a column);
+  // once, after the last set.
+  void groupByColumn();
+
+  // Calls visit(term, level, first, last) for every column that has entries,
+  // in column order, with its entries [first, last).
+  template <class Visit>
+  void forEachColumn(Visit&& visit) const {
+    size_t i = 0;
+    int term = 0;
+    while (i < entries_.size()) {
+      const int column = entries_[i].column;
+      size_t end = i;
+      while (end < entries_.size() && entries_[end].column == column) ++end;
+      while (term + 1 < static_cast<int>(offsets_.size()) && offsets_[term + 1] <= column) ++term;
+      visit(term, column - offsets_[term] + 1, entries_.data() + i, entries_.data() + end);
+      i = end;
+    }
   }
 
  private:
-  std::vector<int> offsets_;
-  std::vector<std::vector<IncidenceEntry>> columns_;
+  std::vector<int> offsets_;  // first column of each term
+  std::vector<IncidenceEntry> entries_;
+  size_t recordStart_ = 0;    // first entry of the record being set
 };
 
 // Drops every column whose coefficients sum to 0 and sets each term's kept

@@ -57,13 +57,13 @@ void appendModelBody(ModelText& out, const ModelSummary& summary, const TermList
   out.endLine();
 
   auto forEachKeptColumn = [&](auto&& visit) {
-    for (int k = 0; k < terms.count(); ++k)
-      for (int level = 1; level <= terms.terms[k].levels; ++level)
-        if (terms.terms[k].isKept(level)) visit(incidence.column(k, level));
+    incidence.forEachColumn([&](int t, int level, const IncidenceEntry* first, const IncidenceEntry* last) {
+      if (terms.terms[t].isKept(level)) visit(first, last);
+    });
   };
-  forEachKeptColumn([&](const std::vector<IncidenceEntry>& entries) {
+  forEachKeptColumn([&](const IncidenceEntry* first, const IncidenceEntry* last) {
     long loaded = 0;
-    for (const IncidenceEntry& entry : entries) loaded += entry.coefficient > 0;
+    for (const IncidenceEntry* entry = first; entry != last; ++entry) loaded += entry->coefficient > 0;
     out.number(loaded);
   });
   out.endLine();
@@ -72,11 +72,11 @@ void appendModelBody(ModelText& out, const ModelSummary& summary, const TermList
     for (long r : records) out.number(r);
   out.endLine();
 
-  forEachKeptColumn([&](const std::vector<IncidenceEntry>& entries) {
-    for (const IncidenceEntry& entry : entries) {
-      if (!(entry.coefficient > 0)) continue;
-      out.number(entry.record);
-      out.coefficient(entry.coefficient);
+  forEachKeptColumn([&](const IncidenceEntry* first, const IncidenceEntry* last) {
+    for (const IncidenceEntry* entry = first; entry != last; ++entry) {
+      if (!(entry->coefficient > 0)) continue;
+      out.number(entry->record);
+      out.coefficient(entry->coefficient);
     }
     out.endLine();
   });

@@ -1,6 +1,9 @@
 #include "pair_numbering.h"
 
 #include <algorithm>
+#include <climits>
+
+#include "generator_text.h"
 
 namespace marl::gen {
 
@@ -18,17 +21,32 @@ void CrossRanges::add(int female, int male) {
 }
 
 PairNumbering::PairNumbering(int parents, const CrossRanges& ranges) : parents_(parents), ranges_(ranges) {
-  for (int i = 1; i <= parents; ++i) levels_.emplace_back(i, i);
   if (!ranges.any) return;
   factorial_ = ranges.femaleMin > ranges.maleMax || ranges.maleMin > ranges.femaleMax;
+  const long long pairs =
+      factorial_ ? 1LL * (ranges.femaleMax - ranges.femaleMin + 1) * (ranges.maleMax - ranges.maleMin + 1)
+                 : 1LL * parents * (parents - 1) / 2;
+  if (pairs > INT_MAX - parents) failTooManyLevels(parents + pairs);
+  pairCount_ = static_cast<int>(pairs);
+}
+
+std::pair<int, int> PairNumbering::levelParents(int level) const {
+  if (level <= parents_) return {level, level};
+  const int pair = level - parents_;
   if (factorial_) {
-    for (int f = ranges.femaleMin; f <= ranges.femaleMax; ++f)
-      for (int m = ranges.maleMin; m <= ranges.maleMax; ++m) levels_.emplace_back(f, m);
-  } else {
-    for (int i = 1; i < parents; ++i)
-      for (int j = i + 1; j <= parents; ++j) levels_.emplace_back(i, j);
+    const int males = ranges_.maleMax - ranges_.maleMin + 1;
+    return {ranges_.femaleMin + (pair - 1) / males, ranges_.maleMin + (pair - 1) % males};
   }
-  pairCount_ = static_cast<int>(levels_.size()) - parents;
+  // Row i: the last row whose earlier pairs number fewer than `pair`.
+  int low = 1, high = parents_ - 1;
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (pairsBefore(mid) < pair)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  return {low, low + static_cast<int>(pair - pairsBefore(low))};
 }
 
 int PairNumbering::pairNumber(int female, int male) const {
@@ -40,8 +58,7 @@ int PairNumbering::pairNumber(int female, int male) const {
   }
   const int i = std::min(female, male);
   const int j = std::max(female, male);
-  // Pairs before row i: (p - 1) + (p - 2) + ... + (p - i + 1).
-  return (i - 1) * parents_ - (i - 1) * i / 2 + (j - i);
+  return static_cast<int>(pairsBefore(i) + (j - i));
 }
 
 }  // namespace marl::gen

@@ -6,9 +6,7 @@
 // (j, i) sharing a number). Dominance-type terms have L = p + pairs levels:
 // level i the parent i (i, i), level p + k pair number k.
 
-#include <cstddef>
 #include <utility>
-#include <vector>
 
 namespace marl::gen {
 
@@ -31,14 +29,15 @@ class PairNumbering {
   // or outside the crossing ranges of a factorial).
   int pairNumber(int female, int male) const;
   // The two parents of level 1..levelCount(): (i, i), then the pairs in order.
-  std::pair<int, int> levelParents(int level) const { return levels_[static_cast<std::size_t>(level - 1)]; }
+  std::pair<int, int> levelParents(int level) const;
 
  private:
+  // Diallel pairs numbered before row i: (p - 1) + (p - 2) + ... + (p - i + 1).
+  long long pairsBefore(int i) const { return 1LL * (i - 1) * parents_ - 1LL * (i - 1) * i / 2; }
   int parents_ = 0;
   int pairCount_ = 0;
   bool factorial_ = false;
   CrossRanges ranges_;
-  std::vector<std::pair<int, int>> levels_;
 };
 
 }  // namespace marl::gen

@@ -112,10 +112,14 @@ std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemp
   data = std::fopen(path.c_str(), "w+x");
   if (!data) fail("Can't create the data file %s.", "无法新建数据文件 %s.", path.c_str());
   removeOnFailure(path);
-  writeTemplate(data, path);
+  const bool readBack = writeTemplate(data);
   if (std::fflush(data) != 0 || std::ferror(data))
     fail("Can't write the data file %s.", "无法写入数据文件 %s.", path.c_str());
   keepFile(path);
+  if (!readBack)
+    fail("The new file %s holds a design template: complete it with a title row and the trait values, then run "
+         "the analysis again.",
+         "新文件 %s 是一个设计模板: 请补充标题行和性状数据后再运行分析.", path.c_str());
   std::rewind(data);
   discardInputLine();
   return data;

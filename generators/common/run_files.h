@@ -34,11 +34,14 @@ struct OutputFile {
 };
 
 // Opens the data file for reading. A missing file asks the create question on
-// standard error; "y" creates it and fills it by `writeTemplate` (nullptr: the
-// program cannot create one), anything else or end of input ends the run.
-// A data path without a stem and a four-character extension (or whose
-// outputs would overwrite it) is refused with the ".MAT" open-failure message.
-using TemplateWriter = std::function<void(std::FILE* file, const std::string& path)>;
+// standard error; "y" creates it and fills it by `writeTemplate` (empty: the
+// program cannot create one), anything else or end of input ends the run. A
+// writer returns whether the run can read the new file back; if not, the run
+// stops with a message that the template is to be completed first. A file
+// whose dialogue fails is removed again. A data path without a stem and a
+// four-character extension (or whose outputs would overwrite it) is refused
+// with the ".MAT" open-failure message.
+using TemplateWriter = std::function<bool(std::FILE* file)>;
 std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate);
 
 // Opens the ".MAT" (text) and ".DAT" (binary) outputs beside the data file,

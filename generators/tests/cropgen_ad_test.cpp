@@ -4,13 +4,11 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
+#include "generator_test_support.h"
 
 using marl::test::fileExists;
 using marl::test::modelExecProgram;
@@ -19,59 +17,13 @@ using marl::test::runProcess;
 using marl::test::TempDir;
 using marl::test::writeFile;
 
+using namespace marl::gen::test;
+
 namespace {
 
-const std::string kFixtures = std::string(MARL_SOURCE_DIR) + "/generators/tests/fixtures/";
-
-const std::string kTrailer =
-    "\n You Data Is Too Big for Runing in DOS System.\n"
-    "\n You Should Analyze the Data in Win32 or UNIX System.\n"
-    "...Now Exiting to System...\n";
-const std::string kOpened = "\n File has been oppened ! \n";
-const std::string kCompletion = "\n Analysis Is Completed.\n \n Please Press Alt+F4 to Close This Screen.\n";
-
-std::string fixture(const std::string& name) { return readFile(kFixtures + name); }
-
-// The trait file a data text should give: per trait a 0 placeholder, then the
-// values of the records in file order as 4-byte floats.
-std::string expectedTraitBytes(const std::string& dataText, int designColumns) {
-  std::istringstream in(dataText);
-  std::string titleLine;
-  std::getline(in, titleLine);
-  std::istringstream titles(titleLine);
-  int columns = 0;
-  for (std::string t; titles >> t;) ++columns;
-  std::vector<std::string> tokens;
-  for (std::string t; in >> t;) tokens.push_back(t);
-  const int traits = columns - designColumns;
-  const size_t records = tokens.size() / columns;
-  std::string bytes;
-  auto put = [&](float v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); };
-  for (int t = 0; t < traits; ++t) {
-    put(0.0f);
-    for (size_t r = 0; r < records; ++r) put(std::strtof(tokens[r * columns + designColumns + t].c_str(), nullptr));
-  }
-  return bytes;
-}
-
-struct GeneratorRun {
-  marl::test::ProcessResult result;
-  std::string model;
-  std::string traits;
-};
-
-// Copies the data text to <dir>/data.pfd and runs cropgen_ad on it.
 GeneratorRun runOn(const TempDir& dir, const std::string& dataText, const std::vector<std::string>& options,
-          const std::string& input = "", const std::string& language = "E") {
-  const std::string data = dir.file("data.pfd");
-  writeFile(data, dataText);
-  std::vector<std::string> argv{modelExecProgram("cropgen_ad"), language, data};
-  argv.insert(argv.end(), options.begin(), options.end());
-  GeneratorRun run;
-  run.result = runProcess(argv, {.workingDirectory = dir.path(), .input = input, .timeoutSeconds = 30});
-  if (fileExists(dir.file("data.MAT"))) run.model = readFile(dir.file("data.MAT"));
-  if (fileExists(dir.file("data.DAT"))) run.traits = readFile(dir.file("data.DAT"));
-  return run;
+                   const std::string& input = "", const std::string& language = "E") {
+  return runGenerator("cropgen_ad", dir, dataText, options, input, language);
 }
 
 const std::vector<std::string> kBlocksOn{"1", "1", "4", "0"};
@@ -128,6 +80,7 @@ TEST(CropgenAd, WritesModelAndTraitFiles) {
       {"two-digit parents in the first record", "two_digit_parents.txt", "two_digit_parents.MAT", kBlocksOn, "",
        {" <1>: 11  to 2 ; <2>: 12  to 3 ;", "10,10; 11,11; 10,11; "}, {}},
       {"no cross record: no pairs", "no_cross.txt", "no_cross.MAT", kBlocksOn, "", {"1,1; 2,2; \n\n"}, {}},
+      {"backcross codes 30 and 40", "backcross_codes.txt", "cropgen_ad_backcross.MAT", kBlocksOn, "", {}, {}},
   };
   for (const ModelCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +135,6 @@ struct ErrorCase {
 };
 
 const std::string kTitles = "Env Female Male Gen Blk Yield\n";
-const std::string kCreateQuestion = "\n File can't be oppened! \n Creat a new one? Y/N  ";
 const std::string kNoFile = "\nExit this program and input correct file name again.\n";
 
 std::string fatal(const std::string& message, bool opened = true) {
@@ -224,6 +176,9 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
        fatal("Record 2: generation code 1 needs the pair level of two different parents, but Female 2 and Male 2 "
              "have none."),
        ""},
+      {"parent numbers too large for a diallel", kTitles + "1 1 100000 1 1 2.0\n1 100000 1 1 1 2.0\n", kBlocksOn, "",
+       fatal("The model would have 5000050000 levels; check the parent, environment and block numbers."),
+       ""},
       {"priors at end of input", "Env Female Male Gen Blk\n1 1 1 0 1\n", kBlocksOn, "",
        fatal("No answer on standard input."), "Fix Effect Value (Env.): 1   "},
       {"prior that is no number", "Env Female Male Gen Blk\n1 1 1 0 1\n", kBlocksOn, "1\nmany\n",
@@ -232,19 +187,13 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string data = dir.file("data.pfd");
-    if (!c.data.empty()) writeFile(data, c.data);
-    std::vector<std::string> argv{modelExecProgram("cropgen_ad"), "E", data};
-    argv.insert(argv.end(), c.options.begin(), c.options.end());
-    const auto r = runProcess(argv, {.workingDirectory = dir.path(), .input = c.input, .timeoutSeconds = 30});
+    const auto r = runOn(dir, c.data, c.options, c.input).result;
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_TRUE(r.out.size() >= c.outSuffix.size() &&
-                r.out.compare(r.out.size() - c.outSuffix.size(), std::string::npos, c.outSuffix) == 0)
-        << r.out;
+    EXPECT_TRUE(endsWith(r.out, c.outSuffix)) << r.out;
     EXPECT_FALSE(fileExists(dir.file("data.MAT"))) << "no half-made model file is left";
     EXPECT_FALSE(fileExists(dir.file("data.DAT")));
-    EXPECT_EQ(fileExists(data), !c.data.empty());
+    EXPECT_EQ(fileExists(dir.file("data.pfd")), !c.data.empty());
   }
 }
 
@@ -299,4 +248,42 @@ TEST(CropgenAd, BundledExampleIsValidInput) {
   const std::string head = "5,3,\n40,2,5,46,20,6,4,1,\nA D AE DE Blk Error \n0,2,\n0,2,\n";
   EXPECT_EQ(run.model.substr(0, head.size()), head);
   EXPECT_EQ(run.traits.size(), 3u * 41u * 4u);
+}
+
+TEST(CropgenAd, CreateDialogueWritesTheTemplateAndAnalysesIt) {
+  TempDir dir;
+  // Sizes: 1 environment, females 1-3, males 4-5, 1 generation, 1 block; then
+  // the fixed effect of environment 1 and the priors of A, D and the error.
+  const GeneratorRun run = runOn(dir, "", kBlocksOn, "y\n1\n1,3\n4,5\n1\n1\n5\n2\n3\n4\n");
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(readFile(dir.file("data.pfd")), fixture("created_template.txt"));
+  EXPECT_EQ(run.model, fixture("created_template.MAT"));
+  EXPECT_EQ(run.traits, "");
+  EXPECT_EQ(run.result.err, kCreateQuestion + kCompletion);
+  EXPECT_NE(run.result.out.find("\n Input Number for Env.  \n Input First, Last Numbers for Female Parent. "
+                                "\n Input First, Last Numbers for Male Parent.   \n Input Number of Generations. "
+                                "\n Input Number for Blocks. "),
+            std::string::npos);
+}
+
+TEST(CropgenAd, FailedCreateDialogueLeavesNoDataFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"y\n1\n", "No answer on standard input."},
+      {"y\n1\n1;3\n", "The answer \"1;3\" is not two whole numbers separated by a comma."},
+      {"y\n1\n1,3\n4,5\nmany\n", "The answer \"many\" is not a whole number."},
+  };
+  for (const auto& [input, message] : cases) {
+    SCOPED_TRACE(input);
+    TempDir dir;
+    const auto r = runOn(dir, "", kBlocksOn, input).result;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, kCreateQuestion + message + "\n" + kTrailer);
+    EXPECT_FALSE(fileExists(dir.file("data.pfd")));
+  }
+  // A folder that cannot take the new file.
+  marl::test::ProcessOptions answerYes;
+  answerYes.input = "y\n";
+  const auto r = runProcess({modelExecProgram("cropgen_ad"), "E", "/proc/marlstone.pfd", "1", "1", "4", "0"}, answerYes);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, kCreateQuestion + "Can't create the data file /proc/marlstone.pfd.\n" + kTrailer);
 }
