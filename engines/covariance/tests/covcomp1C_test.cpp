@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +139,43 @@ TEST(Covcomp1C, ArgumentsAndGroupSize) {
     EXPECT_FALSE(run.err.empty()) << size;
     EXPECT_FALSE(test::fileExists(chain.dir.file("MATRIX.UQ3"))) << size;
   }
+}
+
+// The report with the run's folder written as "DIR" and without the lines of
+// the date and the time used.
+std::string comparableReport(const std::string& report, const std::string& dir) {
+  std::istringstream in(report);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (line.find("Date and Time for Analysis: ") != std::string::npos || line.find("Time Used (Hour) = ") != std::string::npos)
+      continue;
+    for (std::size_t at = line.find(dir); at != std::string::npos; at = line.find(dir, at + 3)) line.replace(at, dir.size(), "DIR");
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The chain of the variance engine's fixture: vcomp1C, then covcomp1C in the
+// same working folder. The golden file was read line by line against the
+// report layout (header, component, total and correlation lines, marks).
+TEST(Covcomp1C, AfterVcomp1COnItsFixtureTheReportMatchesTheGoldenFile) {
+  const std::string fixtures = std::string(MARL_SOURCE_DIR) + "/engines/variance/tests/data/";
+  test::TempDir dir;
+  const std::string exec = dir.file("exec");
+  std::filesystem::create_directory(exec);
+  const std::string data = dir.file("ad.pfd");
+  test::writeFile(data, test::readFile(fixtures + "ad_two_env.pfd"));
+  test::writeFile(dir.file("ad.MAT"), test::readFile(fixtures + "ad_two_env.MAT"));
+  for (const char* program : {"vcomp1C", "covcomp1C"}) {
+    const test::ProcessResult run =
+        test::runProcess(test::chainArguments(test::modelExecProgram(program), data, "4"), {.workingDirectory = exec, .input = {}});
+    ASSERT_EQ(run.exitCode, 0) << program << ": " << run.err;
+  }
+  const std::string report = test::readFile(dir.file("ad.COV"));
+  EXPECT_EQ(comparableReport(report, dir.path()),
+            comparableReport(test::readFile(std::string(MARL_SOURCE_DIR) + "/engines/covariance/tests/data/ad_two_env.COV"), "DIR"));
+  EXPECT_NE(report.find("\n Time Used (Hour) = "), std::string::npos);
+  EXPECT_NE(report.find(" Date and Time for Analysis: "), std::string::npos);
 }
 
 }  // namespace
