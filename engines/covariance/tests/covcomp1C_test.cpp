@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "covariance_chain.h"
+#include "text_encoding.h"
 
 namespace marl {
 namespace {
@@ -139,6 +140,19 @@ TEST(Covcomp1C, ArgumentsAndGroupSize) {
     EXPECT_FALSE(run.err.empty()) << size;
     EXPECT_FALSE(test::fileExists(chain.dir.file("MATRIX.UQ3"))) << size;
   }
+}
+
+TEST(Covcomp1C, ChineseReportIsWrittenInGbk) {
+  const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
+  chain.writeEstimateFile();
+  std::vector<std::string> argv = test::chainArguments(test::modelExecProgram("covcomp1C"), chain.data, "4");
+  argv[1] = "C";
+  const test::ProcessResult run = test::runProcess(argv, {.workingDirectory = chain.dir.path(), .input = {}});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string utf8;
+  ASSERT_TRUE(convertStrict(test::readFile(chain.dir.file("d.COV")), "GBK", "UTF-8", utf8));
+  EXPECT_NE(utf8.find(" 协方差分量数 = , 6\n"), std::string::npos);
+  EXPECT_NE(utf8.find("\nA Cov, "), std::string::npos);
 }
 
 // The report with the run's folder written as "DIR" and without the lines of
