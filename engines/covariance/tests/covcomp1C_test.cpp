@@ -142,6 +142,18 @@ TEST(Covcomp1C, ArgumentsAndGroupSize) {
   }
 }
 
+TEST(Covcomp1C, AModelWithoutTraitsAsksForTheCountAndStopsAtEndOfInput) {
+  const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
+  chain.writeEstimateFile();
+  std::string model = test::readFile(chain.dir.file("d.MAT"));
+  model.replace(0, model.find('\n'), "5,0,");
+  test::writeFile(chain.dir.file("d.MAT"), model);
+  const test::ProcessResult run = chain.run("covcomp1C");  // standard input closed at once
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("\n\n Number of Iterations for Simulation ="), std::string::npos);
+  EXPECT_NE(run.err.find("No trait count"), std::string::npos) << run.err;
+}
+
 TEST(Covcomp1C, ChineseReportIsWrittenInGbk) {
   const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
   chain.writeEstimateFile();
