@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "minque_reference.h"
@@ -157,4 +158,161 @@ TEST(Vcomp1C, ReportMatchesTheGoldenFile) {
   EXPECT_EQ(comparableReport(report, f.dir.path()), comparableReport(readFile(kData + "ad_two_env.VAR"), "DIR"));
   EXPECT_NE(report.find("\n Time Used (Hour) = "), std::string::npos);
   EXPECT_NE(report.find(" Date and Time for Analysis: "), std::string::npos);
+}
+
+namespace {
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// P(|T| > t) for Student's t with df degrees of freedom, by Simpson's rule
+// over the density from 0 to t.
+double twoSidedStudent(double t, int df) {
+  const double nu = df;
+  const double c = std::exp(std::lgamma((nu + 1) / 2) - std::lgamma(nu / 2)) / std::sqrt(nu * std::acos(-1.0));
+  auto density = [&](double x) { return c * std::pow(1 + x * x / nu, -(nu + 1) / 2); };
+  const int steps = 20000;
+  const double h = t / steps;
+  double sum = density(0) + density(t);
+  for (int i = 1; i < steps; ++i) sum += density(i * h) * (i % 2 ? 4 : 2);
+  return 1 - 2 * sum * h / 3;
+}
+
+}  // namespace
+
+TEST(Vcomp1C, ComponentLineFollowsFromTheStoredEstimates) {
+  // The A line of the first trait, recomputed from "MATKVX.var": pseudo-values
+  // b = g c theta - df c theta_a (c = 2 for A, clamped at 0), e = c theta,
+  // SE = sqrt((e / m)^2 (Q - S^2 / g) / (g df)) with m = S / g.
+  Fixture f;
+  ASSERT_EQ(f.run().exitCode, 0);
+  const std::vector<float> stored = f.estimates();
+  const int g = 60 / kGroupSize;
+  const int df = g - 1;
+  const int recordLength = 7;
+  const float theta = stored[1];
+  double s = 0;
+  double q = 0;
+  for (int a = 1; a <= g; ++a) {
+    const float b = std::max(0.0f, g * 2.0f * theta - df * 2.0f * stored[static_cast<std::size_t>(a * 2 * recordLength + 1)]);
+    s += b;
+    q += static_cast<double>(b) * b;
+  }
+  const double e = 2.0 * theta;
+  const double m = s / g;
+  const double se = std::sqrt((e / m) * (e / m) * (q - s * s / g) / (g * df));
+  const double p = twoSidedStudent(e / se, df) / 2;
+  const std::string report = readFile(f.dir.file("ad.VAR"));
+  const std::size_t at = report.find("(1): A Var, ");
+  ASSERT_NE(at, std::string::npos);
+  double printedE = 0, printedSe = 0, printedP = 0;
+  ASSERT_EQ(std::sscanf(report.c_str() + at, "(1): A Var, %lf, %lf, %lf,", &printedE, &printedSe, &printedP), 3);
+  EXPECT_NEAR(printedE, e, 1e-5 * e);
+  EXPECT_NEAR(printedSe, se, 1e-4 * se);
+  EXPECT_NEAR(printedP, p, 0.01 * p);
+}
+
+TEST(Vcomp1C, ChineseRunWritesGbk) {
+  Fixture f;
+  const ProcessResult r = f.run("C");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = readFile(f.dir.file("ad.VAR"));
+  // " \n 性状数, 2\n 方差分量数, 6\n 自由度, 14\n 文件名是: "
+  EXPECT_EQ(report.rfind(fromHex("200a20d0d4d7b4cafd2c20320a20b7bdb2eeb7d6c1bfcafd2c20360a20d7d4d3c9b6c82c2031340a20cec4bcfec3fbcac73a20"), 0), 0u);
+  // "\n 采用MINQUE(1)法估算方差分量 <VCOMP1R.EXE>.\n\n" and "\n 采用AUP法预测遗传效应值.\n\n"
+  EXPECT_NE(report.find(fromHex("0a20b2c9d3c34d494e515545283129b7a8b9c0cbe3b7bdb2eeb7d6c1bf203c56434f4d5031522e4558453e2e0a0a")), std::string::npos);
+  EXPECT_NE(report.find(fromHex("0a20b2c9d3c3415550b7a8d4a4b2e2d2c5b4abd0a7d3a6d6b52e0a0a")), std::string::npos);
+  EXPECT_NE(report.find("\n Jackknifing Over Block Conducted for Estimating S.E. \n"), std::string::npos);
+  EXPECT_NE(report.find("(1): A Var, "), std::string::npos);
+  EXPECT_NE(report.find(fromHex("0a20b5e7c4d4d4cbd0d0cab1bce4ceaa")), std::string::npos);  // "\n 电脑运行时间为"
+  // Completion: "\n 电脑运算已完毕. \n 分析结果储存在文件<path>中.\n"
+  EXPECT_NE(r.err.find(fromHex("0a20b5e7c4d4d4cbcbe3d2d1cdeab1cf2e200a20b7d6cef6bde1b9fbb4a2b4e6d4dacec4bcfe") + f.dir.file("ad.VAR")),
+            std::string::npos);
+  EXPECT_EQ(report.find("性状数"), std::string::npos);  // not in UTF-8
+}
+
+TEST(Vcomp1C, AllZeroTraitKeepsItsRecordPositions) {
+  // A middle trait of zeros: a notice, zero records in its place, no section;
+  // the trait after it gets the same records as in the two-trait run.
+  Fixture two;
+  ASSERT_EQ(two.run().exitCode, 0);
+  std::istringstream in(readFile(kData + "ad_two_env.pfd"));
+  std::string text;
+  std::string line;
+  std::getline(in, line);
+  text = "Env Female Male Gen Blk Yield Zero Height \n";
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string w[7];
+    for (std::string& word : w) words >> word;
+    text += w[0] + " " + w[1] + " " + w[2] + " " + w[3] + " " + w[4] + " " + w[5] + " 0 " + w[6] + " \n";
+  }
+  Fixture three(text);
+  const ProcessResult r = three.run("E", "4", "1");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Trait 2 (Zero) holds only zeros and is not analysed."), std::string::npos);
+  const int g = 15;
+  const std::vector<float> stored = three.estimates();
+  const std::vector<float> reference = two.estimates();
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>((1 + g) * 3 * 7));
+  for (int s = 0; s <= g; ++s)
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(stored[static_cast<std::size_t>((s * 3 + 1) * 7 + i)], 0.0f) << s;
+      EXPECT_EQ(stored[static_cast<std::size_t>((s * 3 + 2) * 7 + i)], reference[static_cast<std::size_t>((s * 2 + 1) * 7 + i)]) << s;
+    }
+  const std::string report = readFile(three.dir.file("ad.VAR"));
+  EXPECT_EQ(report.find("Trait, Zero,"), std::string::npos);
+  EXPECT_NE(report.find("Trait, Height,"), std::string::npos);
+  EXPECT_NE(report.find("Traits =, 3\n"), std::string::npos);
+  EXPECT_NE(report.find("(LUP) Method."), std::string::npos);
+}
+
+TEST(Vcomp1C, RefusesBadRunsWithAMessage) {
+  struct Case {
+    const char* what;
+    std::function<ProcessResult(Fixture&)> run;
+    const char* message;
+  };
+  const std::string argumentsError = "Input arguments error.\n";
+  const Case cases[] = {
+      {"ten arguments", [](Fixture& f) { return f.run({"E", f.data, "1", "1", "4", "0", "0", "0", "1", f.data}); }, "Input arguments error.\n"},
+      {"no data file", [](Fixture& f) { return f.run({"E", f.data, "1", "1", "4", "0", "0", "0", "1", f.dir.file("no.pfd"), f.dir.file("l")}); },
+       "Can't Open This Data File. Quit Analysis! \n"},
+      {"data path without extension", [](Fixture& f) { return f.run({"E", f.data, "1", "1", "4", "0", "0", "0", "1", f.dir.file("ad"), f.dir.file("l")}); },
+       "Can't Open This Data File. Quit Analysis! \n"},
+      {"no model file", [](Fixture& f) { std::filesystem::remove(f.dir.file("ad.MAT")); return f.run(); },
+       "Can't Open *.mat File. Quit Analysis! \n"},
+      {"group size 0", [](Fixture& f) { return f.run("E", "0"); }, "The jackknife group size must be at least 1 and leave at least two groups"},
+      {"group size above n / 2", [](Fixture& f) { return f.run("E", "31"); }, "(60 records, group size 31)"},
+      {"group size not a number", [](Fixture& f) { return f.run("E", "four"); }, "The jackknife group size must be at least 1"},
+      {"model file cut short",
+       [](Fixture& f) {
+         const std::string model = readFile(f.dir.file("ad.MAT"));
+         writeFile(f.dir.file("ad.MAT"), model.substr(0, model.size() / 2));
+         return f.run();
+       },
+       "is not usable: it is cut short inside the column incidence lines"},
+      {"data without a record of the model",
+       [](Fixture& f) {
+         const std::string data = readFile(f.data);
+         writeFile(f.data, data.substr(0, data.rfind('\n', data.size() - 2) + 1));
+         return f.run();
+       },
+       "does not match its model file"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const ProcessResult r = c.run(f);
+    EXPECT_EQ(r.exitCode, 1) << c.what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_FALSE(fileExists(f.dir.file("ad.VAR"))) << c.what;
+    if (c.message == argumentsError) {
+      EXPECT_EQ(r.err, argumentsError);
+      EXPECT_TRUE(std::filesystem::is_empty(f.exec));
+      EXPECT_FALSE(fileExists(f.dir.file("l")));
+    }
+  }
 }
