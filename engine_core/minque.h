@@ -92,7 +92,8 @@ void prepareMinque(MinqueSample& s, ScratchFile& rows, const ProgramProfile& pro
 // of a sample with n records into g (1..d x 1..d).
 void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int d, FloatMatrix1& g);
 
-// ---- entries of M (the caller positions the file where the Part says) ----
+// ---- entries of M ----
+// The file forms read rows of the sample of `s` (its n, row buffer and design).
 
 // Sum over the rows read of sum_j row[j]^2: tr(Q V_t Q) for the term whose
 // level rows are read. Reads rows.count() rows from the current position.

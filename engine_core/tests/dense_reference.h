@@ -112,12 +112,12 @@ inline Dense column(const FloatVector1& v, int n) {
 // ---- sparse design builders ----
 
 // One random level: (record, coefficient) entries.
-using LevelSpec = std::vector<std::pair<int, float>>;
+using LevelEntries = std::vector<std::pair<int, float>>;
 // One term: its levels.
-using TermSpec = std::vector<LevelSpec>;
+using TermEntries = std::vector<LevelEntries>;
 
 // priors: one per term, then the error prior.
-inline RandomDesign makeDesign(int n, const std::vector<TermSpec>& terms, const std::vector<float>& priors) {
+inline RandomDesign makeDesign(int n, const std::vector<TermEntries>& terms, const std::vector<float>& priors) {
   RandomDesign d;
   d.n = n;
   d.F = static_cast<int>(terms.size());
@@ -130,13 +130,13 @@ inline RandomDesign makeDesign(int n, const std::vector<TermSpec>& terms, const 
   }
   d.recordCount = ivector(1, d.L);
   int l = 0;
-  for (const TermSpec& t : terms)
-    for (const LevelSpec& lv : t) d.recordCount[++l] = static_cast<int>(lv.size());
+  for (const TermEntries& t : terms)
+    for (const LevelEntries& lv : t) d.recordCount[++l] = static_cast<int>(lv.size());
   d.records = IntMatrix1(d.L, 1, d.recordCount, "records", "records");
   d.coefs = FloatMatrix1(d.L, 1, d.recordCount, "coefs", "coefs");
   l = 0;
-  for (const TermSpec& t : terms)
-    for (const LevelSpec& lv : t) {
+  for (const TermEntries& t : terms)
+    for (const LevelEntries& lv : t) {
       ++l;
       for (size_t k = 0; k < lv.size(); ++k) {
         d.records[l][static_cast<long>(k) + 1] = lv[k].first;

@@ -118,7 +118,7 @@ TEST(AccumulateJackCov1, TotalsWithoutErrorTakeTheErrorsPseudoValues) {
 TEST(GetCovQuadForms1, SolvesTheCrossFormsWithTheKeptInverse) {
   // Two terms (3 levels with one coefficient 0.5, 2 levels), two environments.
   const int n = 8;
-  TermSpec a(3), b(2);
+  TermEntries a(3), b(2);
   for (int r = 1; r <= n; ++r) {
     a[(r - 1) % 3].push_back({r, r == 5 ? 0.5f : 1.0f});
     b[r % 2].push_back({r, 1.0f});

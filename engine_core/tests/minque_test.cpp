@@ -30,7 +30,7 @@ std::vector<float> floatsOf(const std::string& bytes) {
 // record r in level (r-1)%3+1, record 5 with coefficient 0.5; term B: 2
 // levels by parity.
 MinqueSample smallSample(int n = 8) {
-  TermSpec a(3), b(2);
+  TermEntries a(3), b(2);
   for (int r = 1; r <= n; ++r) {
     a[(r - 1) % 3].push_back({r, r == 5 ? 0.5f : 1.0f});
     b[r % 2].push_back({r, 1.0f});
@@ -130,7 +130,7 @@ TEST(PrepareMinqueSample, WritesRowsAndBlockOfTheLayoutSizes) {
 TEST(MinqueMatrix, EqualsDenseTracesWithCovarianceComponent) {
   // Terms A and B of 3 levels paired as a covariance component, term C of 2.
   const int n = 12;
-  TermSpec a(3), b(3), c(2);
+  TermEntries a(3), b(3), c(2);
   for (int r = 1; r <= n; ++r) {
     a[(r - 1) % 3].push_back({r, r == 4 ? 0.5f : 1.0f});
     b[(r - 1) / 4].push_back({r, 1.0f});
@@ -191,7 +191,7 @@ TEST(MinqueMatrix, IncidenceTracesCountEveryCoefficientAsOne) {
 
 TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
   const int n = 12;
-  TermSpec a(3), b(3);
+  TermEntries a(3), b(3);
   for (int r = 1; r <= n; ++r) {
     a[(r - 1) % 3].push_back({r, r == 4 ? 0.5f : 1.0f});
     b[(r - 1) / 4].push_back({r, 1.0f});
@@ -261,7 +261,7 @@ TEST(PairedRanges, UnequalLengthsPairOnlyUpToTheShorter) {
 TEST(MinqueEstimates, BalancedOneWayGivesAnova) {
   // 4 levels x 3 records, one fixed level.
   const int levels = 4, k = 3, n = levels * k;
-  TermSpec a(levels);
+  TermEntries a(levels);
   std::vector<int> all;
   for (int r = 1; r <= n; ++r) {
     a[(r - 1) / k].push_back({r, 1.0f});

@@ -22,13 +22,13 @@ constexpr int kN = 10;
 
 // Term A: 3 levels (record r in level (r-1)%3+1, record 4 with coefficient
 // 0.5); term B: 2 levels by parity.
-TermSpec termA() {
-  TermSpec t(3);
+TermEntries termA() {
+  TermEntries t(3);
   for (int r = 1; r <= kN; ++r) t[(r - 1) % 3].push_back({r, r == 4 ? 0.5f : 1.0f});
   return t;
 }
-TermSpec termB() {
-  TermSpec t(2);
+TermEntries termB() {
+  TermEntries t(2);
   for (int r = 1; r <= kN; ++r) t[r % 2].push_back({r, 1.0f});
   return t;
 }
@@ -72,7 +72,7 @@ TEST(ShermanInverse, ZeroPriorEqualsAbsenceInEitherOrder) {
 
 TEST(ShermanInverse, SkipThresholdIsPerProgramAndInclusive) {
   // Coefficients of 1e4 make a prior of 5e-9 weigh 0.5, visible in float.
-  TermSpec big(2);
+  TermEntries big(2);
   for (int r = 1; r <= kN; ++r) big[r % 2].push_back({r, 1e4f});
   const RandomDesign d = makeDesign(kN, {big, termB()}, {5e-9f, 0.7f, 1.2f});
   const Dense without = inverse(varianceMatrix(d, {2}));

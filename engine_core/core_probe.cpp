@@ -1,0 +1,7 @@
+// Shows what an engine says about the GPU on this machine at start-up.
+#include "gpu_probe.h"
+
+int main() {
+  marl::gpuStartupProtocol();
+  return 0;
+}

@@ -1,0 +1,59 @@
+#include "gpu_checks.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cuda_runtime_layer.h"
+
+namespace marl {
+namespace {
+
+[[noreturn]] void endWithCudaError() {
+  std::fflush(stderr);
+  std::exit(-1);
+}
+
+[[noreturn]] void reportCutilError(const char* text, int number, const char* errorText) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s(%i) : cutilCheckMsg() CUTIL CUDA error : %s : %s.\n", shermanModulePath(), number, text,
+               errorText);
+  endWithCudaError();
+}
+
+}  // namespace
+
+const char* shermanModulePath() { return MARL_SHERMAN_CUDA_PATH; }
+
+void cudaSafeCall(int status, int number) {
+  if (status == cuda::kSuccess) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s(%i) : cudaSafeCall() Runtime API error : %s.\n", shermanModulePath(), number,
+               cuda::errorText(status));
+  endWithCudaError();
+}
+
+void cutilCheckMsg(const char* text, int number) { cutilCheckMsg(cuda::takeLastError(), text, number); }
+
+void cutilCheckMsg(int pendingError, const char* text, int number) {
+  if (pendingError != cuda::kSuccess) reportCutilError(text, number, cuda::errorText(pendingError));
+}
+
+void cublasCheck(int blasStatus, const char* text, int number) {
+  if (blasStatus != cuda::kBlasSuccess) reportCutilError(text, number, cuda::blasStatusText(blasStatus));
+}
+
+void checkCulaStatus(culaStatus status) {
+  switch (status) {
+    case culaNoError: return;
+    case culaArgumentError: std::printf("Invalid value for parameter %d\n", culaGetErrorInfo()); break;
+    case culaDataError: std::printf("Data error (%d)\n", culaGetErrorInfo()); break;
+    case culaBlasError: std::printf("Blas error (%d)\n", culaGetErrorInfo()); break;
+    case culaRuntimeError: std::printf("Runtime error (%d)\n", culaGetErrorInfo()); break;
+    default: std::printf("%s\n", culaGetStatusString(status)); break;
+  }
+  culaShutdown();
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+}  // namespace marl

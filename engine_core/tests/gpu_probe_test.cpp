@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "gpu_probe.h"
+#include "process_runner.h"
+
+using marl::GpuRuntimeQueries;
+using marl::cuda::DeviceInfo;
+
+namespace {
+
+const std::string kNoDevice = "  There are no device supporting CUDA, program is running on CPU!";
+constexpr std::size_t kFourGiB = std::size_t{4} << 30;
+
+// A runtime that reports the given devices; devices without an entry cannot
+// be queried.
+GpuRuntimeQueries fakeRuntime(int countStatus, int count, std::map<int, DeviceInfo> devices) {
+  return {[=](int& c) {
+            c = count;
+            return countStatus;
+          },
+          [=](int device, DeviceInfo& info) {
+            auto it = devices.find(device);
+            if (it == devices.end()) return marl::cuda::kErrorInvalidValue;
+            info = it->second;
+            return marl::cuda::kSuccess;
+          }};
+}
+
+const DeviceInfo kTesla{"Tesla T4", kFourGiB, 7, 5};
+const DeviceInfo kSmall{"GeForce GT 1030", std::size_t{2047} << 20, 6, 1};
+const DeviceInfo kEmulation{"Device Emulation (CPU)", kFourGiB, 9999, 9999};
+
+std::string startupOutput(const GpuRuntimeQueries& runtime) {
+  testing::internal::CaptureStdout();
+  marl::gpuStartupProtocol(runtime);
+  return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(GpuProbe, CountsAndStartupReport) {
+  struct Case {
+    const char* what;
+    GpuRuntimeQueries runtime;
+    int usable;
+    std::string startup;
+  };
+  const Case cases[] = {
+      {"count query fails", fakeRuntime(marl::cuda::kErrorInsufficientDriver, 0, {}), 0, kNoDevice},
+      {"no device", fakeRuntime(marl::cuda::kSuccess, 0, {}), 0, kNoDevice},
+      {"one device", fakeRuntime(marl::cuda::kSuccess, 1, {{0, kTesla}}), 1,
+       "  Using GPU!\n  Device0:Tesla T4 with 4096MB total memory.\n"},
+      {"two devices", fakeRuntime(marl::cuda::kSuccess, 2, {{0, kTesla}, {1, kSmall}}), 2,
+       "  Using Multi-GPU!\n  Device0:Tesla T4 with 4096MB total memory.\n"
+       "  Device1:GeForce GT 1030 with 2047MB total memory.\n"},
+      {"device 0 is the emulation device", fakeRuntime(marl::cuda::kSuccess, 2, {{0, kEmulation}, {1, kTesla}}), 0,
+       kNoDevice},
+      {"device 1 is the emulation device", fakeRuntime(marl::cuda::kSuccess, 2, {{0, kTesla}, {1, kEmulation}}), 2,
+       "  Using Multi-GPU!\n  Device0:Tesla T4 with 4096MB total memory.\n"
+       "  Device1:Device Emulation (CPU) with 4096MB total memory.\n"},
+      {"device 0 properties cannot be read", fakeRuntime(marl::cuda::kSuccess, 1, {}), 0, kNoDevice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(marl::tslGPUnum(c.runtime), c.usable);
+    EXPECT_EQ(startupOutput(c.runtime), c.startup);
+  }
+}
+
+TEST(GpuProbe, CkenvPrintsNoDeviceLineWhenNoneUsable) {
+  testing::internal::CaptureStdout();
+  marl::tslCkenv(fakeRuntime(marl::cuda::kSuccess, 1, {{0, kEmulation}}));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), kNoDevice);
+}
+
+TEST(GpuProbeDeathTest, CkenvEndsSilentlyWhenCountFails) {
+  EXPECT_EXIT(marl::tslCkenv(fakeRuntime(marl::cuda::kErrorInsufficientDriver, 0, {})), testing::ExitedWithCode(1),
+              "^$");
+}
+
+TEST(CoreProbe, PrintsNoDeviceLineOnMachineWithoutDevice) {
+  if (marl::tslGPUnum() > 0) GTEST_SKIP() << "a CUDA device is present";
+  const auto result = marl::test::runProcess({marl::test::modelExecProgram("core_probe")});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, kNoDevice);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(CoreProbe, DoesNotLinkTheDriverLibrary) {
+  if (std::string(READELF).empty()) GTEST_SKIP() << "no readelf";
+  const auto result = marl::test::runProcess({READELF, "-d", marl::test::modelExecProgram("core_probe")});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out.find("libcuda.so"), std::string::npos) << result.out;
+}

@@ -1,0 +1,316 @@
+#include "crop_generator.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "data_table.h"
+#include "generator_text.h"
+#include "incidence.h"
+#include "model_file.h"
+#include "pair_numbering.h"
+#include "program_profile.h"
+#include "stdin_answers.h"
+#include "trait_file.h"
+
+namespace marl::gen {
+namespace {
+
+enum CropColumn { kEnvironment, kFemale, kMale, kGeneration, kBlock };
+
+const DataLayout kCropLayout{
+    .design = {{DesignRule::Positive}, {DesignRule::Positive}, {DesignRule::Positive}, {DesignRule::Whole},
+               {DesignRule::Positive}},
+    .environmentColumn = kEnvironment,
+};
+
+// What the record pass learns about the design.
+struct CropDesign {
+  int environments = 0;
+  int parents = 1;
+  int largestBlock = 1;
+  int largestCode = 0;
+  std::vector<int> blockCounts;  // largest block of environment k at [k - 1]
+  CrossRanges crosses;
+};
+
+CropDesign surveyRecords(const DataTable& data) {
+  CropDesign design;
+  for (long r = 1; r <= data.recordCount; ++r) {
+    const int environment = data.designValue(r, kEnvironment);
+    const int female = data.designValue(r, kFemale);
+    const int male = data.designValue(r, kMale);
+    const int block = data.designValue(r, kBlock);
+    design.environments = std::max(design.environments, environment);
+    design.blockCounts.resize(static_cast<size_t>(design.environments), 1);
+    design.blockCounts[environment - 1] = std::max(design.blockCounts[environment - 1], block);
+    design.parents = std::max({design.parents, female, male});
+    design.largestBlock = std::max(design.largestBlock, block);
+    design.largestCode = std::max(design.largestCode, data.designValue(r, kGeneration));
+    if (female != male) design.crosses.add(female, male);
+  }
+  const long n = data.recordCount;
+  std::printf("\n Last Reading %d, %d, %d, %d, %d\n Total # is %ld\n", data.designValue(n, kEnvironment),
+              data.designValue(n, kFemale), data.designValue(n, kMale), data.designValue(n, kGeneration),
+              data.designValue(n, kBlock), n);
+  std::fflush(stdout);
+  return design;
+}
+
+// The term list and where each part of it lies.
+struct CropTerms {
+  TermList list;
+  std::vector<int> mainLevels;  // level count of main term t
+  bool environmentTerms = false;
+  int blockTerm = -1;           // index in the list, -1: no block term
+  std::vector<int> blockOffsets;  // block levels of the environments before k, at [k - 1]
+};
+
+CropTerms buildTerms(const CropProgram& program, const CropDesign& design, const PairNumbering& pairs,
+                     int blockSwitch) {
+  CropTerms terms;
+  const int p = design.parents;
+  const int pairLevels = pairs.levelCount();
+  for (const MainTerm& main : program.terms) {
+    int levels = p;
+    if (main.levels == LevelSet::PairLevels) levels = pairLevels;
+    if (main.levels == LevelSet::Maternal) levels = design.largestCode < 2 ? p : pairLevels;
+    terms.mainLevels.push_back(levels);
+    terms.list.terms.emplace_back(std::string(main.name), levels);
+  }
+  const int environments = design.environments;
+  terms.environmentTerms = environments >= 2;
+  if (terms.environmentTerms)
+    for (size_t t = 0; t < program.terms.size(); ++t) {
+      const long long levels = 1LL * terms.mainLevels[t] * environments;
+      if (levels > INT_MAX) failTooManyLevels(levels);
+      terms.list.terms.emplace_back(std::string(program.terms[t].environmentName), static_cast<int>(levels));
+    }
+  long long totalBlocks = 0;
+  for (int count : design.blockCounts) {
+    terms.blockOffsets.push_back(static_cast<int>(totalBlocks));
+    totalBlocks += count;
+    if (totalBlocks > INT_MAX) failTooManyLevels(totalBlocks);
+  }
+  long long columns = 0;
+  for (const Term& term : terms.list.terms) columns += term.levels;
+  if (columns + totalBlocks > INT_MAX) failTooManyLevels(columns + totalBlocks);
+  if (blockSwitch == 1 && design.largestBlock > 1) {
+    terms.blockTerm = terms.list.count();
+    terms.list.terms.emplace_back("Blk", static_cast<int>(totalBlocks));
+    terms.list.trailingTermCount = 1;
+  }
+  return terms;
+}
+
+// Fixed-effect values and priors asked on standard input when the data have
+// no traits; else the term lines.
+std::vector<int> askPriors(const CropProgram& program, const DataTable& data, int environments, TermList& terms) {
+  std::vector<int> fixedEffects(static_cast<size_t>(environments), 0);
+  if (data.traitCount == 0) {
+    for (int k = 1; k <= environments; ++k) {
+      std::printf("Fix Effect Value (Env.): %d   ", k);
+      fixedEffects[k - 1] = answerWhole();
+    }
+    for (int k = 1; k <= terms.count(); ++k) {
+      std::printf(" Var <%d> =  ", k);
+      terms.terms[k - 1].prior = answerWhole();
+    }
+    std::fputs(std::string(program.errorPriorPrompt).c_str(), stdout);
+    terms.errorPrior = answerWhole();
+  } else if (program.randomTermLines) {
+    for (int k = 1; k <= terms.count(); ++k) std::printf("Random Term = %d\n", k);
+  }
+  return fixedEffects;
+}
+
+const CodeRow* findCodeRow(const std::vector<CodeRow>& table, int code);
+
+const CodeRow& codeRow(const CropProgram& program, int code) {
+  if (const CodeRow* row = findCodeRow(program.codeTable, code)) return *row;
+  std::printf("%s", localized("NO SUCH case!", "没有这种世代代码!").c_str());
+  fail("No such case. exit program.", "没有这种世代代码. 退出程序.");
+}
+
+Incidence fillIncidence(const CropProgram& program, const DataTable& data, const PairNumbering& pairs,
+                        const CropTerms& terms) {
+  Incidence incidence(terms.list);
+  const int mainCount = static_cast<int>(program.terms.size());
+  for (long r = 1; r <= data.recordCount; ++r) {
+    const int k = data.designValue(r, kEnvironment);
+    const int i = data.designValue(r, kFemale);
+    const int j = data.designValue(r, kMale);
+    const int code = data.designValue(r, kGeneration);
+    if (terms.blockTerm >= 0)
+      incidence.set(r, terms.blockTerm, terms.blockOffsets[k - 1] + data.designValue(r, kBlock), 1);
+    for (const Load& load : codeRow(program, code).loads) {
+      int level = load.slot == Slot::I ? i : load.slot == Slot::J ? j : 0;
+      if (load.slot == Slot::IJ) {
+        const int pair = pairs.pairNumber(i, j);
+        if (pair == 0)
+          fail("Record %ld: generation code %d needs the pair level of two different parents, but Female %d and "
+               "Male %d have none.",
+               "第 %ld 条记录: 世代代码 %d 需要两个不同亲本的杂交组合, 但母本 %d 和父本 %d 没有杂交组合.", r, code, i, j);
+        level = pairs.parents() + pair;
+      }
+      assert(level >= 1 && level <= terms.mainLevels[load.term]);
+      incidence.set(r, load.term, level, load.coefficient);
+      if (terms.environmentTerms)
+        incidence.set(r, mainCount + load.term, (k - 1) * terms.mainLevels[load.term] + level, load.coefficient);
+    }
+  }
+  incidence.groupByColumn();
+  return incidence;
+}
+
+// The pair table, the environment pair tables and the environment parent
+// tables of the agronomy dialect, with their console echo.
+void appendLevelTables(ModelText& out, const CropProgram& program, const CropTerms& terms,
+                       const PairNumbering& pairs, int environments) {
+  const bool everyParent = program.pairTerm < 0;
+  const int mainCount = static_cast<int>(program.terms.size());
+  const int pairTerm = everyParent ? 0 : program.pairTerm;
+  const int pairLevels = everyParent ? pairs.parents() : terms.mainLevels[pairTerm];
+  const int parentLevels = terms.mainLevels[program.additiveTerm];
+  auto kept = [&](int term, int level) { return everyParent || terms.list.terms[term].isKept(level); };
+  auto parentsOf = [&](int level) { return everyParent ? std::pair(level, level) : pairs.levelParents(level); };
+
+  for (int level = 1; level <= pairLevels; ++level) {
+    if (!kept(pairTerm, level)) continue;
+    const auto [a, b] = parentsOf(level);
+    out.numbers({a, b});
+    std::printf("%d,%d; ", a, b);
+  }
+  out.endLine();
+  std::printf("\n\n");
+  std::fflush(stdout);
+  if (!terms.environmentTerms) return;
+
+  for (int k = 1; k <= environments; ++k) {
+    std::printf("\nLocation or Year < %d >:\n", k);
+    for (int level = 1; level <= pairLevels; ++level) {
+      if (!kept(mainCount + pairTerm, (k - 1) * pairLevels + level)) continue;
+      const auto [a, b] = parentsOf(level);
+      out.numbers({a, b, k});
+    }
+    out.endLine();
+  }
+  for (int k = 1; k <= environments; ++k) {
+    std::printf("\nLocation or Year < %d >:\n", k);
+    for (int level = 1; level <= parentLevels; ++level)
+      if (kept(mainCount + program.additiveTerm, (k - 1) * parentLevels + level))
+        out.append(formatText("%d,%d ", level, k));
+    out.endLine();
+  }
+}
+
+void printCompletion(const CropProgram& program) {
+  if (chinese()) {
+    for (std::string_view line : program.completionChinese)
+      std::fputs(program.completionEncoding ? encodeText(line, *program.completionEncoding).c_str()
+                                            : programText(line).c_str(),
+                 stderr);
+  } else {
+    for (std::string_view line : program.completionEnglish) std::fputs(std::string(line).c_str(), stderr);
+  }
+  std::fflush(stderr);
+}
+
+const CodeRow* findCodeRow(const std::vector<CodeRow>& table, int code) {
+  for (const CodeRow& row : table)
+    if (std::find(row.codes.begin(), row.codes.end(), code) != row.codes.end()) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<CodeRow> additiveDominanceRows(int a, int d) {
+  return {
+      {{0}, {{a, Slot::I, 2}, {d, Slot::I, 1}}},
+      {{1}, {{a, Slot::I, 1}, {a, Slot::J, 1}, {d, Slot::IJ, 1}}},
+      {{2}, {{a, Slot::I, 1}, {a, Slot::J, 1}, {d, Slot::I, 0.25f}, {d, Slot::J, 0.25f}, {d, Slot::IJ, 0.5f}}},
+      {{3, 5}, {{a, Slot::I, 1.5f}, {a, Slot::J, 0.5f}, {d, Slot::I, 0.5f}, {d, Slot::IJ, 0.5f}}},
+      {{4, 6}, {{a, Slot::I, 0.5f}, {a, Slot::J, 1.5f}, {d, Slot::J, 0.5f}, {d, Slot::IJ, 0.5f}}},
+  };
+}
+
+std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tables) {
+  std::vector<CodeRow> joined;
+  for (const CodeRow& first : tables.front())
+    for (int code : first.codes) {
+      CodeRow row{{code}, {}};
+      for (const std::vector<CodeRow>& table : tables) {
+        const CodeRow* part = findCodeRow(table, code);
+        assert(part && "every table of a join has a row for every code");
+        row.loads.insert(row.loads.end(), part->loads.begin(), part->loads.end());
+      }
+      joined.push_back(std::move(row));
+    }
+  return joined;
+}
+
+namespace {
+
+int runCrop(const CropProgram& program, int argc, char** argv) {
+  selectProgram(program.name);
+  if (program.printBanner) {
+    setChinese(argc > 1 && isChineseArgument(argv[1]));
+    program.printBanner();
+  }
+  const GeneratorArguments arguments = readGeneratorArguments(argc, argv, program.requiredArguments);
+  std::FILE* dataFile = openDataFile(arguments.dataPath, program.writeTemplate);
+  std::fflush(stderr);
+  OutputFile modelFile = openModelFile(arguments.dataPath);
+  OutputFile traitFile = openTraitFile(arguments.dataPath);
+
+  const DataTable data = parseDataTable(readWholeFile(dataFile, arguments.dataPath), kCropLayout);
+  const CropDesign design = surveyRecords(data);
+  writeTraitFile(traitFile, data);
+
+  const PairNumbering pairs =
+      program.pairTerm >= 0 ? PairNumbering(design.parents, design.crosses) : PairNumbering(design.parents, {});
+  CropTerms terms = buildTerms(program, design, pairs, arguments.blockSwitch);
+
+  ModelSummary summary;
+  summary.designColumnCount = data.designCount;
+  summary.traitCount = data.traitCount;
+  summary.recordCount = data.recordCount;
+  summary.environmentCount = design.environments;
+  summary.modelCode = program.modelCode;
+  summary.blockCounts = design.blockCounts;
+  for (long r = 1; r <= data.recordCount; ++r) summary.recordEnvironment.push_back(data.designValue(r, kEnvironment));
+  summary.fixedEffectValues = askPriors(program, data, design.environments, terms.list);
+
+  const Incidence incidence = fillIncidence(program, data, pairs, terms);
+  dropEmptyColumns(terms.list, incidence);
+  if (program.flushAfterDropping) std::fflush(stdout);
+
+  ModelText text;
+  appendCountLines(text, summary, terms.list);
+  appendTermNames(text, terms.list);
+  appendModelBody(text, summary, terms.list, incidence);
+  appendLevelTables(text, program, terms, pairs, design.environments);
+  std::fputs(text.text().c_str(), modelFile.file);
+  closeOutput(modelFile);
+
+  printCompletion(program);
+  finishRun();
+  return 0;
+}
+
+}  // namespace
+
+int runCropGenerator(const CropProgram& program, int argc, char** argv) {
+  try {
+    return runCrop(program, argc, argv);
+  } catch (const std::bad_alloc&) {
+    fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+  } catch (const std::length_error&) {
+    fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+  }
+}
+
+}  // namespace marl::gen

@@ -1,0 +1,89 @@
+#pragma once
+// The agronomy generators: one frame, each program a model table.
+//
+// A record (environment k, female i, male j, generation code c, block b) loads
+// the levels of the model's main terms that the row of c in the code table
+// names, each with its coefficient; with two or more environments the same
+// coefficients go to the environment-interaction copy of each main term at
+// level (k - 1) * levels + level. The frame reads the data, writes the trait
+// file, numbers the pairs, builds the term list (main terms, their "E" copies,
+// "Blk", "Error"), asks the priors when the data have no traits, fills and
+// compacts the incidence and writes the model file in the agronomy dialect.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "run_files.h"
+#include "text_encoding.h"
+
+namespace marl::gen {
+
+// Level count of a main term.
+enum class LevelSet {
+  Parents,     // p: level k = parent k
+  PairLevels,  // L = p + pairs: parents, then the pairs
+  Maternal,    // m = p while every generation code is below 2, else L
+};
+
+// Which level of a term a record loads: its female's (i, or (i, i) in a pair
+// term), its male's (j, (j, j)), or its pair's (i x j, level p + pair number).
+enum class Slot { I, J, IJ };
+
+struct Load {
+  int term;  // main term, 0-based
+  Slot slot;
+  float coefficient;
+};
+
+struct CodeRow {
+  std::vector<int> codes;  // generation codes sharing the row
+  std::vector<Load> loads; // in table order: a later load of the same level wins
+};
+
+struct MainTerm {
+  std::string_view name;
+  std::string_view environmentName;
+  LevelSet levels;
+};
+
+struct CropProgram {
+  std::string_view name;  // row of the program profile table
+  int modelCode = 0;
+  std::vector<MainTerm> terms;
+  std::vector<CodeRow> codeTable;
+  // Main terms the level tables list: the pair term's kept levels in the
+  // pair table and, by environment, in the environment pair table; the
+  // additive term's kept environment levels in the environment parent table.
+  // pairTerm -1: no pair numbering; the tables list every parent, kept or not.
+  int pairTerm = 1;
+  int additiveTerm = 0;
+  int requiredArguments = 3;   // after the program name
+  bool randomTermLines = true;  // "Random Term = %d\n" when the data have traits
+  bool flushAfterDropping = false;
+  std::string_view errorPriorPrompt = " Var <Error> =  ";
+  std::vector<std::string_view> completionEnglish = {kCompletedEnglish, kCloseEnglish};
+  std::vector<std::string_view> completionChinese = {kCompletedChinese, kCloseChinese};  // UTF-8
+  std::optional<TextEncoding> completionEncoding;  // unset: the program's encoding
+  TemplateWriter writeTemplate;                     // create dialogue; empty: answered "no"
+  void (*printBanner)() = nullptr;                  // before anything else
+
+  static constexpr std::string_view kCompletedEnglish = "\n Analysis Is Completed.\n ";
+  static constexpr std::string_view kCompletedChinese = "\n 电脑运算已完毕. ";
+  static constexpr std::string_view kCloseEnglish = "\n Please Press Alt+F4 to Close This Screen.\n";
+  static constexpr std::string_view kCloseChinese = "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n";
+};
+
+// Additive (A) and dominance (D) rows of generation codes 0 to 6, shared by
+// the models built on them; `additive` and `dominance` are their term indices.
+std::vector<CodeRow> additiveDominanceRows(int additive, int dominance);
+
+// Joins partial tables code by code: the row of a code of the first table
+// holds the loads of that code in every table, table by table.
+std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tables);
+
+// Runs the program on its command line; returns the exit status (0), every
+// failure ends the process with status 1.
+int runCropGenerator(const CropProgram& program, int argc, char** argv);
+
+}  // namespace marl::gen

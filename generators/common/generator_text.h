@@ -1,0 +1,26 @@
+#pragma once
+// Message helpers of the generators: printf-style formatting and the fatal
+// exit with a text in the run's language.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace marl::gen {
+
+// printf into a std::string.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Ends the run through quitWithMessage with the English or the Chinese form
+// (the Chinese one in the program's encoding). Both forms take the same
+// arguments; the format is encoded before values are put in, so tokens from
+// a data file reach the message unchanged.
+[[noreturn]] void fail(const char* english, const char* chineseUtf8, ...) __attribute__((format(printf, 1, 3)));
+
+// A model whose level count does not fit its tables.
+[[noreturn]] void failTooManyLevels(long long levels);
+
+// Writes text to a stream and flushes it.
+void printFlushed(std::FILE* stream, const std::string& text);
+
+}  // namespace marl::gen

@@ -1,0 +1,143 @@
+#include "run_files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "generator_text.h"
+#include "program_profile.h"
+#include "stdin_answers.h"
+
+namespace marl::gen {
+namespace {
+
+constexpr const char* kMatOpenFailure = "Can't Open Mat File. Quit Analysis! ";
+constexpr const char* kMatOpenFailureChinese = "无法打开MAT文件. 退出分析! ";
+constexpr const char* kDatOpenFailure = "Can't Open File DAT For. Quit Analysis! ";
+constexpr const char* kDatOpenFailureChinese = "无法打开DAT文件. 退出分析! ";
+
+// Paths to remove if the process ends before the run is finished. The fatal
+// exit leaves through std::exit, so an atexit handler is the one place that
+// sees every failure.
+struct PendingRemovals {
+  std::vector<std::string> paths;
+  bool finished = false;
+};
+
+PendingRemovals& pendingRemovals() {
+  static PendingRemovals pending;
+  return pending;
+}
+
+void removePendingFiles() {
+  PendingRemovals& pending = pendingRemovals();
+  if (pending.finished) return;
+  for (const std::string& path : pending.paths) std::remove(path.c_str());
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A file name of a stem and a four-character extension ("data.pfd").
+bool hasStemAndExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.size() >= 5 && name[name.size() - 4] == '.';
+}
+
+OutputFile openOutput(const std::string& dataPath, const char* extension, const char* mode, const char* failure,
+                      const char* failureChinese) {
+  OutputFile output{replaceExtension(dataPath, extension), nullptr};
+  if (sameFile(output.path, dataPath)) fail(failure, failureChinese);
+  output.file = std::fopen(output.path.c_str(), mode);
+  if (!output.file) fail(failure, failureChinese);
+  removeOnFailure(output.path);
+  return output;
+}
+
+}  // namespace
+
+GeneratorArguments readGeneratorArguments(int argc, char** argv, int required) {
+  if (argc - 1 < required) {
+    std::fprintf(stderr, "Input argument error on %s\n", argv[0]);
+    std::exit(1);
+  }
+  setChinese(argc > 1 && isChineseArgument(argv[1]));
+  GeneratorArguments arguments;
+  if (argc > 2) arguments.dataPath = argv[2];
+  if (argc > 3) arguments.blockSwitch = static_cast<int>(std::strtol(argv[3], nullptr, 10));
+  return arguments;
+}
+
+std::string replaceExtension(const std::string& path, const char* extension) {
+  return path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + extension;
+}
+
+void removeOnFailure(const std::string& path) {
+  // The list is made before the handler is registered, so that it is still
+  // there when the handler runs.
+  PendingRemovals& pending = pendingRemovals();
+  static const bool registered = std::atexit(removePendingFiles) == 0;
+  (void)registered;
+  pending.paths.push_back(path);
+}
+
+void keepFile(const std::string& path) {
+  std::vector<std::string>& paths = pendingRemovals().paths;
+  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+void finishRun() { pendingRemovals().finished = true; }
+
+std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate) {
+  if (!hasStemAndExtension(path) || sameFile(path, replaceExtension(path, ".MAT")))
+    fail(kMatOpenFailure, kMatOpenFailureChinese);
+  if (sameFile(path, replaceExtension(path, ".DAT"))) fail(kDatOpenFailure, kDatOpenFailureChinese);
+
+  std::FILE* data = std::fopen(path.c_str(), "r");
+  if (data) {
+    std::fputs("\n File has been oppened ! \n", stderr);
+    return data;
+  }
+  printFlushed(stderr, localized("\n File can't be oppened! \n Creat a new one? Y/N  ",
+                                 "\n 数据文件不存在! \n  是否要新建数据文件? 是Y/否N  "));
+  if (!answerYes() || !writeTemplate)
+    fail("\nExit this program and input correct file name again.\n", "\n退出本程序, 请重新输入正确的文件名.\n");
+  // Never replaces a file that exists but could not be read.
+  data = std::fopen(path.c_str(), "w+x");
+  if (!data) fail("Can't create the data file %s.", "无法新建数据文件 %s.", path.c_str());
+  removeOnFailure(path);
+  const bool readBack = writeTemplate(data);
+  if (std::fflush(data) != 0 || std::ferror(data))
+    fail("Can't write the data file %s.", "无法写入数据文件 %s.", path.c_str());
+  keepFile(path);
+  if (!readBack)
+    fail("The new file %s holds a design template: complete it with a title row and the trait values, then run "
+         "the analysis again.",
+         "新文件 %s 是一个设计模板: 请补充标题行和性状数据后再运行分析.", path.c_str());
+  std::rewind(data);
+  discardInputLine();
+  return data;
+}
+
+OutputFile openModelFile(const std::string& dataPath) {
+  return openOutput(dataPath, ".MAT", "w", kMatOpenFailure, kMatOpenFailureChinese);
+}
+
+OutputFile openTraitFile(const std::string& dataPath) {
+  return openOutput(dataPath, ".DAT", "wb", kDatOpenFailure, kDatOpenFailureChinese);
+}
+
+void closeOutput(OutputFile& output) {
+  const bool written = !std::ferror(output.file);
+  const bool closed = std::fclose(output.file) == 0;
+  output.file = nullptr;
+  if (!written || !closed) fail("Can't write %s. Quit Analysis! ", "无法写入 %s. 退出分析! ", output.path.c_str());
+}
+
+}  // namespace marl::gen

@@ -1,0 +1,31 @@
+// cropgen_ad: the agronomy additive-dominance (AD) model generator.
+#include "crop_generator.h"
+#include "design_templates.h"
+
+namespace {
+
+using namespace marl::gen;
+
+constexpr int A = 0;
+constexpr int D = 1;
+
+CropProgram additiveDominance() {
+  std::vector<CodeRow> table = additiveDominanceRows(A, D);
+  // Backcrosses of later generations, accepted by this model only.
+  table.push_back({{30, 50}, {{A, Slot::I, 1.75f}, {A, Slot::J, 0.25f}, {D, Slot::I, 0.75f}, {D, Slot::IJ, 0.25f}}});
+  table.push_back({{40, 60}, {{A, Slot::I, 0.25f}, {A, Slot::J, 1.75f}, {D, Slot::J, 0.75f}, {D, Slot::IJ, 0.25f}}});
+  return {
+      .name = "cropgen_ad",
+      .modelCode = 4,
+      .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}},
+      .codeTable = table,
+      .pairTerm = D,
+      .additiveTerm = A,
+      .requiredArguments = 6,
+      .writeTemplate = writeDesignTemplate,
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runCropGenerator(additiveDominance(), argc, argv); }

@@ -1,0 +1,33 @@
+// cropgen_adm: the agronomy additive, dominance and maternal (ADM) model generator.
+#include "crop_generator.h"
+#include "design_templates.h"
+
+namespace {
+
+using namespace marl::gen;
+
+constexpr int A = 0;
+constexpr int D = 1;
+constexpr int M = 2;
+
+CropProgram additiveDominanceMaternal() {
+  const std::vector<CodeRow> maternal = {
+      {{0, 1, 5}, {{M, Slot::I, 1}}},
+      {{2, 3, 4}, {{M, Slot::IJ, 1}}},
+      {{6}, {{M, Slot::J, 1}}},
+  };
+  return {
+      .name = "cropgen_adm",
+      .modelCode = 5,
+      .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}, {"M", "ME", LevelSet::Maternal}},
+      .codeTable = joinCodeTables({additiveDominanceRows(A, D), maternal}),
+      .pairTerm = D,
+      .additiveTerm = A,
+      .completionChinese = {"\n 电脑运算已完毕. \n ", CropProgram::kCloseChinese},
+      .writeTemplate = writeDesignTemplate,
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runCropGenerator(additiveDominanceMaternal(), argc, argv); }

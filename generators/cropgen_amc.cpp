@@ -1,0 +1,39 @@
+// cropgen_amc: the agronomy additive, maternal and cytoplasmic (AMC) model generator.
+#include "crop_generator.h"
+#include "design_templates.h"
+
+namespace {
+
+using namespace marl::gen;
+
+constexpr int A = 0;
+constexpr int M = 1;
+constexpr int C = 2;
+
+CropProgram additiveMaternalCytoplasmic() {
+  return {
+      .name = "cropgen_amc",
+      .modelCode = 5,
+      .terms = {{"A", "AE", LevelSet::Parents}, {"M", "ME", LevelSet::PairLevels}, {"C", "CE", LevelSet::Maternal}},
+      .codeTable =
+          {
+              {{0}, {{A, Slot::I, 1}, {M, Slot::I, 1}, {C, Slot::I, 1}}},
+              {{1}, {{A, Slot::I, 0.5f}, {A, Slot::J, 0.5f}, {M, Slot::IJ, 1}, {C, Slot::I, 1}}},
+              {{2},
+               {{A, Slot::I, 0.5f},
+                {A, Slot::J, 0.5f},
+                {M, Slot::I, 0.25f},
+                {M, Slot::J, 0.25f},
+                {M, Slot::IJ, 0.5f},
+                {C, Slot::IJ, 1}}},
+          },
+      .pairTerm = M,
+      .additiveTerm = A,
+      .completionChinese = {"\n 电脑运算已完毕. \n ", CropProgram::kCloseChinese},
+      .writeTemplate = writeDesignTemplate,
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runCropGenerator(additiveMaternalCytoplasmic(), argc, argv); }

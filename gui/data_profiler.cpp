@@ -1,0 +1,121 @@
+#include "data_profiler.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/tokenzr.h>
+
+#include "number_text.h"
+
+namespace marl {
+namespace {
+
+constexpr const char* kSeparators = " \t\r\n";
+
+wxString cannotOpen(const wxString& path) { return wxString::Format(_("Cannot open \"%s\"."), path); }
+
+}  // namespace
+
+DataProfiler::~DataProfiler() { Close(); }
+
+wxString DataProfiler::ReadLine() {
+  ++lineNumber;
+  return input->ReadLine();
+}
+
+void DataProfiler::WriteRecord(const wxArrayString& tokens) {
+  wxString line;
+  for (const wxString& token : tokens) line << token << ' ';
+  output->WriteString(line + "\n");
+}
+
+void DataProfiler::Close() {
+  input.reset();
+  inputFile.reset();
+  output.reset();
+  outputFile.reset();
+}
+
+wxString DataProfiler::Located(const wxString& message) const {
+  return inputPath + wxString::Format(_(", line %d: "), lineNumber) + message;
+}
+
+void DataProfiler::Profile(const wxString& inputPath, const wxString& outputPath) {
+  this->inputPath = inputPath;
+  {
+    wxLogNull quiet;  // our own message says it
+    inputFile = std::make_unique<wxFileInputStream>(inputPath);
+    if (!inputFile->IsOk()) {
+      inputFile.reset();
+      throw DataException(cannotOpen(inputPath));
+    }
+    input = std::make_unique<wxTextInputStream>(*inputFile, " \t", wxConvAuto());
+    outputFile = std::make_unique<wxFileOutputStream>(outputPath);
+    if (!outputFile->IsOk()) {
+      Close();
+      throw DataException(cannotOpen(outputPath));
+    }
+    // UTF-8 without byte-order mark, CR LF whatever the platform's line end.
+    output = std::make_unique<wxTextOutputStream>(*outputFile, wxEOL_DOS, wxConvUTF8);
+  }
+
+  wxString line;
+  while (!AtEnd() && line.empty()) line = ReadLine();
+  titles = wxStringTokenize(line, kSeparators, wxTOKEN_STRTOK);
+  const int minColumns = GetMinColumns();
+  if (static_cast<int>(titles.size()) < minColumns)
+    throw DataException(Located(wxString::Format(
+        wxPLURAL("At least %d column is required.", "At least %d columns are required.", minColumns), minColumns)));
+  CheckTitles(titles);
+  WriteRecord(titles);
+  recordCount = 0;
+  discardedCount = 0;
+
+  int written = 0;
+  while (!AtEnd()) {
+    line = ReadLine();
+    if (line.empty()) continue;
+    ++recordCount;
+    wxArrayString tokens;
+    wxStringTokenizer splitter(line, kSeparators, wxTOKEN_STRTOK);
+    while (splitter.HasMoreTokens()) {
+      const wxString token = splitter.GetNextToken();
+      if (discardDotRecords && token == ".") {
+        ++discardedCount;
+        tokens.clear();
+        break;
+      }
+      tokens.push_back(token);
+    }
+    if (tokens.empty()) continue;
+    if (tokens.size() < titles.size())
+      throw DataException(Located(_("Data record contains fewer columns than the number of titles.")));
+    try {
+      CheckRecord(tokens);
+    } catch (const DataException& e) {
+      throw DataException(Located(e.GetMessage()));
+    }
+    WriteRecord(tokens);
+    ++written;
+  }
+  if (written == 0) throw DataException(_("The data file contains no available data record."));
+  // Nothing half-written passes as a profiled file.
+  const bool writeFailed = !outputFile->IsOk() || !outputFile->Close();
+  Close();
+  if (writeFailed) throw DataException(outputPath + _(": An error is encountered when writing the file."));
+}
+
+void RegTrialDataProfiler::CheckRecord(const wxArrayString& tokens) {
+  const std::optional<int> variety = ParseWholeInt(tokens[0]);
+  if (!variety || *variety <= 0) throw DataException(_("Varieties must be positive integers."));
+  varieties.insert(*variety);
+}
+
+std::unique_ptr<DataProfiler> CreateDataProfiler(int methodId) {
+  if (methodId >= 129 && methodId <= 148) return std::make_unique<AasDataProfiler>();
+  if (methodId >= 149 && methodId <= 152) return std::make_unique<RegTrialDataProfiler>(methodId - 149);
+  if (methodId >= 153 && methodId <= 156) return std::make_unique<RegTrialR_DataProfiler>();
+  if (methodId == 157) return std::make_unique<QTLDataProfiler>();
+  return nullptr;
+}
+
+}  // namespace marl

@@ -1,0 +1,3 @@
+#include "marlstone_app.h"
+
+wxIMPLEMENT_APP(marl::Marlstone);

@@ -1,0 +1,162 @@
+#include "main_frame.h"
+
+#include <wx/choicdlg.h>
+#include <wx/filedlg.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/splitter.h>
+
+#include "language.h"
+#include "marlstone_app.h"
+
+namespace marl {
+namespace {
+
+struct MethodItem {
+  const char* label;  // not translated
+  int id;
+};
+
+struct MethodSubmenu {
+  const char* label;  // translated
+  std::initializer_list<MethodItem> items;
+};
+
+const MethodSubmenu kMethodSubmenus[] = {
+    {wxTRANSLATE("Agronomy"),
+     {{"A", 130}, {"AD", 131}, {"AD+AA", 132}, {"ADM", 133}, {"ADMP", 134}, {"AMC", 135}}},
+    {wxTRANSLATE("Animal"), {{"Sex", 138}, {"SexM", 139}}},
+    {wxTRANSLATE("Seed"),
+     {{"ADM(3n)", 142}, {"GoGe", 143}, {"GoCGm(2n)", 144}, {"GoCGm(3n)", 145}, {"GoGeGm", 146}, {"GoGeCGm", 147}}},
+    {wxTRANSLATE("Regional Trial"), {{"Test", 150}, {"Treat", 151}, {"TestR", 154}, {"TreatR", 155}}},
+};
+
+// The progress pane gets a fifth of the height; a negative sash position
+// counts from the bottom.
+constexpr double kProgressShare = -0.2;
+constexpr double kSashGravity = 0.8;
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+  EVT_MENU(kLanguageCommand, MainFrame::OnLanguage)
+  EVT_MENU(wxID_OPEN, MainFrame::OnOpen)
+  EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
+wxEND_EVENT_TABLE()
+
+wxMenu* CreateMethodMenu(int* first, int* last) {
+  if (first) *first = kMethodFirst;
+  if (last) *last = kMethodLast;
+  auto* menu = new wxMenu;
+  for (const MethodSubmenu& submenu : kMethodSubmenus) {
+    auto* sub = new wxMenu;
+    menu->Append(wxID_ANY, wxGetTranslation(submenu.label), sub, wxString());
+    for (const MethodItem& item : submenu.items) sub->Append(item.id, item.label, wxString());
+  }
+  menu->Append(kQtlData, _("QTL Data"), wxString());
+  return menu;
+}
+
+MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, position, size) {
+  workFolder = ExecutableFolder() + wxFILE_SEP_PATH + "ModelExec";
+  CreateMenuBar();
+  EnableMethodMenu(false);
+
+  auto* splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE,
+                                        "splitter");
+  dataPane = new wxTextCtrl(splitter, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                            wxTE_MULTILINE | wxTE_READONLY);
+  progressPane = new wxTextCtrl(splitter, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxTE_READONLY);
+  const int clientHeight = GetClientSize().GetHeight();
+  splitter->SplitHorizontally(dataPane, progressPane, static_cast<int>(clientHeight * kProgressShare));
+  splitter->SetSashGravity(kSashGravity);
+}
+
+MainFrame::~MainFrame() = default;
+
+void MainFrame::CreateMenuBar() {
+  auto* bar = new wxMenuBar;
+
+  auto* fileMenu = new wxMenu;
+  fileMenu->Append(wxID_OPEN, _("&Open\tCtrl-O"), _("Open a data file."));
+  fileMenu->AppendSeparator();
+  fileMenu->Append(wxID_EXIT, _("&Quit\tCtrl-Q"), wxString());
+  bar->Append(fileMenu, _("&File"));
+
+  int first = 0, last = 0;
+  wxMenu* methodMenu = CreateMethodMenu(&first, &last);
+  Unbind(wxEVT_MENU, &MainFrame::OnMethod, this, first, last);
+  Bind(wxEVT_MENU, &MainFrame::OnMethod, this, first, last);
+  bar->Append(methodMenu, _("&Method"));
+
+  auto* preferencesMenu = new wxMenu;
+  preferencesMenu->Append(kLanguageCommand, _("&Language..."), wxString());
+  bar->Append(preferencesMenu, _("&Preferences"));
+
+  wxMenuBar* old = GetMenuBar();
+  SetMenuBar(bar);
+  delete old;
+}
+
+void MainFrame::EnableMethodMenu(bool enable) { GetMenuBar()->EnableTop(kMethodMenuIndex, enable); }
+
+void MainFrame::ShowError(const wxString& message) {
+  wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
+}
+
+void MainFrame::OnOpen(wxCommandEvent&) {
+  wxFileDialog dialog(this, _("Choose a text file"), wxGetHomeDir(), wxString(),
+                      _("Text files (*.txt)|*.txt"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  dialog.Centre(wxBOTH);
+  if (dialog.ShowModal() != wxID_OK) return;
+  OpenDataFile(dialog.GetPath());
+}
+
+void MainFrame::OpenDataFile(const wxString& path) {
+  dataFileName = wxFileName(path);
+  try {
+    dataFileName.DetectEncoding();
+  } catch (const ConvException& e) {
+    ShowError(e.GetMessage());
+    EnableMethodMenu(false);
+    return;
+  }
+  bool loaded;
+  {
+    wxLogNull quiet;  // the error box below says it in our words
+    loaded = dataPane->LoadFile(dataFileName.GetConvertedPath());
+  }
+  if (loaded) {
+    EnableMethodMenu(true);
+  } else {
+    ShowError(wxFileName(path).GetFullName() + _(": Cannot load this data file!"));
+    EnableMethodMenu(false);
+  }
+}
+
+void MainFrame::OnLanguage(wxCommandEvent&) {
+  const wxString choices[] = {_("English (US)"), _("Simplified Chinese")};
+  const long ids[] = {kEnglishUS, kSimplifiedChinese};
+  const int index = wxGetSingleChoiceIndex(_("Select language:"), _("Language"), WXSIZEOF(choices), choices,
+                                           nullptr, -1, -1, true, 200, 150);
+  if (index >= 0) ChangeLanguage(ids[index]);
+}
+
+void MainFrame::ChangeLanguage(long id) {
+  if (Marlstone* app = TheMarlstone()) app->SetLanguage(id);
+  const bool openEnabled = GetMenuBar()->IsEnabled(wxID_OPEN);
+  const bool methodEnabled = GetMenuBar()->IsEnabledTop(kMethodMenuIndex);
+  CreateMenuBar();
+  GetMenuBar()->Enable(wxID_OPEN, openEnabled);
+  EnableMethodMenu(methodEnabled);
+  Refresh(true);
+}
+
+void MainFrame::OnQuit(wxCommandEvent&) { Close(true); }
+
+// The run of a method joins here with the model runner.
+void MainFrame::OnMethod(wxCommandEvent&) {}
+
+}  // namespace marl

@@ -1,0 +1,63 @@
+#pragma once
+// The main window: the data pane above the progress pane, the File, Method
+// and Preferences menus, and the Open, Language and Quit commands.
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+#include "data_file_name.h"
+
+namespace marl {
+
+// Identifiers of the Method menu's items (the factories of a run use them).
+enum MethodId {
+  kMethodFirst = 128,
+  kMethodLast = 158,
+  kQtlData = 157,
+};
+constexpr int kLanguageCommand = 6000;
+constexpr size_t kMethodMenuIndex = 1;
+
+// A new Method menu; writes the identifier range of its items when asked.
+wxMenu* CreateMethodMenu(int* first = nullptr, int* last = nullptr);
+
+class MainFrame : public wxFrame {
+ public:
+  MainFrame(const wxString& title, const wxPoint& position, const wxSize& size);
+  ~MainFrame() override;
+
+  // Builds a new menu bar in the current language and replaces the old one.
+  void CreateMenuBar();
+
+  // The Open command once a file has been chosen: re-encodes the file and
+  // shows its UTF-8 copy. Tests call it in place of the file dialog.
+  void OpenDataFile(const wxString& path);
+
+  // The Language command once a language has been chosen: switches the
+  // language and rebuilds the menus with their enabled states kept.
+  void ChangeLanguage(long id);
+
+  const DataFileName& GetDataFileName() const { return dataFileName; }
+  wxTextCtrl* GetDataPane() const { return dataPane; }
+  wxTextCtrl* GetProgressPane() const { return progressPane; }
+  const wxString& GetWorkFolder() const { return workFolder; }
+
+ private:
+  void OnOpen(wxCommandEvent& event);
+  void OnLanguage(wxCommandEvent& event);
+  void OnQuit(wxCommandEvent& event);
+  void OnMethod(wxCommandEvent& event);
+
+  void ShowError(const wxString& message);
+  void EnableMethodMenu(bool enable);
+
+  wxTextCtrl* dataPane = nullptr;
+  wxTextCtrl* progressPane = nullptr;
+  DataFileName dataFileName;
+  wxString workFolder;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace marl

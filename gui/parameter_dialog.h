@@ -1,0 +1,39 @@
+#pragma once
+// The base of the method dialogs: the Run and Cancel row, and the factory
+// that picks a method's dialog by its Method menu identifier.
+
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+
+#include <memory>
+
+#include "data_profiler.h"
+#include "parameters.h"
+
+namespace marl {
+
+class ParameterDialog : public wxDialog {
+ public:
+  ParameterDialog(wxWindow* parent, const wxString& title, long style = wxDEFAULT_DIALOG_STYLE);
+
+  // A new record holding the current values of the dialog's controls.
+  virtual std::unique_ptr<Parameters> GetParameters() = 0;
+
+ protected:
+  // Appends "Run" and "Cancel" at the bottom right of topSizer, fits the
+  // dialog and, when asked, draws a separator line above the buttons. The
+  // last step of every subclass constructor.
+  void CreateButtons(wxBoxSizer* topSizer, bool lineFlag);
+};
+
+// Destroys a dialog the toolkit's way once its owner lets it go.
+struct DestroyDialog {
+  void operator()(wxDialog* dialog) const { dialog->Destroy(); }
+};
+using ParameterDialogPtr = std::unique_ptr<ParameterDialog, DestroyDialog>;
+
+// The dialog of a Method menu identifier, or none. The profiler must be the
+// one CreateDataProfiler made for the same identifier (std::bad_cast else).
+ParameterDialogPtr CreateParameterDialog(DataProfiler& profiler, int methodId, wxWindow* parent);
+
+}  // namespace marl

@@ -1,0 +1,63 @@
+// Test program for the windows: starts the real application object on the
+// display given by xvfb-run, with its configuration in a fresh home folder,
+// then runs the tests inside it.
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+#include <cstdio>
+
+#include "marlstone_app.h"
+#include "process_runner.h"
+#include "window_test_support.h"
+
+namespace {
+
+// A failed toolkit assertion must fail the test, not open a box nobody closes.
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+  ADD_FAILURE_AT(file.utf8_str(), line) << "toolkit assertion " << cond << " in " << func << ": " << msg;
+}
+
+// A message box that no test expected: recorded as a failure and closed.
+class UnexpectedBoxes : public marl::test::MessageBoxRecorder {
+ protected:
+  int Enter(wxDialog* dialog) override {
+    const int result = MessageBoxRecorder::Enter(dialog);
+    if (result != wxID_NONE) ADD_FAILURE() << "unexpected message box \"" << messages.back() << "\"";
+    return result;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "no display: run under xvfb-run\n");
+    return 1;
+  }
+  marl::test::TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+
+  wxApp::SetInstance(new marl::Marlstone);
+  if (!wxEntryStart(argc, argv)) return 1;
+  wxSetAssertHandler(failOnAssert);
+  wxImage::AddHandler(new wxPNGHandler);
+  UnexpectedBoxes unexpectedBoxes;
+  int result = 1;
+  if (wxTheApp->CallOnInit()) {
+    // The tests run inside the application's own event loop.
+    wxTheApp->CallAfter([&result] {
+      result = RUN_ALL_TESTS();
+      if (wxWindow* top = wxTheApp->GetTopWindow()) top->Destroy();
+      wxTheApp->ExitMainLoop();
+    });
+    wxTheApp->OnRun();
+    wxTheApp->OnExit();
+  }
+  wxEntryCleanup();
+  return result;
+}

@@ -1,0 +1,58 @@
+#include "window_test_support.h"
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace marl::test {
+
+void pumpEvents(int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessIdle();
+    wxMilliSleep(5);
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+std::string saveScreenshot(wxWindow* window, const std::string& name) {
+  window->Refresh();
+  window->Update();
+  pumpEvents(200);
+  const wxRect rect = window->GetScreenRect();
+  // Read back what the X server shows, through a connection of our own.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return std::string();
+  XImage* pixels = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, rect.width, rect.height,
+                             AllPlanes, ZPixmap);
+  wxImage image(rect.width, rect.height);
+  for (int y = 0; y < rect.height; ++y)
+    for (int x = 0; x < rect.width; ++x) {
+      const unsigned long pixel = XGetPixel(pixels, x, y);
+      image.SetRGB(x, y, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    }
+  XDestroyImage(pixels);
+  XCloseDisplay(display);
+  const std::filesystem::path folder = std::filesystem::path(SCREENSHOT_DIR);
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / (name + ".png")).string();
+  image.SaveFile(path, wxBITMAP_TYPE_PNG);
+  return path;
+}
+
+int MessageBoxRecorder::Enter(wxDialog* dialog) {
+  auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+  if (!box) return wxID_NONE;  // other dialogs are shown
+  messages.push_back(box->GetMessage());
+  captions.push_back(dialog->GetTitle());
+  return wxID_OK;
+}
+
+}  // namespace marl::test
