@@ -12,6 +12,7 @@
 #include "engine_error.h"
 #include "engine_paths.h"
 #include "estimate_file.h"
+#include "gpu_probe.h"
 #include "minque.h"
 #include "model_file.h"
 #include "numerics.h"
@@ -233,6 +234,7 @@ int runVcomp1C(char** argv) {
 
 int main(int argc, char** argv) {
   marl::selectProgram("vcomp1C");
+  marl::gpuStartupProtocol();
   if (argc < 12) {
     std::fputs("Input arguments error.\n", stderr);
     return 1;

@@ -24,8 +24,10 @@ namespace {
 const std::string kData = std::string(MARL_SOURCE_DIR) + "/engines/variance/tests/data/";
 constexpr int kGroupSize = 4;
 
-// A run folder: the data ("ad.pfd") and its model file beside it, and
-// "exec", the working folder of the engine (its scratch files lie there).
+// A run folder: the data ("ad.pfd": an AD diallel of five parents in two
+// environments with two blocks each, two traits), its model and trait files
+// made by cropgen_ad with the block term, and "exec", the working folder of
+// the engine (its scratch files lie there).
 struct Fixture {
   TempDir dir;
   std::string data = dir.file("ad.pfd");
@@ -34,7 +36,11 @@ struct Fixture {
   explicit Fixture(const std::string& dataText = readFile(kData + "ad_two_env.pfd")) {
     std::filesystem::create_directory(exec);
     writeFile(data, dataText);
-    writeFile(dir.file("ad.MAT"), readFile(kData + "ad_two_env.MAT"));
+    marl::test::ProcessOptions options;
+    options.workingDirectory = exec;
+    const ProcessResult generated =
+        runProcess({modelExecProgram("cropgen_ad"), "E", data, "1", "1", "4", "0", "0", "0", "1", data, dir.file("latent.marl")}, options);
+    EXPECT_EQ(generated.exitCode, 0) << generated.err;
   }
   ProcessResult run(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv{modelExecProgram("vcomp1C")};
@@ -311,6 +317,7 @@ TEST(Vcomp1C, RefusesBadRunsWithAMessage) {
     EXPECT_FALSE(fileExists(f.dir.file("ad.VAR"))) << c.what;
     if (c.message == argumentsError) {
       EXPECT_EQ(r.err, argumentsError);
+      EXPECT_EQ(r.out, "  There are no device supporting CUDA, program is running on CPU!");
       EXPECT_TRUE(std::filesystem::is_empty(f.exec));
       EXPECT_FALSE(fileExists(f.dir.file("l")));
     }
