@@ -101,33 +101,32 @@ std::vector<std::vector<double>> traitColumns(const std::string& text, int trait
   return columns;
 }
 
-}  // namespace
-
-TEST(Vcomp1C, EstimatesOfEverySampleAgreeWithDenseMinque) {
-  Fixture f;
+// Runs the fixture and compares every stored estimate record (full data and
+// each jackknife sample, every trait) with the dense computation.
+void expectEstimatesOfDenseMinque(const Fixture& f, int traits) {
   const ProcessResult r = f.run();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const marl::ModelFile m = marl::parseModelFile(readFile(f.dir.file("ad.MAT")), "ad.MAT");
-  const int T = 2;
   const int K = m.componentCount;
   const int n = m.recordCount;
   const int g = n / kGroupSize;
   const std::vector<float> stored = f.estimates();
-  ASSERT_EQ(stored.size(), static_cast<std::size_t>((1 + g) * T * (K + 1)));
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>((1 + g) * traits * (K + 1)));
   for (const char* gone : {"MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.pre"}) EXPECT_FALSE(fileExists(f.exec + "/" + gone)) << gone;
   EXPECT_TRUE(fileExists(f.dir.file("ad.VAR")));
 
-  const std::vector<std::vector<double>> y = traitColumns(readFile(f.data), T);
+  const std::vector<std::vector<double>> y = traitColumns(readFile(f.data), traits);
   for (int s = 0; s <= g; ++s) {
+    // Group s leaves out records (s - 1) G + 1 .. s G; later records stay.
     std::vector<int> kept;
     for (int rec = 1; rec <= n; ++rec)
       if (s == 0 || rec <= (s - 1) * kGroupSize || rec > s * kGroupSize) kept.push_back(rec);
     const reference::Sample sample = referenceSample(m, kept);
-    for (int t = 1; t <= T; ++t) {
+    for (int t = 1; t <= traits; ++t) {
       std::vector<double> values;
       for (const int rec : kept) values.push_back(y[static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(rec - 1)]);
       const std::vector<double> theta = reference::minque1(sample, values, 1e-6);
-      const std::size_t at = static_cast<std::size_t>((s * T + t - 1) * (K + 1));
+      const std::size_t at = static_cast<std::size_t>((s * traits + t - 1) * (K + 1));
       EXPECT_EQ(stored[at], 0.0f);
       double largest = 0;
       for (const double v : theta) largest = std::max(largest, std::fabs(v));
@@ -136,6 +135,32 @@ TEST(Vcomp1C, EstimatesOfEverySampleAgreeWithDenseMinque) {
             << "sample " << s << ", trait " << t << ", component " << i;
     }
   }
+}
+
+}  // namespace
+
+TEST(Vcomp1C, EstimatesOfEverySampleAgreeWithDenseMinque) {
+  Fixture f;
+  expectEstimatesOfDenseMinque(f, 2);
+}
+
+TEST(Vcomp1C, OneEnvironment) {
+  // The first environment alone: terms A, D and Blk; 30 records make 7
+  // groups of 4, records 29 and 30 stay in every sample.
+  std::istringstream in(readFile(kData + "ad_two_env.pfd"));
+  std::string text;
+  for (std::string line; std::getline(in, line);)
+    if (text.empty() || line.rfind("1 ", 0) == 0) text += line + "\n";
+  Fixture f(text);
+  expectEstimatesOfDenseMinque(f, 2);
+  const std::string report = readFile(f.dir.file("ad.VAR"));
+  EXPECT_NE(report.find(" Variance components = , 4\n"), std::string::npos);
+  EXPECT_NE(report.find("(6): Heritability(B), "), std::string::npos);
+  EXPECT_EQ(report.find("Heritability(NE)"), std::string::npos);
+  EXPECT_EQ(report.find("Heritability(BE)"), std::string::npos);
+  EXPECT_EQ(report.find("Blk"), std::string::npos);
+  EXPECT_NE(report.find("Fixed Effect <1>, "), std::string::npos);
+  EXPECT_EQ(report.find("Fixed Effect <2>"), std::string::npos);
 }
 
 namespace {
@@ -321,5 +346,34 @@ TEST(Vcomp1C, RefusesBadRunsWithAMessage) {
       EXPECT_TRUE(std::filesystem::is_empty(f.exec));
       EXPECT_FALSE(fileExists(f.dir.file("l")));
     }
+  }
+}
+
+TEST(Vcomp1C, LupPredictionsAreTheProjectedTraitOnEachLevel) {
+  // LUP: the effect of level c is z_c' Q y (0 for a term whose estimate is
+  // not positive); the report prints the full-data effects.
+  Fixture f;
+  ASSERT_EQ(f.run("E", "4", "1").exitCode, 0);
+  const marl::ModelFile m = marl::parseModelFile(readFile(f.dir.file("ad.MAT")), "ad.MAT");
+  std::vector<int> all;
+  for (int rec = 1; rec <= m.recordCount; ++rec) all.push_back(rec);
+  const reference::Sample sample = referenceSample(m, all);
+  const reference::Matrix q = reference::projection(sample, 1e-6);
+  const std::vector<double> y = traitColumns(readFile(f.data), 2)[0];
+  std::vector<double> qy(y.size(), 0.0);
+  for (std::size_t i = 0; i < y.size(); ++i)
+    for (std::size_t j = 0; j < y.size(); ++j) qy[i] += q[i][j] * y[j];
+
+  const std::string report = readFile(f.dir.file("ad.VAR"));
+  const std::size_t section = report.find("(1): Random Effect is A Effects \n");
+  ASSERT_NE(section, std::string::npos);
+  const reference::Matrix& a = sample.terms[0];
+  for (std::size_t level = 0; level < a[0].size(); ++level) {
+    double expected = 0;
+    for (std::size_t r = 0; r < a.size(); ++r) expected += a[r][level] * qy[r];
+    const std::string label = "A " + std::to_string(level + 1) + ", ";
+    const std::size_t at = report.find(label, section);
+    ASSERT_NE(at, std::string::npos) << label;
+    EXPECT_NEAR(std::stod(report.substr(at + label.size())), expected, 1e-4 + 1e-4 * std::fabs(expected)) << label;
   }
 }
