@@ -319,6 +319,12 @@ TEST(Vcomp1C, RefusesBadRunsWithAMessage) {
       {"group size 0", [](Fixture& f) { return f.run("E", "0"); }, "The jackknife group size must be at least 1 and leave at least two groups"},
       {"group size above n / 2", [](Fixture& f) { return f.run("E", "31"); }, "(60 records, group size 31)"},
       {"group size not a number", [](Fixture& f) { return f.run("E", "four"); }, "The jackknife group size must be at least 1"},
+      {"scratch file not created",
+       [](Fixture& f) {
+         std::filesystem::create_directory(f.exec + "/MATKVX.var");
+         return f.run();
+       },
+       "Can't Open Matrix File. Quit Analysis! \n"},
       {"model file cut short",
        [](Fixture& f) {
          const std::string model = readFile(f.dir.file("ad.MAT"));
@@ -332,14 +338,29 @@ TEST(Vcomp1C, RefusesBadRunsWithAMessage) {
          writeFile(f.data, data.substr(0, data.rfind('\n', data.size() - 2) + 1));
          return f.run();
        },
-       "does not match its model file"},
+       "holds 59 records and its model file"},
+      {"data of other environments",
+       [](Fixture& f) {
+         std::string data = readFile(f.data);
+         const std::size_t record30 = data.find("\n2 ") + 1;  // the first record of environment 2
+         const std::size_t record29 = data.rfind("\n1 ", record30 - 2) + 1;
+         data[record29] = '2';  // the last record of environment 1 moves to environment 2
+         writeFile(f.data, data);
+         return f.run();
+       },
+       "differ from those of its model file"},
   };
   for (const Case& c : cases) {
     Fixture f;
     const ProcessResult r = c.run(f);
     EXPECT_EQ(r.exitCode, 1) << c.what;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
-    EXPECT_FALSE(fileExists(f.dir.file("ad.VAR"))) << c.what;
+    if (std::string(c.what) != "scratch file not created") {
+      EXPECT_FALSE(fileExists(f.dir.file("ad.VAR"))) << c.what;  // the report is opened after the inputs are read
+    }
+    if (std::string(c.message).starts_with("Can't Open")) {
+      EXPECT_TRUE(r.err.ends_with(c.message)) << c.what;  // the message alone, no trailer
+    }
     if (c.message == argumentsError) {
       EXPECT_EQ(r.err, argumentsError);
       EXPECT_EQ(r.out, "  There are no device supporting CUDA, program is running on CPU!");
