@@ -57,7 +57,15 @@ std::vector<std::string> splitModelTokens(const std::string& line) {
 }
 
 ModelLineReader::ModelLineReader(std::string text, std::string path)
-    : lines_(splitLines(text)), path_(std::move(path)) {}
+    : lines_(splitLines(text)),
+      lastLineEnded_(text.empty() || text.back() == '\n' || text.back() == '\r'),
+      path_(std::move(path)) {}
+
+void ModelLineReader::failLine(int line, const char* what, const std::string& problem) const {
+  if (line == static_cast<int>(lines_.size()) && !lastLineEnded_)
+    fail(formatText("it is cut short inside %s (line %d)", what, line));
+  fail(problem);
+}
 
 void ModelLineReader::fail(const std::string& problem) const {
   throw EngineError(formatText("The model file %s is not usable: %s. Quit Analysis! \n", path_.c_str(), problem.c_str()));
@@ -79,7 +87,7 @@ std::vector<double> ModelLineReader::nextNumbers(const char* what, int count) {
     numbers.push_back(value);
   }
   if (count >= 0 && static_cast<int>(numbers.size()) != count)
-    fail(formatText("line %d (%s) holds %d numbers where %d are expected", line, what, static_cast<int>(numbers.size()), count));
+    failLine(line, what, formatText("line %d (%s) holds %d numbers where %d are expected", line, what, static_cast<int>(numbers.size()), count));
   return numbers;
 }
 
@@ -193,7 +201,7 @@ ModelFile parseModelFile(std::string text, const std::string& path) {
     const std::vector<double> entries = in.nextNumbers("the column incidence lines");
     const int expected = m.columnRecordCounts[static_cast<std::size_t>(c - 1)];
     if (static_cast<long long>(entries.size()) != 2LL * expected)
-      in.fail(formatText("line %d holds %d numbers where column %d has %d entries", line, static_cast<int>(entries.size()), c, expected));
+      in.failLine(line, "the column incidence lines", formatText("line %d holds %d numbers where column %d has %d entries", line, static_cast<int>(entries.size()), c, expected));
     ColumnIncidence column;
     for (std::size_t i = 0; i < entries.size(); i += 2) {
       const double record = entries[i];

@@ -37,9 +37,13 @@ class ModelLineReader {
   std::vector<std::vector<double>> remainingNumberLines(const char* what);
 
   [[noreturn]] void fail(const std::string& problem) const;
+  // Fails for a line that does not hold what it should: as a file cut short
+  // when it is the last line and has no line end, else with `problem`.
+  [[noreturn]] void failLine(int line, const char* what, const std::string& problem) const;
 
  private:
   std::vector<std::string> lines_;
+  bool lastLineEnded_ = true;
   std::size_t next_ = 0;
   std::string path_;
 };

@@ -12,6 +12,7 @@
 #include "engine_error.h"
 #include "engine_paths.h"
 #include "estimate_file.h"
+#include "gpu_probe.h"
 #include "minque.h"
 #include "model_file.h"
 #include "numerics.h"
@@ -94,10 +95,12 @@ Inputs readInputs(CheckedFile& dataFile, CheckedFile& modelFile, const Arguments
   in.data = parseDataFile(readWholeFile(dataFile.get(), dataFile.path()), dataFile.path(),
                           breedingDataLayout(m.designColumnCount));
   dataFile.close();
-  if (in.data.recordCount != m.recordCount || groupedEnvironmentCounts(in.data) != m.envRecordCounts)
-    throw EngineError(formatText("The data file %s does not match its model file %s (%d and %d records, or other environments). "
-                                 "Quit Analysis! \n",
-                                 in.data.path.c_str(), m.path.c_str(), in.data.recordCount, m.recordCount));
+  if (in.data.recordCount != m.recordCount)
+    throw EngineError(formatText("The data file %s holds %d records and its model file %s %d. Quit Analysis! \n", in.data.path.c_str(),
+                                 in.data.recordCount, m.path.c_str(), m.recordCount));
+  if (groupedEnvironmentCounts(in.data) != m.envRecordCounts)
+    throw EngineError(formatText("The environments of the data file %s differ from those of its model file %s. Quit Analysis! \n",
+                                 in.data.path.c_str(), m.path.c_str()));
   if (in.data.traitCount < 1) throw EngineError(formatText("The data file %s holds no trait. Quit Analysis! \n", in.data.path.c_str()));
   for (const std::vector<float>& values : in.data.traits) in.analysed.push_back(!isAllZeroTrait(values));
   return in;
@@ -107,11 +110,8 @@ Inputs readInputs(CheckedFile& dataFile, CheckedFile& modelFile, const Arguments
 // a trait left out gets all-zero records in its place.
 void estimateTraits(Run& run, const SampleDesign& sample, ScratchFile& rows, bool fullData) {
   const Inputs& in = run.in;
-  const int K = in.variance.K;
-  const int J = in.variance.J;
-  TraitEstimates out{dvector(0, K), dvector(0, J + in.variance.T)};
-  FloatVector1 theta = dvector(1, K);
-  FloatVector1 predicted = dvector(1, J);
+  // Estimates go straight into the records: elements 1..K and 1..J.
+  TraitEstimates out{dvector(0, in.variance.K), dvector(0, in.variance.J + in.variance.T)};
   for (int t = 1; t <= in.data.traitCount; ++t) {
     out.estimates.fill(0.0f);
     out.predictions.fill(0.0f);
@@ -122,9 +122,8 @@ void estimateTraits(Run& run, const SampleDesign& sample, ScratchFile& rows, boo
         std::fprintf(stderr, "Y1 & Y%d = %g, %g\n", in.data.recordCount, values.front(), values.back());
         std::fflush(stderr);
       }
-      estimateVarianceComponents(run.minque, rows, sampleValues(values, sample), run.args.prediction, theta, predicted);
-      for (int i = 1; i <= K; ++i) out.estimates[i] = theta[i];
-      for (int c = 1; c <= J; ++c) out.predictions[c] = predicted[c];
+      estimateVarianceComponents(run.minque, rows, sampleValues(values, sample), run.args.prediction, out.estimates,
+                                 out.predictions);
     } else if (fullData) {
       std::fprintf(stderr, "\nTrait %d (%s) holds only zeros and is not analysed. \n", t, in.data.traitTitle(t).c_str());
       std::fflush(stderr);
@@ -192,10 +191,13 @@ int runVcomp1C(char** argv) {
   std::fputs("\n\n", stdout);
   std::fflush(stdout);
 
-  run.fullRows = ScratchFile("MATRIX.UQ3", ScratchFile::Mode::Create, kMatrixFileFailure);
-  run.sampleRows = ScratchFile("MATRIX.UQ4", ScratchFile::Mode::Create, kMatrixFileFailure);
-  run.estimates = FloatRecordFile(CheckedFile("MATKVX.var", "w+b", kMatrixFileFailure), in.variance.K + 1);
-  run.predictions = FloatRecordFile(CheckedFile("MATRIX.pre", "w+b", kMatrixFileFailure), in.variance.J + in.variance.T + 1);
+  // Created empty in this order; a file that cannot be created stops the run
+  // with the one message for all four.
+  for (const char* name : {"MATRIX.UQ3", "MATRIX.UQ4", "MATKVX.var", "MATRIX.pre"}) CheckedFile(name, "w+b", kMatrixFileFailure).close();
+  run.fullRows = ScratchFile("MATRIX.UQ3", ScratchFile::Mode::Update);
+  run.sampleRows = ScratchFile("MATRIX.UQ4", ScratchFile::Mode::Update);
+  run.estimates = FloatRecordFile(CheckedFile("MATKVX.var", "r+b", kMatrixFileFailure), in.variance.K + 1);
+  run.predictions = FloatRecordFile(CheckedFile("MATRIX.pre", "r+b", kMatrixFileFailure), in.variance.J + in.variance.T + 1);
 
   const int g = in.groupCount;
   const std::time_t start = std::time(nullptr);
@@ -233,6 +235,7 @@ int runVcomp1C(char** argv) {
 
 int main(int argc, char** argv) {
   marl::selectProgram("vcomp1C");
+  marl::gpuStartupProtocol();
   if (argc < 12) {
     std::fputs("Input arguments error.\n", stderr);
     return 1;

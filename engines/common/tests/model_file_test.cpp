@@ -125,6 +125,7 @@ TEST(ModelFile, RefusesBrokenFiles) {
       {"empty", "", "cut short before the design-column and trait counts (line 1)"},
       {"cut before the incidence", cut(9), "cut short before the column incidence lines (line 10)"},
       {"cut after line 2", cut(2), "cut short before the per-environment lines (line 3)"},
+      {"cut inside a line", full.substr(0, full.find("3,1,\n1,1,2") + 2), "cut short inside the column incidence lines (line 13)"},
       {"letter in a count", "5,1,\n3,1,x,5,3,3,4,0,\n", "line 2 (the line of model counts) holds \"x\", which is not a number"},
       {"short count line", "5,1,\n3,1,2,5,3,3,4,\n", "line 2 (the line of model counts) holds 7 numbers where 8 are expected"},
       {"record outside", std::string(full).replace(full.find("3,1,\n1,1,2"), 4, "9,1,"), "names record 9, outside 1..3"},

@@ -99,15 +99,24 @@ Matrix symmetricPinv(const Matrix& input, double keepAbove) {
   return pinv;
 }
 
-std::vector<double> minque1(const Sample& s, const std::vector<double>& y, double keepAbove) {
+namespace {
+
+std::vector<Matrix> componentMatrices(const Sample& s) {
   const std::size_t n = static_cast<std::size_t>(s.n);
   std::vector<Matrix> vmat;
   for (const Matrix& u : s.terms) vmat.push_back(multiply(u, transpose(u)));
   Matrix identity = zeros(n, n);
   for (std::size_t i = 0; i < n; ++i) identity[i][i] = 1;
   vmat.push_back(identity);
+  return vmat;
+}
 
-  Matrix v = identity;
+}  // namespace
+
+Matrix projection(const Sample& s, double keepAbove) {
+  const std::size_t n = static_cast<std::size_t>(s.n);
+  const std::vector<Matrix> vmat = componentMatrices(s);
+  Matrix v = vmat.back();
   for (std::size_t k = 0; k + 1 < vmat.size(); ++k)
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j) v[i][j] += vmat[k][i][j];
@@ -122,6 +131,13 @@ std::vector<double> minque1(const Sample& s, const std::vector<double>& y, doubl
   Matrix q = vi;
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) q[i][j] -= correction[i][j];
+  return q;
+}
+
+std::vector<double> minque1(const Sample& s, const std::vector<double>& y, double keepAbove) {
+  const std::size_t n = static_cast<std::size_t>(s.n);
+  const std::vector<Matrix> vmat = componentMatrices(s);
+  const Matrix q = projection(s, keepAbove);
 
   const std::size_t K = vmat.size();
   std::vector<Matrix> qv;

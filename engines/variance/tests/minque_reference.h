@@ -22,6 +22,9 @@ struct Sample {
 // a twentieth of the sum of all estimates.
 std::vector<double> minque1(const Sample& sample, const std::vector<double>& y, double keepAbove);
 
+// Q of the sample.
+Matrix projection(const Sample& sample, double keepAbove);
+
 // Pseudo-inverse of a symmetric positive semi-definite matrix.
 Matrix symmetricPinv(const Matrix& a, double keepAbove);
 
