@@ -181,8 +181,8 @@ std::string comparableReport(const std::string& report, const std::string& dir) 
   return out;
 }
 
-// The chain of the variance engine's fixture: vcomp1C, then covcomp1C in the
-// same working folder. The golden file was read line by line against the
+// The chain on the variance engine's fixture: cropgen_ad, vcomp1C, then
+// covcomp1C in the same working folder. The golden file was read line by line against the
 // report layout (header, component, total and correlation lines, marks).
 TEST(Covcomp1C, AfterVcomp1COnItsFixtureTheReportMatchesTheGoldenFile) {
   const std::string fixtures = std::string(MARL_SOURCE_DIR) + "/engines/variance/tests/data/";
@@ -191,8 +191,7 @@ TEST(Covcomp1C, AfterVcomp1COnItsFixtureTheReportMatchesTheGoldenFile) {
   std::filesystem::create_directory(exec);
   const std::string data = dir.file("ad.pfd");
   test::writeFile(data, test::readFile(fixtures + "ad_two_env.pfd"));
-  test::writeFile(dir.file("ad.MAT"), test::readFile(fixtures + "ad_two_env.MAT"));
-  for (const char* program : {"vcomp1C", "covcomp1C"}) {
+  for (const char* program : {"cropgen_ad", "vcomp1C", "covcomp1C"}) {
     const test::ProcessResult run =
         test::runProcess(test::chainArguments(test::modelExecProgram(program), data, "4"), {.workingDirectory = exec, .input = {}});
     ASSERT_EQ(run.exitCode, 0) << program << ": " << run.err;
