@@ -1,0 +1,38 @@
+#include "significance.h"
+
+#include <algorithm>
+
+#include "numerics.h"
+
+namespace marl {
+
+double oneTailedP(double x, double se, int df) {
+  if (!(se > 0) || df < 1) return 1.0;
+  const double t = x / se;
+  if (t == 0) return 0.5;
+  double twoSided = 1.0;
+  double density = 0.0;
+  tTailProbability(df, 1, df / (t * t + df), twoSided, density);
+  const double p = twoSided / 2;
+  return t < 0 ? 1 - p : p;
+}
+
+double twoTailedP(double x, double se, int df) {
+  if (!(se > 0) || df < 1) return 1.0;
+  const double t = x / se;
+  return std::min(1.0, 2 * oneTailedP(t < 0 ? -t : t, 1.0, df));
+}
+
+const char* significanceMark(double p, const SignificanceMarks& marks) {
+  if (p > 0.10) return marks.notSignificant;
+  if (p > 0.05) return marks.at10;
+  if (p > 0.01) return marks.at05;
+  return marks.at01;
+}
+
+double jackknifeVariance(double sum, double sumOfSquares, int g) {
+  if (g < 2) return 0;
+  return (sumOfSquares - (sum / g) * sum) / (static_cast<double>(g) * (g - 1));
+}
+
+}  // namespace marl

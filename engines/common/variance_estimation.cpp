@@ -1,0 +1,43 @@
+#include "variance_estimation.h"
+
+#include <cmath>
+
+#include "quad_forms.h"
+
+namespace marl {
+
+void estimateVarianceComponents(MinqueSample& s, ScratchFile& rows, const FloatVector1& y, Prediction method,
+                                FloatVector1& theta, FloatVector1& predicted) {
+  const RandomDesign& design = s.design;
+  const int T = design.F;
+  const int K = T + 1;
+  FloatVector1 q = dvector(1, K);
+  rows.rewind();
+  for (int k = 1; k <= T; ++k) q[k] = factorQuadForm(s, rows, design.termRange(k), y, &predicted);
+  q[K] = errorQuadFormMem(s, y);
+
+  for (int i = 1; i <= K; ++i) {
+    double sum = 0;
+    for (int j = 1; j <= K; ++j) sum += static_cast<double>(s.minque[i][j]) * q[j];
+    theta[i] = static_cast<float>(sum);
+  }
+  if (theta[K] == 0.0f) {
+    float total = 0.0f;
+    for (int i = 1; i <= K; ++i) total += theta[i];
+    theta[K] = total / 20.0f;
+  }
+
+  for (int k = 1; k <= T; ++k) {
+    const LevelRange levels = design.termRange(k);
+    float scale = 1.0f;
+    if (method == Prediction::LUP) {
+      scale = theta[k] > 0.0f ? 1.0f : 0.0f;
+    } else {
+      const float positive = theta[k] > 0.0f ? theta[k] : 0.0f;
+      scale = q[k] > 0.0f ? std::sqrt(positive / q[k] * static_cast<float>(levels.count() - 1)) : 0.0f;
+    }
+    for (int c = levels.first; c <= levels.last; ++c) predicted[c] = scale == 0.0f ? 0.0f : predicted[c] * scale;
+  }
+}
+
+}  // namespace marl

@@ -1,0 +1,73 @@
+#include "variance_jackknife.h"
+
+#include "jackknife_helpers.h"
+
+namespace marl {
+namespace {
+
+// Sums are formed in double and kept as floats.
+void addTo(FloatVector1& sum, FloatVector1& sumOfSquares, long i, float value) {
+  sum[i] = static_cast<float>(static_cast<double>(sum[i]) + value);
+  sumOfSquares[i] = static_cast<float>(static_cast<double>(sumOfSquares[i]) + static_cast<double>(value) * value);
+}
+
+}  // namespace
+
+JackknifeSums makeJackknifeSums(int K, int J) {
+  return {dvector(0, K + 4), dvector(0, K + 4), dvector(0, K + 4), dvector(1, K), dvector(1, K),
+          dvector(1, J), dvector(1, J), dvector(1, J)};
+}
+
+JackknifeSums beginJackknife(const VarianceModel& model, int g, const FloatVector1& theta, const FloatVector1& predicted) {
+  const int K = model.K;
+  const int T = model.T;
+  JackknifeSums sums = makeJackknifeSums(K, model.J);
+  FloatVector1 estimates = dvector(1, K);
+  FloatVector1 effects = dvector(1, model.J + T);
+  for (int i = 1; i <= K; ++i) estimates[i] = theta[i];
+  for (int c = 1; c <= model.J + T; ++c) effects[c] = predicted[c];
+  IntVector1 termLevels = ivector(1, T);
+  for (int k = 1; k <= T; ++k) termLevels[k] = model.L(k);
+  FloatVector1 start = dvector(0, K);
+  FloatMatrix1 levelStarts(T, 0, termLevels, "allocation failure 1 in dmatrix()", "allocation failure 2 in dmatrix()");
+  jackknifeBegin(g, K, model.coefficient, estimates, effects, termLevels, T, start, levelStarts);
+  for (int i = 0; i <= K; ++i) sums.start[i] = start[i];
+  for (int k = 1, c = 0; k <= T; ++k)
+    for (int j = 1; j <= model.L(k); ++j) sums.levelStart[++c] = levelStarts[k][j];
+  return sums;
+}
+
+void accumulateJackknife(JackknifeSums& sums, const VarianceModel& model, const FloatVector1& theta,
+                         const FloatVector1& predicted, int df) {
+  const int K = model.K;
+  const float dfF = static_cast<float>(df);
+  FloatVector1 b = dvector(0, K);
+  for (int i = 1; i <= K; ++i) {
+    const float value = sums.start[i] - dfF * model.coefficient[i] * theta[i];
+    b[i] = value < 0.0f ? 0.0f : value;
+    addTo(sums.sum, sums.sumOfSquares, i, b[i]);
+    b[0] += b[i];
+  }
+  addTo(sums.sum, sums.sumOfSquares, 0, b[0]);
+
+  const float total = b[0];
+  auto share = [&](int i) { return i >= 1 && i <= K && total > 0.0f ? b[i] / total : 0.0f; };
+  if (total > 0.0f)
+    for (int i = 1; i <= K; ++i) addTo(sums.proportionSum, sums.proportionSumOfSquares, i, share(i));
+
+  const bool withTerm3 = model.heritabilityJoinsTerm3(1);
+  const float narrow = share(1) + (withTerm3 ? share(3) : 0.0f);
+  addTo(sums.sum, sums.sumOfSquares, K + 1, narrow);
+  addTo(sums.sum, sums.sumOfSquares, K + 2, narrow + share(2));
+  if (model.hasInteraction) {
+    const int h = model.interactionStart();
+    const float narrowE = share(h) + (withTerm3 ? share(h + 2) : 0.0f);
+    addTo(sums.sum, sums.sumOfSquares, K + 3, narrowE);
+    addTo(sums.sum, sums.sumOfSquares, K + 4, narrowE + share(h + 1));
+  }
+
+  for (int c = 1; c <= model.J; ++c)
+    addTo(sums.levelSum, sums.levelSumOfSquares, c, sums.levelStart[c] - dfF * predicted[c]);
+}
+
+}  // namespace marl

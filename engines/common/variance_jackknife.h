@@ -1,0 +1,34 @@
+#pragma once
+// Jackknife sums of the MINQUE(1) variance engines.
+//
+// With g samples the pseudo-value of sample a is g x full - (g - 1) x sample;
+// the start values hold g x (coefficient x) full-data value and every sample
+// adds its pseudo-values and their squares.
+
+#include "arrays.h"
+#include "variance_model.h"
+
+namespace marl {
+
+struct JackknifeSums {
+  // Index 0 the phenotypic total, 1..K the components, K + 1..K + 4 the
+  // heritabilities N, B, NE, BE.
+  FloatVector1 start, sum, sumOfSquares;  // 0..K + 4
+  FloatVector1 proportionSum, proportionSumOfSquares;  // 1..K
+  FloatVector1 levelStart, levelSum, levelSumOfSquares;  // 1..J
+};
+
+// Zeroed sums for K components and J columns.
+JackknifeSums makeJackknifeSums(int K, int J);
+
+// Sums with the start values of the full-data estimates theta (1..K) and
+// predicted effects (1..J, then one summary value per term): g c(i) theta(i)
+// and g times each effect; the phenotypic start is the unscaled total.
+JackknifeSums beginJackknife(const VarianceModel& model, int g, const FloatVector1& theta, const FloatVector1& predicted);
+
+// Adds the pseudo-values of one sample with estimates theta (1..K) and
+// predicted effects (1..J); the start values must be set.
+void accumulateJackknife(JackknifeSums& sums, const VarianceModel& model, const FloatVector1& theta,
+                         const FloatVector1& predicted, int df);
+
+}  // namespace marl

@@ -1,0 +1,35 @@
+#pragma once
+// Model flags and component coefficients of the MINQUE(1) variance engines.
+
+#include <vector>
+
+#include "arrays.h"
+#include "model_file.h"
+
+namespace marl {
+
+struct VarianceModel {
+  int T = 0;   // random terms
+  int K = 0;   // components, the error last
+  int J = 0;   // columns
+  int trailingTermCount = 0;
+  int modelCode = 0;
+  bool hasInteraction = false;  // E != 1 or T > 6
+  bool term1Dose = false;       // record 1 carries at least 3.0 in term 1
+  bool sexLinked = false;       // model code 6 with L(3) = 2 L(1)
+  bool joinTerm3 = false;       // term 3 joins term 1 in the narrow-sense heritability
+  FloatVector1 coefficient;     // ComponentCoefficient c(1..K)
+  std::vector<int> levelCounts; // L(1..T), index k - 1
+
+  // L(k); 0 outside 1..T.
+  int L(int k) const { return k >= 1 && k <= T ? levelCounts[static_cast<std::size_t>(k - 1)] : 0; }
+  // Whether term 3 counts in the narrow-sense heritabilities: L(3) = L(1)
+  // with a model code of at least `minModelCode`, or the join flag.
+  bool heritabilityJoinsTerm3(int minModelCode) const { return (modelCode >= minModelCode && L(3) == L(1)) || joinTerm3; }
+  // Index of the first environment-interaction term, T / 2 + 1.
+  int interactionStart() const { return T / 2 + 1; }
+};
+
+VarianceModel deriveVarianceModel(const ModelFile& model);
+
+}  // namespace marl
