@@ -32,11 +32,14 @@ wxString DataFileName::DerivedPath(const char* suffix) const {
   return GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR) + GetName() + suffix;
 }
 
+void RemoveFileIfPresent(const wxString& path) {
+  wxLogNull quiet;
+  if (wxFileExists(path)) wxRemoveFile(path);
+}
+
 void DataFileName::RemoveTempFiles() {
   if (!IsOk()) return;
-  wxLogNull quiet;
-  for (const wxString& path : {GetConvertedPath(), GetProfiledPath(), GetUtf8ReportPath()})
-    if (wxFileExists(path)) wxRemoveFile(path);
+  for (const wxString& path : {GetConvertedPath(), GetProfiledPath(), GetUtf8ReportPath()}) RemoveFileIfPresent(path);
 }
 
 void DataFileName::DetectEncoding() {

@@ -12,6 +12,9 @@ namespace marl {
 // file is never taken as a data file, since a run would overwrite it.
 bool IsSystemWrittenExtension(const wxString& extension);
 
+// Removes the file when it is there; a missing file is no error.
+void RemoveFileIfPresent(const wxString& path);
+
 class DataFileName : public wxFileName {
  public:
   explicit DataFileName(CodePageTable codePages = CodePageTable::system());

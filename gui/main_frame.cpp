@@ -1,13 +1,19 @@
 #include "main_frame.h"
 
 #include <wx/choicdlg.h>
+#include <wx/datetime.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/splitter.h>
 
+#include <utility>
+
+#include "data_profiler.h"
 #include "language.h"
 #include "marlstone_app.h"
+#include "parameter_dialog.h"
+#include "report_window.h"
 
 namespace marl {
 namespace {
@@ -74,7 +80,8 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSiz
   splitter->SetSashGravity(kSashGravity);
 }
 
-MainFrame::~MainFrame() = default;
+// A model that still runs goes first: its program is killed.
+MainFrame::~MainFrame() { delete std::exchange(model, nullptr); }
 
 void MainFrame::CreateMenuBar() {
   auto* bar = new wxMenuBar;
@@ -101,6 +108,11 @@ void MainFrame::CreateMenuBar() {
 }
 
 void MainFrame::EnableMethodMenu(bool enable) { GetMenuBar()->EnableTop(kMethodMenuIndex, enable); }
+
+void MainFrame::EnableRunCommands(bool enable) {
+  GetMenuBar()->Enable(wxID_OPEN, enable);
+  EnableMethodMenu(enable);
+}
 
 void MainFrame::ShowError(const wxString& message) {
   wxMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
@@ -156,7 +168,64 @@ void MainFrame::ChangeLanguage(long id) {
 
 void MainFrame::OnQuit(wxCommandEvent&) { Close(true); }
 
-// The run of a method joins here with the model runner.
-void MainFrame::OnMethod(wxCommandEvent&) {}
+void MainFrame::OnMethod(wxCommandEvent& event) {
+  const int methodId = event.GetId();
+  // An identifier without a model (no menu item has one) does nothing:
+  // neither a profiled file nor a dialog without a run behind it.
+  std::unique_ptr<Model> newModel(CreateModel(methodId));
+  std::unique_ptr<DataProfiler> profiler = CreateDataProfiler(methodId);
+  if (!newModel || !profiler) return;
+  try {
+    profiler->Profile(dataFileName.GetConvertedPath(), dataFileName.GetProfiledPath());
+  } catch (const DataException& e) {
+    ShowError(e.GetMessage());
+    RemoveFileIfPresent(dataFileName.GetProfiledPath());
+    return;
+  }
+  ParameterDialogPtr dialog = CreateParameterDialog(*profiler, methodId, this);
+  if (!dialog) return;
+  dialog->Centre(wxBOTH);
+  if (dialog->ShowModal() != wxID_OK) return;
+
+  model = newModel.release();
+  model->AddObserver(this);
+  std::unique_ptr<Parameters> record = dialog->GetParameters();
+  record->dataFileName = &dataFileName;
+  record->workFolder = workFolder;
+  record->language = ReportLanguageFlag(TheMarlstone() ? TheMarlstone()->GetLanguage() : kEnglishUS);
+  record->discardedCount = static_cast<unsigned>(profiler->discardedCount);
+  record->recordCount = static_cast<unsigned>(profiler->recordCount);
+  model->SetParameters(std::move(record));
+  EnableRunCommands(false);
+  // A start that fails at once has been reported, and the model is gone.
+  model->Start();
+}
+
+void MainFrame::OnModelUpdate(Model& current) {
+  switch (current.GetState()) {
+    case ModelState::Running:
+      progressPane->AppendText(wxDateTime::Now().Format("%X") + " " + current.GetLine() + "\n");
+      break;
+    case ModelState::Finished:
+      EnableRunCommands(true);
+      dataFileName.ConvertReport();
+      OpenReportWindow(this, dataFileName.GetUtf8ReportPath());
+      model = nullptr;
+      RemoveFileIfPresent(dataFileName.GetProfiledPath());
+      RemoveFileIfPresent(dataFileName.GetUtf8ReportPath());
+      break;
+    case ModelState::Error:
+      EnableRunCommands(true);
+      ShowError(current.GetMessage());
+      model = nullptr;
+      RemoveFileIfPresent(dataFileName.GetProfiledPath());
+      break;
+    case ModelState::Destroyed:
+      model = nullptr;
+      break;
+    case ModelState::New:
+      break;
+  }
+}
 
 }  // namespace marl

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "data_file_name.h"
+#include "model.h"
 
 namespace marl {
 
@@ -22,7 +23,8 @@ constexpr size_t kMethodMenuIndex = 1;
 // A new Method menu; writes the identifier range of its items when asked.
 wxMenu* CreateMethodMenu(int* first = nullptr, int* last = nullptr);
 
-class MainFrame : public wxFrame {
+// It observes the running model of a method and shows what it reports.
+class MainFrame : public wxFrame, public ModelObserver {
  public:
   MainFrame(const wxString& title, const wxPoint& position, const wxSize& size);
   ~MainFrame() override;
@@ -42,6 +44,11 @@ class MainFrame : public wxFrame {
   wxTextCtrl* GetDataPane() const { return dataPane; }
   wxTextCtrl* GetProgressPane() const { return progressPane; }
   const wxString& GetWorkFolder() const { return workFolder; }
+  // Tests run the programs of another folder.
+  void SetWorkFolder(const wxString& folder) { workFolder = folder; }
+
+  // What the running model reports: its output lines, its end, its failure.
+  void OnModelUpdate(Model& model) override;
 
  private:
   void OnOpen(wxCommandEvent& event);
@@ -51,11 +58,14 @@ class MainFrame : public wxFrame {
 
   void ShowError(const wxString& message);
   void EnableMethodMenu(bool enable);
+  // Open and the Method menu: off while a model runs.
+  void EnableRunCommands(bool enable);
 
   wxTextCtrl* dataPane = nullptr;
   wxTextCtrl* progressPane = nullptr;
   DataFileName dataFileName;
   wxString workFolder;
+  Model* model = nullptr;  // the running model, or none
 
   wxDECLARE_EVENT_TABLE();
 };

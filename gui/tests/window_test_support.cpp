@@ -55,4 +55,14 @@ int MessageBoxRecorder::Enter(wxDialog* dialog) {
   return wxID_OK;
 }
 
+int DialogResponder::Enter(wxDialog* dialog) {
+  if (dynamic_cast<wxMessageDialogBase*>(dialog)) return wxID_NONE;
+  seen.push_back(dialog->GetTitle());
+  wxTheApp->CallAfter([dialog, answer = answer] {
+    pumpEvents(200);
+    if (dialog->IsModal()) dialog->EndModal(answer);
+  });
+  return wxID_NONE;
+}
+
 }  // namespace marl::test

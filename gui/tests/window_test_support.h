@@ -31,4 +31,20 @@ class MessageBoxRecorder : public wxModalDialogHook {
   void Exit(wxDialog*) override {}
 };
 
+// While it lives, every modal dialog that is not a message box is shown, and
+// ended with `answer` once idle time has settled it; `seen` keeps the titles.
+class DialogResponder : public wxModalDialogHook {
+ public:
+  explicit DialogResponder(int answer) : answer(answer) { Register(); }
+  ~DialogResponder() override { Unregister(); }
+  std::vector<wxString> seen;
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+
+ private:
+  int answer;
+};
+
 }  // namespace marl::test

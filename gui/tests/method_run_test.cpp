@@ -1,0 +1,278 @@
+// The Method command end to end: profiling, the dialog, the run of the
+// chain with its progress lines, the report window and the files left
+// beside the data; failures, profiling errors and Cancel.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/textctrl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+
+#include "main_frame.h"
+#include "marlstone_app.h"
+#include "process_runner.h"
+#include "window_test_support.h"
+
+namespace marl {
+namespace {
+
+constexpr int kAgronomyAD = 131;
+
+MainFrame& mainFrame() {
+  auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow());
+  if (!frame) throw std::runtime_error("no main frame");
+  return *frame;
+}
+
+bool runCommandsEnabled(MainFrame& frame) {
+  wxMenuBar* bar = frame.GetMenuBar();
+  return bar->IsEnabled(wxID_OPEN) && bar->IsEnabledTop(kMethodMenuIndex);
+}
+
+std::vector<wxFrame*> reportWindows(MainFrame& frame) {
+  std::vector<wxFrame*> windows;
+  for (wxWindow* child : frame.GetChildren())
+    if (auto* window = dynamic_cast<wxFrame*>(child); window && !window->IsBeingDeleted()) windows.push_back(window);
+  return windows;
+}
+
+void closeReportWindows(MainFrame& frame) {
+  for (wxFrame* window : reportWindows(frame)) window->Destroy();
+  test::pumpEvents(100);
+}
+
+// A folder of stand-in programs: each prints a line and ends with its code.
+class StubPrograms {
+ public:
+  void add(const std::string& name, int exitCode) {
+    const std::string path = folder.file(name);
+    test::writeFile(path, "#!/bin/sh\necho \"" + name + " here\"\nexit " + std::to_string(exitCode) + "\n");
+    chmod(path.c_str(), 0755);
+  }
+  std::string path() const { return folder.path(); }
+
+ private:
+  test::TempDir folder;
+};
+
+// Chooses the method; the dialog that opens is answered with `answer`.
+// Returns whether Open and Method were off right after the command.
+bool chooseMethod(MainFrame& frame, int methodId, int answer, std::vector<wxString>* dialogTitles = nullptr) {
+  test::DialogResponder responder(answer);
+  wxCommandEvent command(wxEVT_MENU, methodId);
+  command.SetEventObject(&frame);
+  frame.ProcessWindowEvent(command);
+  if (dialogTitles) *dialogTitles = responder.seen;
+  return !frame.GetMenuBar()->IsEnabled(wxID_OPEN) && !frame.GetMenuBar()->IsEnabledTop(kMethodMenuIndex);
+}
+
+// Lets the run go on until Open and Method are back, or the time is up.
+bool waitForRunEnd(MainFrame& frame, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    test::pumpEvents(100);
+    if (runCommandsEnabled(frame)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> progressLines(MainFrame& frame) {
+  std::vector<std::string> lines;
+  std::istringstream text(frame.GetProgressPane()->GetValue().utf8_string());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// Non-empty lines after the first (the titles): the records the summary counts
+// (the file has no leading empty line).
+unsigned recordsOf(const std::string& path) {
+  std::ifstream in(path);
+  unsigned lines = 0;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line != "\r") ++lines;
+  return lines - 1;
+}
+
+std::string summaryText(const std::string& marlPath, unsigned records) {
+  return "This file is generated as: " + marlPath + "\r\n\r\nThere are " + std::to_string(records) +
+         " records in the data file, 0 of which are discarded.\r\n\r\n";
+}
+
+class MethodRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    closeReportWindows(mainFrame());
+    mainFrame().GetProgressPane()->Clear();
+  }
+  void TearDown() override {
+    mainFrame().SetWorkFolder(ExecutableFolder() + wxFILE_SEP_PATH + "ModelExec");
+    closeReportWindows(mainFrame());
+  }
+};
+
+TEST_F(MethodRunTest, AgronomyADRunsTheRealChainOnTheExample) {
+  for (const char* program : {"cropgen_ad", "vcomp1C", "covcomp1C"})
+    ASSERT_TRUE(test::fileExists(test::modelExecProgram(program))) << program << " is not built";
+  test::TempDir dir;
+  const std::string data = dir.file("diallel.txt");
+  std::filesystem::copy_file(std::string(MARL_SOURCE_DIR) + "/examples/diallel.txt", data);
+  MainFrame& frame = mainFrame();
+  frame.SetWorkFolder(wxString::FromUTF8(MARL_MODELEXEC_DIR));
+  frame.OpenDataFile(data);
+  ASSERT_TRUE(runCommandsEnabled(frame));
+
+  std::vector<wxString> dialogs;
+  EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK, &dialogs)) << "Open and Method stay on during the run";
+  EXPECT_EQ(dialogs, std::vector<wxString>{"Agronomy AD Model"});
+  ASSERT_TRUE(waitForRunEnd(frame, 240));
+
+  // Every line comes with the local time in front.
+  const std::vector<std::string> lines = progressLines(frame);
+  ASSERT_FALSE(lines.empty());
+  const std::regex stamped(R"(^\d{1,2}:\d{2}:\d{2}( [AP]M)? .*)");
+  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+
+  const std::vector<wxFrame*> reports = reportWindows(frame);
+  ASSERT_EQ(reports.size(), 1u);
+  wxFrame* report = reports[0];
+  EXPECT_TRUE(report->GetTitle().StartsWith("Report - ")) << report->GetTitle();
+  EXPECT_GT(report->GetTitle().length(), wxString("Report - ").length());
+  EXPECT_EQ(report->GetSize(), wxSize(680, 476));
+  const unsigned records = recordsOf(data);
+  const std::string summary = summaryText(dir.file("diallel.marl"), records);
+  wxTextCtrl* text = nullptr;
+  for (wxWindow* child : report->GetChildren())
+    if (auto* found = dynamic_cast<wxTextCtrl*>(child)) text = found;
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(text->IsEditable());
+  std::string shown = text->GetValue().utf8_string();
+  std::erase(shown, '\r');
+  std::string expectedShown = summary;
+  std::erase(expectedShown, '\r');
+  EXPECT_EQ(shown, expectedShown);
+  test::saveScreenshot(report, "method_run_report_window");
+  test::saveScreenshot(&frame, "method_run_main_frame");
+
+  EXPECT_EQ(test::readFile(dir.file("diallel.marl")), summary);  // plain ASCII in any code page
+  EXPECT_FALSE(test::fileExists(dir.file("diallel.pfd")));
+  EXPECT_FALSE(test::fileExists(dir.file("diallel.marl.utf8")));
+  for (const char* report : {"diallel.VAR", "diallel.COV", "diallel.MAT", "diallel.DAT"})
+    EXPECT_TRUE(test::fileExists(dir.file(report))) << report;
+  EXPECT_NE(test::readFile(dir.file("diallel.VAR")).size(), 0u);
+
+  // The dialog's defaults reached every program of the chain: English, no
+  // block effect, cell jackknife 1, AUP, no seed options, step 1, no condition.
+  const std::string log = test::readFile(ExecutableFolder().utf8_string() + "/log.txt");
+  const std::string arguments = " E \"" + dir.file("diallel.pfd") + "\" 0 1 1 0 0 0 1 \"" + dir.file("diallel.pfd") +
+                                "\" \"" + dir.file("latent.marl") + "\"\r\n";
+  size_t at = 0;
+  for (const char* program : {"cropgen_ad", "vcomp1C", "covcomp1C"}) {
+    at = log.find(std::string("Execute: ") + program + arguments, at);
+    EXPECT_NE(at, std::string::npos) << program;
+  }
+}
+
+TEST_F(MethodRunTest, SummaryIsConvertedToTheDataFilesCodePage) {
+  StubPrograms stubs;
+  for (const char* name : {"cropgen_ad", "vcomp1C", "covcomp1C"}) stubs.add(name, 0);
+  test::TempDir dir;
+  // A GBK data file whose name holds "产量": the summary names it, so the
+  // converted copy holds that name in GBK.
+  const std::string data = dir.file("\xE4\xBA\xA7\xE9\x87\x8F.txt");
+  test::writeFile(data, "Env Female Male Gen Blk \xB2\xFA\xC1\xBF\r\n1 1 2 0 1 3.5\r\n1 2 1 0 1 .\r\n");
+  MainFrame& frame = mainFrame();
+  frame.SetWorkFolder(stubs.path());
+  frame.OpenDataFile(wxString::FromUTF8(data));
+  ASSERT_EQ(frame.GetDataFileName().codePage, 2);
+
+  EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK));
+  ASSERT_TRUE(waitForRunEnd(frame, 30));
+  const std::vector<std::string> lines = progressLines(frame);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with(" cropgen_ad here"));
+  EXPECT_TRUE(lines[1].ends_with(" vcomp1C here"));
+  EXPECT_TRUE(lines[2].ends_with(" covcomp1C here"));
+
+  const std::string gbkMarl = dir.path() + "/\xB2\xFA\xC1\xBF.marl";
+  EXPECT_EQ(test::readFile(dir.file("\xE4\xBA\xA7\xE9\x87\x8F.marl")),
+            "This file is generated as: " + gbkMarl +
+                "\r\n\r\nThere are 2 records in the data file, 1 of which is discarded.\r\n\r\n");
+  EXPECT_FALSE(test::fileExists(dir.file("\xE4\xBA\xA7\xE9\x87\x8F.pfd")));
+  EXPECT_FALSE(test::fileExists(dir.file("\xE4\xBA\xA7\xE9\x87\x8F.marl.utf8")));
+  EXPECT_EQ(reportWindows(frame).size(), 1u);
+}
+
+TEST_F(MethodRunTest, AProgramEndingWithCodeOneGivesTheErrorBoxAndFreesTheMenus) {
+  StubPrograms stubs;
+  stubs.add("cropgen_ad", 1);
+  test::TempDir dir;
+  const std::string data = dir.file("plot.txt");
+  test::writeFile(data, "Env Female Male Gen Blk Y\n1 1 2 0 1 3.5\n");
+  MainFrame& frame = mainFrame();
+  frame.SetWorkFolder(stubs.path());
+  frame.OpenDataFile(data);
+
+  test::MessageBoxRecorder boxes;
+  EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK));
+  ASSERT_TRUE(waitForRunEnd(frame, 30));
+  ASSERT_EQ(boxes.messages.size(), 1u);
+  EXPECT_EQ(boxes.messages[0], "cropgen_ad exited with code 1.");
+  EXPECT_EQ(boxes.captions[0], "Error");
+  EXPECT_TRUE(reportWindows(frame).empty());
+  EXPECT_FALSE(test::fileExists(dir.file("plot.pfd")));
+  EXPECT_FALSE(test::fileExists(dir.file("plot.marl")));
+  const std::vector<std::string> lines = progressLines(frame);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" cropgen_ad here"));
+
+  // A second run can start at once; a missing program is the same kind of end.
+  stubs.add("cropgen_a", 0);
+  EXPECT_TRUE(chooseMethod(frame, 130, wxID_OK));
+  ASSERT_TRUE(waitForRunEnd(frame, 30));
+  ASSERT_EQ(boxes.messages.size(), 2u);
+  EXPECT_TRUE(boxes.messages[1].StartsWith("Can not execute ")) << boxes.messages[1];
+  EXPECT_TRUE(boxes.messages[1].EndsWith("vcomp1C")) << boxes.messages[1];
+}
+
+TEST_F(MethodRunTest, AProfilingErrorOrCancelStartsNothing) {
+  StubPrograms stubs;
+  stubs.add("cropgen_ad", 0);
+  test::TempDir dir;
+  MainFrame& frame = mainFrame();
+  frame.SetWorkFolder(stubs.path());
+
+  test::writeFile(dir.file("titles.txt"), "Env Female Male Gen Blk Y\n");
+  frame.OpenDataFile(dir.file("titles.txt"));
+  test::MessageBoxRecorder boxes;
+  std::vector<wxString> dialogs;
+  EXPECT_FALSE(chooseMethod(frame, kAgronomyAD, wxID_OK, &dialogs));
+  EXPECT_TRUE(dialogs.empty());
+  ASSERT_EQ(boxes.messages.size(), 1u);
+  EXPECT_EQ(boxes.messages[0], "The data file contains no available data record.");
+  EXPECT_FALSE(test::fileExists(dir.file("titles.pfd")));
+  EXPECT_TRUE(runCommandsEnabled(frame));
+
+  test::writeFile(dir.file("plot.txt"), "Env Female Male Gen Blk Y\n1 1 2 0 1 3.5\n");
+  frame.OpenDataFile(dir.file("plot.txt"));
+  EXPECT_FALSE(chooseMethod(frame, kAgronomyAD, wxID_CANCEL, &dialogs));
+  EXPECT_EQ(dialogs.size(), 1u);
+  test::pumpEvents(500);
+  EXPECT_TRUE(runCommandsEnabled(frame));
+  EXPECT_TRUE(progressLines(frame).empty());
+  EXPECT_TRUE(test::fileExists(dir.file("plot.pfd")));  // until the next open or run
+
+  // Identifiers inside the Method range without a model do nothing.
+  for (int id : {128, 129, 148, 149, 152, 153, 156, 158}) {
+    EXPECT_FALSE(chooseMethod(frame, id, wxID_OK, &dialogs)) << id;
+    EXPECT_TRUE(dialogs.empty()) << id;
+  }
+  EXPECT_EQ(boxes.messages.size(), 1u);
+  EXPECT_TRUE(runCommandsEnabled(frame));
+}
+
+}  // namespace
+}  // namespace marl
