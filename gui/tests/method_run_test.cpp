@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "main_frame.h"
@@ -272,6 +273,38 @@ TEST_F(MethodRunTest, AProfilingErrorOrCancelStartsNothing) {
   }
   EXPECT_EQ(boxes.messages.size(), 1u);
   EXPECT_TRUE(runCommandsEnabled(frame));
+}
+
+TEST_F(MethodRunTest, ClosingTheWindowDuringARunKillsTheProgram) {
+  test::TempDir dir;
+  const std::string pidFile = dir.file("pid");
+  StubPrograms stubs;
+  const std::string generator = stubs.path() + "/cropgen_ad";
+  test::writeFile(generator, "#!/bin/sh\necho $$ > " + pidFile + "\nexec sleep 60\n");
+  chmod(generator.c_str(), 0755);
+  test::writeFile(dir.file("plot.txt"), "Env Female Male Gen Blk Y\n1 1 2 0 1 3.5\n");
+
+  auto* frame = new MainFrame("second", wxDefaultPosition, wxSize(600, 400));
+  frame->Show();
+  frame->SetWorkFolder(stubs.path());
+  frame->OpenDataFile(dir.file("plot.txt"));
+  EXPECT_TRUE(chooseMethod(*frame, kAgronomyAD, wxID_OK));
+  for (int i = 0; i < 50 && !test::fileExists(pidFile); ++i) test::pumpEvents(100);
+  test::pumpEvents(100);  // the number is written
+  ASSERT_TRUE(test::fileExists(pidFile));
+  const pid_t pid = std::stoi(test::readFile(pidFile));
+  ASSERT_EQ(kill(pid, 0), 0) << "the program runs";
+
+  frame->Close(true);
+  // Gone once the toolkit has reaped it.
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    test::pumpEvents(100);
+    gone = kill(pid, 0) != 0;
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(test::fileExists(dir.file("plot.pfd")));
+  EXPECT_FALSE(test::fileExists(dir.file("plot.cvd")));
 }
 
 }  // namespace
