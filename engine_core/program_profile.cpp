@@ -21,7 +21,7 @@ const ProgramProfile kProfiles[] = {
     {.name = "locusgxe", .fatalEncoding = TextEncoding::Gbk, .svd = {.threshold = 1e-8}, .inverseSums = SumWidth::Float, .builder = MinqueBuilder::Var, .errorErrorTraceSums = SumWidth::Float},
     {.name = "hetero1R", .svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::EigenvalueFlushed}, .inverseSkipThreshold = 1e-10, .builder = MinqueBuilder::Var, .matDone = true},
     {.name = "hetero1C", .svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::EigenvalueFlushed}, .inverseSkipThreshold = 1e-10, .builder = MinqueBuilder::Var},
-    {.name = "covcomp1C", .svd = {.threshold = 1e-10}, .inverseSkipThreshold = 1e-10, .builder = MinqueBuilder::Var},
+    {.name = "covcomp1C", .textEncoding = TextEncoding::Gbk, .svd = {.threshold = 1e-10}, .inverseSkipThreshold = 1e-10, .builder = MinqueBuilder::Var},
     {.name = "locuscond1F", .svd = {.threshold = 1e-8, .inclusive = true, .report = SvdReport::EigenvalueFlushed}, .inverseSkipThreshold = 1e-10, .builder = MinqueBuilder::Var, .factorErrorTraceSums = SumWidth::Float},
     {.name = "locuscond1", .svd = {.threshold = 1e-8, .inclusive = true, .report = SvdReport::EigenvalueFlushed}, .inverseSkipThreshold = 1e-10, .builder = MinqueBuilder::Var},
     {.name = "contrib0C", .svd = {.threshold = 1e-8, .report = SvdReport::EigenvalueFlushed}, .inverseSkipThreshold = 1e-10, .inverseSums = SumWidth::Float, .projectionSums = SumWidth::Float, .builder = MinqueBuilder::Var, .uqRowSums = SumWidth::Float, .factorTraceSums = SumWidth::Float, .factorErrorTraceSums = SumWidth::Float, .covTraceSums = SumWidth::Float, .errorErrorTraceSums = SumWidth::Float, .factorQuadSums = SumWidth::Float, .errorQuadMemSums = SumWidth::Float},

@@ -1,0 +1,52 @@
+#pragma once
+// Components of the MINQUE(0/1) covariance engine: random terms, the
+// covariance components between paired terms, the residual, and the
+// multiplier of each.
+
+#include <string>
+#include <vector>
+
+#include "arrays.h"
+#include "minque.h"
+#include "random_design.h"
+
+namespace marl {
+
+// The model facts the component rules depend on.
+struct SeedModelShape {
+  int environments = 1;   // f2, fixed-effect levels
+  int randomTerms = 0;    // f3
+  int trailingTerms = 0;  // f8
+  int modelCode = 0;      // k (a stored 2 already read as 0)
+  IntVector1 termLevels;  // 1..f3
+  int triploidCase = 0;   // 0 none, 1 from term 1, 2 from term 3
+};
+
+struct CovarianceComponents {
+  int randomTerms = 0;         // f3
+  int nc = 0;                  // all components; nc is the residual
+  std::vector<CovariancePair> pairs;  // component f3 + p joins pairs[p - 1]; levels pair by position
+  FloatVector1 multiplier;     // 1..nc; 0 leaves a component out of the report
+
+  bool isCovariance(int i) const { return i > randomTerms && i < nc; }
+  const CovariancePair& pairOf(int i) const { return pairs[static_cast<std::size_t>(i - randomTerms - 1)]; }
+};
+
+// Triploid test on the design: the coefficients of record 1 summed over the
+// levels of term 1 whose first record is record 1; at least 3 gives case 1,
+// else the same over term 3 gives case 2; otherwise 0.
+int triploidCase(const RandomDesign& design);
+
+// nc, pair table and multipliers; withCovariances false (argument 8 = 0)
+// leaves the covariance components out. Ends the program when a pair names a
+// term the model does not have.
+CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCovariances);
+
+// Labels of the components 1..nc from the names line (f3 term names, four
+// covariance labels, "Error"): terms by position, covariance components by
+// label while there is one, else "a.b" from the paired terms' names; the
+// residual takes the line's last name.
+std::vector<std::string> covcomp0ComponentNames(const CovarianceComponents& components,
+                                                const std::vector<std::string>& namesLine);
+
+}  // namespace marl

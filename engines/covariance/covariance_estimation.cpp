@@ -1,0 +1,140 @@
+#include "covariance_estimation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "quad_forms.h"
+
+namespace marl {
+namespace {
+
+constexpr double kCorrelationFloor0 = 1e-8;
+
+struct RowTotals {
+  double varianceI = 0.0, covariance = 0.0, varianceJ = 0.0;
+};
+
+void addTotals(CovarianceJackknife& p, int slot, double vI, double cov, double vJ, double floor) {
+  p.sumVarianceA[slot] += static_cast<float>(vI);
+  p.sumCovariance[slot] += static_cast<float>(cov);
+  p.sumVarianceB[slot] += static_cast<float>(vJ);
+  p.sumCovarianceSquares[slot] += static_cast<float>(cov * cov);
+  const float r = clippedCorrelation(cov, vI, vJ, floor);
+  p.sumCorrelation[slot] += r;
+  p.sumCorrelationSquares[slot] += r * r;
+}
+
+}  // namespace
+
+float covCrossQuadForm(MinqueSample& s, ScratchFile& rows, LevelRange first, LevelRange second,
+                       const FloatVector1& yA, const FloatVector1& yB) {
+  const int n = s.n();
+  const int positions = std::min(first.count(), second.count());
+  const auto rowTimes = [&](int level, const FloatVector1& y) {
+    rows.seek(uqRowByte(ScratchSlot{}, n, level));
+    rows.readRow(s.row, n);
+    double sum = 0.0;
+    for (int j = 1; j <= n; ++j) sum += static_cast<double>(s.row[j]) * y[j];
+    return static_cast<float>(sum);
+  };
+  std::vector<float> kept(static_cast<std::size_t>(positions));
+  for (int k = 0; k < positions; ++k) kept[static_cast<std::size_t>(k)] = rowTimes(first.first + k, yA);
+  double total = 0.0;
+  for (int k = 0; k < positions; ++k)
+    total += static_cast<double>(kept[static_cast<std::size_t>(k)]) * rowTimes(second.first + k, yB);
+  return static_cast<float>(total);
+}
+
+void getCovQuadForms0(MinqueSample& s, ScratchFile& rows, const CovarianceComponents& c, const FloatVector1& yA,
+                      const FloatVector1& yB, CovarianceJackknife& pair) {
+  const int nc = c.nc;
+  std::vector<float> q(static_cast<std::size_t>(nc) + 1, 0.0f);
+  rows.rewind();
+  for (int t = 1; t <= c.randomTerms; ++t)
+    q[static_cast<std::size_t>(t)] = factorCrossQuadForm(s, rows, s.design.termRange(t), yA, yB);
+  q[static_cast<std::size_t>(nc)] = errorCrossQuadFormMem(s, yA, yB);
+  for (int i = c.randomTerms + 1; i < nc; ++i) {
+    const LevelRange a = s.design.termRange(c.pairOf(i).termA);
+    const LevelRange b = s.design.termRange(c.pairOf(i).termB);
+    q[static_cast<std::size_t>(i)] = covCrossQuadForm(s, rows, a, b, yA, yB) + covCrossQuadForm(s, rows, b, a, yA, yB);
+  }
+  for (int i = 1; i <= nc; ++i) {
+    double sum = 0.0;
+    for (int k = 1; k <= nc; ++k) sum += static_cast<double>(s.minque[i][k]) * q[static_cast<std::size_t>(k)];
+    pair.estimates[kCovariance][i] = static_cast<float>(sum);
+  }
+}
+
+float clippedCorrelation(double covariance, double varianceI, double varianceJ, double floor) {
+  if (!(varianceI > floor && varianceJ > floor)) return 0.0f;
+  const double r = covariance / std::sqrt(varianceI) / std::sqrt(varianceJ);
+  if (r > 1.0) return 1.0f;
+  if (r < -1.0) return -1.0f;
+  return static_cast<float>(r);
+}
+
+void estimateCov0C(CovarianceJackknife& p, const CovarianceComponents& c, int g) {
+  const int nc = c.nc;  // == pair.K
+  double total[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int i = 1; i <= nc; ++i) {
+    const float s = static_cast<float>(g) * c.multiplier[i];
+    for (int row = kVarianceA; row <= kVarianceB; ++row)
+      p.scaled[row][i] = static_cast<float>(static_cast<double>(s) * p.estimates[row][i]);
+    int times = 1;
+    if (c.isCovariance(i)) {
+      const CovariancePair& terms = c.pairOf(i);
+      for (int row : {kVarianceA, kVarianceB})
+        if (p.estimates[row][terms.termA] == 0.0f || p.estimates[row][terms.termB] == 0.0f) p.scaled[row][i] = 0.0f;
+      times = 2;
+    }
+    for (int row = kVarianceA; row <= kVarianceB; ++row) total[row] += times * static_cast<double>(p.scaled[row][i]);
+  }
+  for (int row = kVarianceA; row <= kVarianceB; ++row) {
+    p.scaled[row][nc + 2] = static_cast<float>(total[row]);
+    p.scaled[row][nc + 1] = static_cast<float>(total[row] - p.scaled[row][nc]);
+  }
+}
+
+void accumulateJackCov0(CovarianceJackknife& p, const CovarianceComponents& c, int df) {
+  const int nc = c.nc;  // == pair.K
+  RowTotals totals;
+  double residualI = 0.0, residualCov = 0.0, residualJ = 0.0;
+  for (int i = 1; i <= nc; ++i) {
+    const double u = static_cast<double>(static_cast<float>(df) * c.multiplier[i]);
+    double vI = static_cast<float>(p.scaled[kVarianceA][i] - u * p.estimates[kVarianceA][i]);
+    const double w = static_cast<float>(p.scaled[kCovariance][i] - u * p.estimates[kCovariance][i]);
+    double vJ = static_cast<float>(p.scaled[kVarianceB][i] - u * p.estimates[kVarianceB][i]);
+    p.sumCovariance[i] += static_cast<float>(w);
+    p.sumCovarianceSquares[i] += static_cast<float>(w * w);
+    p.sumVarianceA[i] += static_cast<float>(vI);
+    p.sumVarianceB[i] += static_cast<float>(vJ);
+    int times = 1;
+    if (i <= c.randomTerms) {
+      // Later covariance components test their terms' pseudo-values.
+      p.estimates[kVarianceA][i] = static_cast<float>(vI);
+      p.estimates[kVarianceB][i] = static_cast<float>(vJ);
+    } else if (c.isCovariance(i)) {
+      const CovariancePair& terms = c.pairOf(i);
+      if (p.estimates[kVarianceA][terms.termA] == 0.0f || p.estimates[kVarianceA][terms.termB] == 0.0f) vI = 0.0;
+      if (p.estimates[kVarianceB][terms.termA] == 0.0f || p.estimates[kVarianceB][terms.termB] == 0.0f) vJ = 0.0;
+      times = 2;
+    }
+    const float r = clippedCorrelation(w, vI, vJ, kCorrelationFloor0);
+    p.sumCorrelation[i] += r;
+    p.sumCorrelationSquares[i] += r * r;
+    totals.varianceI += times * vI;
+    totals.covariance += times * w;
+    totals.varianceJ += times * vJ;
+    if (i == nc) {
+      residualI = vI;
+      residualCov = w;
+      residualJ = vJ;
+    }
+  }
+  addTotals(p, nc + 2, totals.varianceI, totals.covariance, totals.varianceJ, kCorrelationFloor0);
+  addTotals(p, nc + 1, totals.varianceI - residualI, totals.covariance - residualCov, totals.varianceJ - residualJ,
+            kCorrelationFloor0);
+}
+
+}  // namespace marl

@@ -1,0 +1,167 @@
+#pragma once
+// A covariance engine's working folder for the process tests: data, model and
+// trait files, the estimate file "MATKVX.var" written from the dense
+// reference, and helpers to read what the engine wrote.
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data_file.h"
+#include "minque_reference.h"
+#include "model_file.h"
+#include "process_runner.h"
+
+namespace marl::test {
+
+// The argument string of the agronomy chain with the given group size.
+inline std::vector<std::string> chainArguments(const std::string& program, const std::string& data,
+                                               const std::string& groupSize, const std::string& covariances = "1") {
+  return {program, "E", data, "1", "1", groupSize, "0", "0", covariances, "1", data,
+          data.substr(0, data.rfind('/')) + "/latent.marl"};
+}
+
+struct CovarianceChain {
+  TempDir dir;
+  std::string data;
+  int groupSize;
+  std::vector<TermPairing> pairings;
+  ModelFile model;
+  std::vector<std::vector<double>> traits;  // trait t at index t - 1, record r at r - 1
+  std::vector<std::string> titles;
+  int g = 0;
+  std::vector<MinqueReference> samples;  // 0 the full data, then groups 1..g
+
+  // modelText empty: the model and trait files come from cropgen_ad.
+  CovarianceChain(const std::string& dataText, int groupSizeArg, const std::string& modelText = {},
+                  std::vector<TermPairing> pairingsArg = {})
+      : data(dir.file("d.pfd")), groupSize(groupSizeArg), pairings(std::move(pairingsArg)) {
+    writeFile(data, dataText);
+    if (modelText.empty()) {
+      const ProcessResult gen = runProcess(chainArguments(modelExecProgram("cropgen_ad"), data, "1"),
+                                           {.workingDirectory = dir.path(), .input = {}});
+      EXPECT_EQ(gen.exitCode, 0) << gen.err;
+    } else {
+      writeFile(dir.file("d.MAT"), modelText);
+      writeFile(dir.file("d.DAT"), "");
+    }
+    model = parseModelFile(readFile(dir.file("d.MAT")), "d.MAT");
+    const DataTable table = parseDataFile(dataText, data, breedingDataLayout(5));
+    for (const std::vector<float>& t : table.traits) traits.emplace_back(t.begin(), t.end());
+    for (int t = 1; t <= table.traitCount; ++t) titles.push_back(table.traitTitle(t));
+    g = model.recordCount / groupSize;
+    for (int j = 0; j <= g; ++j) samples.emplace_back(model, keptRecords(model.recordCount, groupSize, j), pairings);
+  }
+
+  // "MATKVX.var" as the variance engine leaves it: sample-major records of a
+  // placeholder and the raw estimates.
+  void writeEstimateFile() const {
+    std::string bytes;
+    for (const MinqueReference& sample : samples)
+      for (const std::vector<double>& y : traits) {
+        std::vector<float> record = {0.0f};
+        for (double v : sample.theta(y)) record.push_back(static_cast<float>(v));
+        bytes.append(reinterpret_cast<const char*>(record.data()), record.size() * sizeof(float));
+      }
+    writeFile(dir.file("MATKVX.var"), bytes);
+  }
+
+  // The covariance components of traits a and b by polarisation.
+  std::vector<double> crossByPolarisation(int sample, int a, int b) const {
+    std::vector<double> sum, difference;
+    const std::vector<double>& ya = traits[static_cast<std::size_t>(a - 1)];
+    const std::vector<double>& yb = traits[static_cast<std::size_t>(b - 1)];
+    for (std::size_t r = 0; r < ya.size(); ++r) {
+      sum.push_back(ya[r] + yb[r]);
+      difference.push_back(ya[r] - yb[r]);
+    }
+    const std::vector<double> plus = samples[static_cast<std::size_t>(sample)].theta(sum);
+    const std::vector<double> minus = samples[static_cast<std::size_t>(sample)].theta(difference);
+    std::vector<double> cross;
+    for (std::size_t i = 0; i < plus.size(); ++i) cross.push_back((plus[i] - minus[i]) / 4);
+    return cross;
+  }
+
+  // Jackknife SE of component i's covariance with multiplier w, rescaled by
+  // |estimate / mean pseudo-value|.
+  double standardError(int a, int b, std::size_t i, double w) const {
+    const double full = crossByPolarisation(0, a, b)[i];
+    double sum = 0, squares = 0;
+    for (int s = 1; s <= g; ++s) {
+      const double pseudo = g * w * full - (g - 1) * w * crossByPolarisation(s, a, b)[i];
+      sum += pseudo;
+      squares += pseudo * pseudo;
+    }
+    const double variance = (squares - sum * sum / g) / (g * (g - 1.0));
+    return std::fabs(w * full / (sum / g)) * std::sqrt(variance);
+  }
+
+  ProcessResult run(const std::string& program, const std::string& groupSizeArg = {},
+                    const std::string& covariances = "1") const {
+    return runProcess(chainArguments(modelExecProgram(program), data,
+                                     groupSizeArg.empty() ? std::to_string(groupSize) : groupSizeArg, covariances),
+                      {.workingDirectory = dir.path(), .input = {}});
+  }
+
+  // The section of traits a and b in the report ("" when there is none).
+  std::string section(const std::string& report, const std::string& titleFormat, int a, int b) const {
+    std::string title = titleFormat;
+    title.replace(title.find("%s"), 2, titles[static_cast<std::size_t>(a - 1)]);
+    title.replace(title.find("%s"), 2, titles[static_cast<std::size_t>(b - 1)]);
+    const std::size_t at = report.find(title);
+    if (at == std::string::npos) return {};
+    const std::size_t end = report.find("Covariances and Correlations Between", at + title.size());
+    return report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+};
+
+inline std::vector<float> readFloats(const std::string& path) {
+  const std::string bytes = readFile(path);
+  std::vector<float> values(bytes.size() / sizeof(float));
+  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  return values;
+}
+
+// The three numbers after "<label>, " of the first line starting so.
+inline std::vector<double> lineNumbers(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find("\n" + label + ", ");
+  if (at == std::string::npos) return {};
+  std::istringstream in(text.substr(at + label.size() + 3));
+  std::vector<double> numbers;
+  for (int k = 0; k < 3; ++k) {
+    double v = 0;
+    char comma = 0;
+    in >> v >> comma;
+    numbers.push_back(v);
+  }
+  return numbers;
+}
+
+// Every covariance line of a section against the reference: w·theta and the
+// rescaled jackknife SE; a multiplier of 0 has no line. Returns the sum of
+// the reported estimates (`twice` components counted twice).
+inline double expectCovarianceLines(const CovarianceChain& chain, const std::string& section, int a, int b,
+                                    const std::vector<std::string>& names, const std::vector<double>& multipliers,
+                                    const std::vector<bool>& twice = {}) {
+  const std::vector<double> full = chain.crossByPolarisation(0, a, b);
+  double total = 0;
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    const std::vector<double> line = lineNumbers(section, names[i] + " Cov");
+    if (multipliers[i] == 0) {
+      EXPECT_TRUE(line.empty()) << names[i];
+      continue;
+    }
+    EXPECT_EQ(line.size(), 3u) << names[i];
+    if (line.size() != 3u) continue;
+    const double e = multipliers[i] * full[i];
+    total += (i < twice.size() && twice[i] ? 2 : 1) * e;
+    EXPECT_NEAR(line[0], e, 2e-3 * std::fabs(e) + 1e-4) << names[i];
+    const double se = chain.standardError(a, b, i, multipliers[i]);
+    EXPECT_NEAR(line[1], se, 1e-2 * se + 1e-4) << names[i];
+  }
+  return total;
+}
+
+}  // namespace marl::test
