@@ -15,9 +15,9 @@
 #include "gpu_probe.h"
 #include "minque.h"
 #include "model_file.h"
-#include "numerics.h"
 #include "program_profile.h"
 #include "sample_design.h"
+#include "singular_value_log.h"
 #include "trait_file.h"
 #include "variance_estimation.h"
 #include "variance_report.h"
@@ -71,12 +71,6 @@ Arguments parseArguments(char** argv) {
   a.dataPath = argv[10];
   a.logPath = argv[11];
   return a;
-}
-
-void openSingularValueLog(const std::string& path) {
-  std::FILE* log = std::fopen(path.c_str(), "w+");
-  if (!log) std::fprintf(stderr, "Can't Open %s; singular values are not logged.\n", path.c_str());
-  setSingularValueLog(log);  // open until the process ends
 }
 
 Inputs readInputs(CheckedFile& dataFile, CheckedFile& modelFile, const Arguments& args) {

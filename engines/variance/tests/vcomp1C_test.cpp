@@ -114,6 +114,8 @@ void expectEstimatesOfDenseMinque(const Fixture& f, int traits) {
   ASSERT_EQ(stored.size(), static_cast<std::size_t>((1 + g) * traits * (K + 1)));
   for (const char* gone : {"MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.pre"}) EXPECT_FALSE(fileExists(f.exec + "/" + gone)) << gone;
   EXPECT_TRUE(fileExists(f.dir.file("ad.VAR")));
+  EXPECT_TRUE(fileExists(f.dir.file("latent.marl")));
+  EXPECT_EQ(readFile(f.dir.file("latent.marl")), "");  // no singular value was dropped
 
   const std::vector<std::vector<double>> y = traitColumns(readFile(f.data), traits);
   for (int s = 0; s <= g; ++s) {
@@ -397,4 +399,12 @@ TEST(Vcomp1C, LupPredictionsAreTheProjectedTraitOnEachLevel) {
     ASSERT_NE(at, std::string::npos) << label;
     EXPECT_NEAR(std::stod(report.substr(at + label.size())), expected, 1e-4 + 1e-4 * std::fabs(expected)) << label;
   }
+}
+
+TEST(Vcomp1C, ASingularValueLogThatCannotBeCreatedOnlyGivesANotice) {
+  Fixture f;
+  const ProcessResult r = f.run({"E", f.data, "1", "1", "4", "0", "0", "0", "1", f.data, f.dir.file("no/latent.marl")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("no/latent.marl; singular values are not logged.\n"), std::string::npos);
+  EXPECT_TRUE(fileExists(f.dir.file("ad.VAR")));
 }
