@@ -10,6 +10,10 @@
 #include <wx/stattext.h>
 
 #include "aas_dialog.h"
+#include "language.h"
+#include "main_frame.h"
+#include "process_runner.h"
+#include "test_catalog.h"
 #include "window_test_support.h"
 
 namespace marl {
@@ -158,6 +162,34 @@ TEST(AasDialog, SeedKindShowsTheSeedRowsAndCorrelationLocksTheRest) {
   shown.idle();
   EXPECT_EQ(shown.spin(kSeedTraitsId)->GetValue(), 0);
   EXPECT_TRUE(shown.check(kVarianceId)->IsEnabled());
+}
+
+TEST(AasDialog, TextsGoThroughTheCatalogButTheMethodCodesDoNot) {
+  test::TempDir dir;
+  test::writeChineseCatalog(dir.path(), {{"Agronomy AD Model", "\xE5\x86\x9C\xE5\xAD\xA6 AD"},
+                                         {"Cell", "\xE5\x8D\x95\xE5\x85\x83"},
+                                         {"Variance", "\xE6\x96\xB9\xE5\xB7\xAE"},
+                                         {"Step", "x"}, {"AUP", "x"}});
+  UserInterfaceLanguage::AddCatalogFolder(dir.path());
+  auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow());
+  ASSERT_NE(frame, nullptr);
+  frame->ChangeLanguage(kSimplifiedChinese);
+  {
+    ShownAasDialog ad(131);
+    EXPECT_EQ(ad.dialog->GetTitle().utf8_string(), "\xE5\x86\x9C\xE5\xAD\xA6 AD");
+    EXPECT_EQ(ad.choice(kJackknifeKindId)->GetString(1).utf8_string(), "\xE5\x8D\x95\xE5\x85\x83");
+    EXPECT_EQ(ad.check(kVarianceId)->GetLabel().utf8_string(), "\xE6\x96\xB9\xE5\xB7\xAE");
+    EXPECT_EQ(ad.choice(kConditionTypeId)->GetString(0), "Step");
+    bool aupShown = false;
+    for (wxWindow* child : ad.dialog->GetChildren())
+      if (auto* prediction = dynamic_cast<wxChoice*>(child); prediction && prediction->GetString(0) == "AUP")
+        aupShown = true;
+    EXPECT_TRUE(aupShown);
+    // A kind without a menu item has an empty title, not the catalog's header.
+    ShownAasDialog noItem(136);
+    EXPECT_EQ(noItem.dialog->GetTitle(), "");
+  }
+  frame->ChangeLanguage(kEnglishUS);
 }
 
 }  // namespace
