@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "language.h"
 #include "main_frame.h"
 #include "marlstone_app.h"
 #include "process_runner.h"
@@ -190,8 +191,13 @@ TEST_F(MethodRunTest, SummaryIsConvertedToTheDataFilesCodePage) {
   frame.OpenDataFile(wxString::FromUTF8(data));
   ASSERT_EQ(frame.GetDataFileName().codePage, 2);
 
+  // In Chinese the programs are asked for Chinese reports.
+  frame.ChangeLanguage(kSimplifiedChinese);
   EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK));
   ASSERT_TRUE(waitForRunEnd(frame, 30));
+  frame.ChangeLanguage(kEnglishUS);
+  const std::string log = test::readFile(ExecutableFolder().utf8_string() + "/log.txt");
+  EXPECT_NE(log.find("Execute: covcomp1C C \"" + dir.path()), std::string::npos);
   const std::vector<std::string> lines = progressLines(frame);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(lines[0].ends_with(" cropgen_ad here"));
