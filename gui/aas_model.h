@@ -1,0 +1,58 @@
+#pragma once
+// The model of the agronomy, animal and seed methods: a generator, then the
+// conditional, variance or contribution, heterosis and covariance engines
+// (or the seed-agronomy covariance engine alone), each when its option is set.
+
+#include "model.h"
+
+namespace marl {
+
+// The engine family of a method kind: '0' for the MINQUE(0/1) engines (kinds
+// 12 and 14 to 19), '1' for the MINQUE(1) engines (all others).
+char AasEngineDigit(int kind);
+// The generator of a method kind; empty for a kind without one.
+wxString AasGenerator(int kind);
+// The eleven tokens every program of the chain gets.
+ProgramArguments AasArguments(const AasParameters& record);
+
+// Step numbers: each names the step that follows the program just ended.
+enum AasStep : int {
+  kAasAfterGenerator = 4,
+  kAasAfterCondition = 0,
+  kAasAfterVariance = 5,
+  kAasAfterHeterosis = 3,
+  kAasAfterCovariance = 2,
+  kAasAfterSeedAgronomy = 1,
+};
+
+// What the chain does once the program started with `step` has ended well.
+struct ChainAction {
+  enum class Kind { Run, Summary, Nothing };
+  Kind kind = Kind::Nothing;
+  wxString program;  // Run: the program to start
+  int nextStep = 0;  // Run: the step given to it
+};
+ChainAction AasChainAfter(const AasParameters& record, char engineDigit, int step);
+
+class AasModel : public Model {
+ public:
+  // `kind` is the Method menu identifier less 129.
+  explicit AasModel(int kind);
+
+  void SetParameters(std::unique_ptr<Parameters> record) override;
+  void Start() override;
+
+  int GetKind() const { return kind; }
+
+ protected:
+  void BuildArguments() override;
+  void OnStepDone(int step) override;
+  void WriteReportExtra(wxTextOutputStream&) override {}
+
+ private:
+  const AasParameters* aasParameters = nullptr;
+  const int kind;
+  const char engineDigit;
+};
+
+}  // namespace marl

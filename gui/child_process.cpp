@@ -1,0 +1,62 @@
+#include "child_process.h"
+
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <limits>
+
+namespace marl {
+
+bool IsExecutableFile(const wxString& path) {
+  const wxCharBuffer bytes = path.fn_str();
+  struct stat status;
+  return stat(bytes.data(), &status) == 0 && S_ISREG(status.st_mode) && access(bytes.data(), X_OK) == 0;
+}
+
+long StartChildProcess(const wxString& program, const std::vector<wxString>& arguments,
+                       const wxString& workingDirectory, wxProcess& process) {
+  // A child that ends before it read what was written to it must not end the
+  // program with it.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<wxCharBuffer> bytes;
+  bytes.push_back(program.fn_str());
+  for (const wxString& argument : arguments) bytes.push_back(argument.fn_str());
+  std::vector<const char*> argv;
+  for (const wxCharBuffer& argument : bytes) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  wxExecuteEnv environment;
+  environment.cwd = workingDirectory;
+  process.Redirect();
+  wxLogNull quiet;  // a failed start is reported by the caller
+  const long pid = wxExecute(argv.data(), wxEXEC_ASYNC, &process, &environment);
+  if (pid != 0) process.CloseOutput();
+  return pid;
+}
+
+std::vector<std::string> ChildOutputStream::ReadAvailable(wxInputStream* stream, size_t limit) {
+  std::vector<std::string> lines;
+  char buffer[4096];
+  size_t total = 0;
+  while (stream && total < limit && stream->CanRead()) {
+    stream->Read(buffer, sizeof buffer);
+    const size_t count = stream->LastRead();
+    if (count == 0) break;
+    splitter.Feed(buffer, count, lines);
+    total += count;
+  }
+  return lines;
+}
+
+std::vector<std::string> ChildOutputStream::ReadToEnd(wxInputStream* stream) {
+  std::vector<std::string> lines = ReadAvailable(stream, std::numeric_limits<size_t>::max());
+  splitter.Finish(lines);
+  return lines;
+}
+
+}  // namespace marl

@@ -1,0 +1,42 @@
+#pragma once
+// Starting a console program as a child process and reading its output,
+// the platform side of the program runner.
+
+#include <wx/process.h>
+#include <wx/stream.h>
+#include <wx/string.h>
+
+#include <string>
+#include <vector>
+
+#include "console_lines.h"
+
+namespace marl {
+
+// True for a regular file that may be executed; anything else (missing, a
+// folder, a file without execute permission) cannot be started.
+bool IsExecutableFile(const wxString& path);
+
+// Starts `program` with `arguments` as its argument vector (no shell, so no
+// character of an argument has a meaning of its own) in `workingDirectory`,
+// with the three standard streams redirected to `process`. The child's
+// standard input is closed at once: a program that asks a question meets the
+// end of input instead of waiting for an answer that never comes. Returns
+// the process id, 0 when the start failed.
+long StartChildProcess(const wxString& program, const std::vector<wxString>& arguments,
+                       const wxString& workingDirectory, wxProcess& process);
+
+// One redirected output stream of a child and the lines read from it.
+struct ChildOutputStream {
+  ConsoleLineSplitter splitter;
+
+  // Reads what `stream` holds now, at most `limit` bytes (so that a program
+  // that prints without pause cannot hold up the caller), and returns the
+  // lines completed. Never waits for bytes that have not arrived.
+  std::vector<std::string> ReadAvailable(wxInputStream* stream, size_t limit);
+  // Reads everything left and ends the stream, a last line without its end
+  // included.
+  std::vector<std::string> ReadToEnd(wxInputStream* stream);
+};
+
+}  // namespace marl

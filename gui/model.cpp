@@ -1,0 +1,182 @@
+#include "model.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/wfstream.h>
+
+#include <algorithm>
+
+#include "app_log.h"
+#include "data_file_name.h"
+
+namespace marl {
+
+namespace {
+
+// Bytes read from one stream of a running program per poll: a program that
+// prints without pause then waits for the pipe instead of the user waiting
+// for the window.
+constexpr size_t kPollReadLimit = 256 * 1024;
+
+}  // namespace
+
+std::vector<wxString> ProgramArguments::Values() const {
+  std::vector<wxString> values;
+  for (const Token& token : tokens) values.push_back(token.value);
+  return values;
+}
+
+wxString ProgramArguments::ToString() const {
+  wxString text;
+  for (const Token& token : tokens) {
+    if (!text.empty()) text += ' ';
+    text += token.quoted ? "\"" + token.value + "\"" : token.value;
+  }
+  return text;
+}
+
+Model::Model() : pollTimer(this) {
+  Bind(wxEVT_TIMER, &Model::OnTimer, this);
+  Bind(wxEVT_END_PROCESS, &Model::OnProcessEnd, this);
+}
+
+Model::~Model() {
+  state = ModelState::Destroyed;
+  Notify();
+  pollTimer.Stop();
+  if (process) {
+    if (processEnded) {
+      delete process;
+    } else {
+      // The toolkit deletes a detached process object once the child is gone.
+      wxProcess::Kill(processId, wxSIGKILL, wxKILL_NOCHILDREN);
+      process->Detach();
+    }
+  }
+}
+
+void Model::SetParameters(std::unique_ptr<Parameters> record) {
+  parameters = std::move(record);
+  workFolder = parameters ? parameters->workFolder : wxString();
+  BuildArguments();
+}
+
+void Model::AddObserver(ModelObserver* observer) {
+  if (std::find(observers.begin(), observers.end(), observer) == observers.end()) observers.push_back(observer);
+}
+
+void Model::Notify() {
+  const std::vector<ModelObserver*> toldNow = observers;
+  for (ModelObserver* observer : toldNow) observer->OnModelUpdate(*this);
+}
+
+void Model::Fail(const wxString& text) {
+  message = text;
+  state = ModelState::Error;
+  Notify();
+  delete this;
+}
+
+bool Model::Execute(const wxString& name, int step) {
+  wxString path = workFolder;
+  if (!path.empty() && !wxIsPathSeparator(path.Last())) path += wxFILE_SEP_PATH;
+  path += name;
+  if (IsExecutableFile(path)) {
+    process = new wxProcess(this, step);
+    programName = name;
+    pollTimer.Start(kPollMilliseconds);
+    Log("Execute: " + name + " " + arguments.ToString());
+    processId = StartChildProcess(path, arguments.Values(), workFolder, *process);
+  }
+  if (processId != 0) return true;
+  pollTimer.Stop();
+  delete process;
+  process = nullptr;
+  Fail(_("Can not execute") + " " + path);
+  return false;
+}
+
+void Model::OnTimer(wxTimerEvent&) { PollOutput(false); }
+
+void Model::OnProcessEnd(wxProcessEvent& event) {
+  // The toolkit may report the end while the program is still being started;
+  // the step is taken once control is back in the event loop.
+  processEnded = true;
+  const int step = event.GetId();
+  const int exitCode = event.GetExitCode();
+  CallAfter([this, step, exitCode] { FinishProgram(step, exitCode); });
+}
+
+void Model::FinishProgram(int step, int exitCode) {
+  pollTimer.Stop();
+  PollOutput(true);
+  delete process;
+  process = nullptr;
+  processId = 0;
+  processEnded = false;
+  errorOutput = {};
+  standardOutput = {};
+  if (exitCode == 0)
+    OnStepDone(step);
+  else
+    Fail(wxString::Format(_("%s exited with code %d."), programName, exitCode));
+}
+
+void Model::PollOutput(bool programEnded) {
+  if (!process) return;
+  if (programEnded) {
+    Report(errorOutput.ReadToEnd(process->GetErrorStream()));
+    Report(standardOutput.ReadToEnd(process->GetInputStream()));
+  } else {
+    Report(errorOutput.ReadAvailable(process->GetErrorStream(), kPollReadLimit));
+    Report(standardOutput.ReadAvailable(process->GetInputStream(), kPollReadLimit));
+  }
+  line.clear();
+}
+
+void Model::Report(const std::vector<std::string>& lines) {
+  for (const std::string& bytes : lines) {
+    line = DecodeConsoleLine(bytes);
+    Notify();
+  }
+}
+
+void Model::WriteReportHeader() {
+  wxASSERT_MSG(parameters && parameters->dataFileName, "a run needs its record and data file");
+  const DataFileName& data = *parameters->dataFileName;
+  const wxString path = data.GetUtf8ReportPath();
+  bool written;
+  {
+    wxLogNull quiet;  // the failure is reported below, in the run's own words
+    wxFileOutputStream file(path);
+    if (!file.IsOk()) {
+      const wxFileName name(path);
+      Fail(wxString::Format(_("Cannot open \"%s\". Please ensure that the directory \"%s\" exists and is writable."),
+                            name.GetFullName(), name.GetPath(wxPATH_GET_VOLUME)));
+      return;
+    }
+    wxTextOutputStream text(file, wxEOL_DOS, wxConvUTF8);
+    const unsigned records = parameters->recordCount;
+    const unsigned discarded = parameters->discardedCount;
+    text << _("This file is generated as: ") << data.GetReportPath() << "\n\n"
+         << wxString::Format(wxPLURAL("There is %u record in the data file, ",
+                                      "There are %u records in the data file, ", records),
+                             records)
+         << wxString::Format(wxPLURAL("%u of which is discarded.", "%u of which are discarded.", discarded),
+                             discarded)
+         << "\n\n";
+    WriteReportExtra(text);
+    text.Flush();
+    written = file.IsOk() && file.Close();
+  }
+  if (!written) {
+    Fail(path + _(": An error is encountered when writing the file."));
+    return;
+  }
+  state = ModelState::Finished;
+  Notify();
+  delete this;
+}
+
+}  // namespace marl

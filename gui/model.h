@@ -1,0 +1,133 @@
+#pragma once
+// A model runs one method: it builds the method's argument string from the
+// parameter record, starts the console programs of its chain one at a time
+// from the "ModelExec" folder, reports every line they print, and writes the
+// run summary after the last one. It deletes itself when the run ends.
+
+#include <wx/event.h>
+#include <wx/process.h>
+#include <wx/timer.h>
+#include <wx/txtstrm.h>
+
+#include <memory>
+#include <vector>
+
+#include "child_process.h"
+#include "parameters.h"
+
+namespace marl {
+
+enum class ModelState : int {
+  Finished = 0,   // the run summary has been written
+  Error = 1,      // a program could not start or ended with a non-zero code
+  Running = 2,
+  New = 3,
+  Destroyed = 4,  // the model's destructor has begun
+};
+
+class Model;
+
+class ModelObserver {
+ public:
+  virtual ~ModelObserver() = default;
+  virtual void OnModelUpdate(Model& model) = 0;
+};
+
+// The argument string of a run. Every program of the chain gets the tokens as
+// its argument vector; the string form, with paths in double quotes, is what
+// the log shows.
+class ProgramArguments {
+ public:
+  void AddText(const wxString& text) { tokens.push_back({text, false}); }
+  void AddFlag(bool set) { AddText(set ? "1" : "0"); }
+  void AddNumber(long value) { AddText(wxString::Format("%ld", value)); }
+  void AddPath(const wxString& path) { tokens.push_back({path, true}); }
+
+  std::vector<wxString> Values() const;
+  // Tokens separated by one blank, paths in double quotes, nothing escaped.
+  wxString ToString() const;
+
+ private:
+  struct Token {
+    wxString value;
+    bool quoted;
+  };
+  std::vector<Token> tokens;
+};
+
+class Model : public wxEvtHandler {
+ public:
+  Model();
+  // Notifies the observers (state 4), kills a program that still runs.
+  ~Model() override;
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+  // Takes the completed record, copies its work folder and builds the
+  // arguments.
+  virtual void SetParameters(std::unique_ptr<Parameters> record);
+  // Starts the chain. On a failed start the observers hear of the error and
+  // the model is gone when this returns.
+  virtual void Start() = 0;
+
+  void AddObserver(ModelObserver* observer);
+
+  ModelState GetState() const { return state; }
+  // The output line being reported (running state).
+  const wxString& GetLine() const { return line; }
+  // What went wrong (error state).
+  const wxString& GetMessage() const { return message; }
+
+  // Time between two looks at the running program's output.
+  static constexpr int kPollMilliseconds = 300;
+
+ protected:
+  virtual void BuildArguments() = 0;
+  // The program started with `step` ended with exit code 0.
+  virtual void OnStepDone(int step) = 0;
+  // Room for a method's own lines in the run summary.
+  virtual void WriteReportExtra(wxTextOutputStream& stream) = 0;
+
+  void MarkRunning() { state = ModelState::Running; }
+  // Starts program `name` of the "ModelExec" folder; `step` is the step that
+  // follows when it ends. On false the error has been reported and the model
+  // deleted: the caller must not touch it any more.
+  bool Execute(const wxString& name, int step);
+  // The last step of every chain: writes the run summary, reports the end and
+  // deletes the model.
+  void WriteReportHeader();
+
+  ProgramArguments arguments;
+  std::unique_ptr<Parameters> parameters;
+
+ private:
+  void OnTimer(wxTimerEvent& event);
+  void OnProcessEnd(wxProcessEvent& event);
+  void FinishProgram(int step, int exitCode);
+  // Reports the lines waiting on standard error, then those on standard
+  // output; at the end of the program everything left, unterminated lines too.
+  void PollOutput(bool programEnded);
+  void Report(const std::vector<std::string>& lines);
+  void Notify();
+  // Error state with `text`, notified; then the model deletes itself.
+  void Fail(const wxString& text);
+
+  wxString message;
+  wxString workFolder;
+  wxString programName;
+  std::vector<ModelObserver*> observers;
+  wxString line;
+  ModelState state = ModelState::New;
+  long processId = 0;
+  wxProcess* process = nullptr;
+  bool processEnded = false;  // its end is known but not yet handled
+  ChildOutputStream errorOutput;
+  ChildOutputStream standardOutput;
+  wxTimer pollTimer;
+};
+
+// The model of a Method menu identifier, or none. The caller owns it until
+// the model deletes itself at the end of its run.
+Model* CreateModel(int methodId);
+
+}  // namespace marl
