@@ -43,7 +43,6 @@ class AasModel : public Model {
   void Start() override;
 
   int GetKind() const { return kind; }
-  char GetEngineDigit() const { return engineDigit; }
 
  protected:
   void BuildArguments() override;

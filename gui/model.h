@@ -77,7 +77,6 @@ class Model : public wxEvtHandler {
   const wxString& GetLine() const { return line; }
   // What went wrong (error state).
   const wxString& GetMessage() const { return message; }
-  const ProgramArguments& GetArguments() const { return arguments; }
 
   // Time between two looks at the running program's output.
   static constexpr int kPollMilliseconds = 300;

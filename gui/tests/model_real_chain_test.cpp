@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include "aas_model.h"
 #include "data_file_name.h"
@@ -80,16 +83,47 @@ TEST_F(RealChainTest, GeneratorAlone) {
   EXPECT_TRUE(test::fileExists(root.file("diallel.DAT")));
 }
 
-TEST_F(RealChainTest, DefaultsOfTheAdMethodRunToTheEnd) {
+// A report the engines wrote, with numbers and without inf or NaN.
+void expectReportWithNumbers(const std::string& path) {
+  ASSERT_TRUE(test::fileExists(path)) << path;
+  std::string text = test::readFile(path);
+  EXPECT_NE(text.find_first_of("0123456789"), std::string::npos) << path;
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_EQ(text.find("nan"), std::string::npos) << path;
+  EXPECT_EQ(text.find("inf"), std::string::npos) << path;
+}
+
+struct AdRun {
+  const char* what;
+  std::function<void(AasParameters&)> set;
+};
+
+void PrintTo(const AdRun& run, std::ostream* os) { *os << run.what; }
+
+class AdChainTest : public RealChainTest, public ::testing::WithParamInterface<AdRun> {};
+
+TEST_P(AdChainTest, RunsToTheEnd) {
   if (!InstallPrograms({"cropgen_ad", "vcomp1C", "covcomp1C"}))
-    GTEST_SKIP() << "vcomp1C or covcomp1C is not built yet";
-  Run(Record());
+    GTEST_SKIP() << "vcomp1C or covcomp1C is not built";
+  auto record = Record();
+  GetParam().set(*record);
+  Run(std::move(record));
 
   ExpectFinished();
-  EXPECT_TRUE(test::fileExists(root.file("diallel.VAR")));
-  EXPECT_TRUE(test::fileExists(root.file("diallel.COV")));
+  expectReportWithNumbers(root.file("diallel.VAR"));
+  expectReportWithNumbers(root.file("diallel.COV"));
   EXPECT_TRUE(test::fileExists(modelExec + "/MATKVX.var"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, AdChainTest,
+    ::testing::Values(AdRun{"dialogDefaults", [](AasParameters&) {}},
+                      AdRun{"blockEffectGroupsOfFour",
+                            [](AasParameters& r) {
+                              r.blockEffect = true;
+                              r.jackknifeNumber = 4;
+                            }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace marl

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "runner_test_support.h"
@@ -20,12 +19,9 @@ void failOnAssert(const wxString& file, int line, const wxString& func, const wx
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (!std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "no display: run under xvfb-run\n");
-    return 1;
-  }
   setenv("NO_AT_BRIDGE", "1", 1);
   wxApp::SetInstance(new marl::test::RunnerTestApp);
+  // Fails without a display: run under xvfb-run.
   if (!wxEntryStart(argc, argv)) return 1;
   wxSetAssertHandler(failOnAssert);
   int result = 1;
