@@ -22,4 +22,27 @@ std::string formatText(const char* format, ...) {
   return text;
 }
 
+std::string fillText(std::string_view pattern, std::initializer_list<TextField> fields) {
+  std::string text;
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    const std::size_t open = pattern.find('{', at);
+    const std::size_t close = open == std::string_view::npos ? open : pattern.find('}', open);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = pattern.substr(open + 1, close - open - 1);
+    const TextField* field = nullptr;
+    for (const TextField& f : fields)
+      if (f.name == name) field = &f;
+    text.append(pattern, at, open - at);
+    if (field) {
+      text += field->value;
+    } else {
+      text.append(pattern, open, close + 1 - open);
+    }
+    at = close + 1;
+  }
+  text.append(pattern, at);
+  return text;
+}
+
 }  // namespace marl
