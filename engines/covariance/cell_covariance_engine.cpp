@@ -157,7 +157,7 @@ CovarianceComponents minque1Components(const ModelFile& m) {
 Inputs readInputs(const CellCovarianceProgram& program, const Arguments& args, CheckedFile& dataFile,
                   CheckedFile& modelFile, CheckedFile& traitFile) {
   Inputs in;
-  in.model = parseModelFile(readWholeFile(modelFile.get(), modelFile.path()), modelFile.path());
+  in.model = parseModelFile(modelFile.readRest(), modelFile.path());
   modelFile.close();
   const ModelFile& m = in.model;
   std::printf("\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n", m.recordCount, m.environmentCount,
@@ -172,7 +172,7 @@ Inputs readInputs(const CellCovarianceProgram& program, const Arguments& args, C
     for (int k = 1; k <= in.components.nc; ++k) in.componentNames.push_back(m.componentName(k));
   }
 
-  in.data = parseDataFile(readWholeFile(dataFile.get(), dataFile.path()), dataFile.path(),
+  in.data = parseDataFile(dataFile.readRest(), dataFile.path(),
                           breedingDataLayout(m.designColumnCount));
   dataFile.close();
   if (in.data.recordCount != m.recordCount || groupedEnvironmentCounts(in.data) != m.envRecordCounts)

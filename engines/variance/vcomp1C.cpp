@@ -75,7 +75,7 @@ Arguments parseArguments(char** argv) {
 
 Inputs readInputs(CheckedFile& dataFile, CheckedFile& modelFile, const Arguments& args) {
   Inputs in;
-  in.model = parseModelFile(readWholeFile(modelFile.get(), modelFile.path()), modelFile.path());
+  in.model = parseModelFile(modelFile.readRest(), modelFile.path());
   const ModelFile& m = in.model;
   if (m.componentCount != m.randomTermCount + 1 || m.designColumnCount < 1)
     throw EngineError(formatText("The model file %s is not usable: %d components for %d random terms and %d design columns. "
@@ -86,7 +86,7 @@ Inputs readInputs(CheckedFile& dataFile, CheckedFile& modelFile, const Arguments
   in.groupCount = cellGroupCount(m.recordCount, args.groupSize);
   modelFile.close();
 
-  in.data = parseDataFile(readWholeFile(dataFile.get(), dataFile.path()), dataFile.path(),
+  in.data = parseDataFile(dataFile.readRest(), dataFile.path(),
                           breedingDataLayout(m.designColumnCount));
   dataFile.close();
   if (in.data.recordCount != m.recordCount)

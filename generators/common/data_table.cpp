@@ -4,6 +4,7 @@
 
 #include "fatal.h"
 #include "generator_text.h"
+#include "stdio_file.h"
 
 namespace marl::gen {
 
@@ -39,10 +40,7 @@ DataTable parseDataTable(const std::string& text, const std::string& path, const
 
 std::string readWholeFile(std::FILE* file, const std::string& path) {
   std::string text;
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  if (std::ferror(file)) fail("Can't read the data file %s.", "无法读取数据文件 %s.", path.c_str());
+  if (!readRestOfFile(file, text)) fail("Can't read the data file %s.", "无法读取数据文件 %s.", path.c_str());
   return text;
 }
 
