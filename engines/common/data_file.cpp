@@ -45,6 +45,20 @@ std::vector<int> groupedEnvironmentCounts(const DataTable& data) {
   }
 }
 
+DataTable readModelData(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts) {
+  DataTable data = parseDataFile(dataFile.readRest(), dataFile.path(), breedingDataLayout(model.designColumnCount));
+  dataFile.close();
+  auto mismatch = [&](const char* text) {
+    return EngineError(fillText(text, {{"data", data.path},
+                                       {"model", model.path},
+                                       {"dataRecords", std::to_string(data.recordCount)},
+                                       {"modelRecords", std::to_string(model.recordCount)}}));
+  };
+  if (data.recordCount != model.recordCount) throw mismatch(texts.recordCount);
+  if (groupedEnvironmentCounts(data) != model.envRecordCounts) throw mismatch(texts.environments);
+  return data;
+}
+
 bool isAllZeroTrait(const std::vector<float>& values) {
   double absoluteSum = 0;
   for (const float v : values) absoluteSum += std::fabs(v);

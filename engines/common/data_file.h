@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "checked_file.h"
 #include "data_file_reader.h"
+#include "model_file.h"
 
 namespace marl {
 
@@ -21,6 +23,18 @@ DataTable parseDataFile(const std::string& text, const std::string& path, const 
 // 1, 2, 3 ... without gaps; returns the record count of each environment
 // (index e - 1). Any other order is an error.
 std::vector<int> groupedEnvironmentCounts(const DataTable& data);
+
+// How an engine words a data file that does not fit its model file; fields
+// {data} {model} (the paths), {dataRecords} {modelRecords}.
+struct DataFitTexts {
+  const char* recordCount;   // the record counts differ
+  const char* environments;  // the records per environment differ
+};
+
+// Reads the rest of `dataFile` with the breeding layout of the model's design
+// columns, closes it, and checks that it holds the model's records in the
+// model's environments; a mismatch throws the engine's text.
+DataTable readModelData(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts);
 
 // A trait left out of an analysis: all its values are zero (the sum of their
 // absolute values is at most 5e-4).

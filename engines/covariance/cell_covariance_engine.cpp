@@ -69,6 +69,10 @@ constexpr const char* kReportOpenFailure = "Can't Open Cor File. Quit Analysis! 
 constexpr const char* kEstimateOpenFailure = "Can't Open Var File. Quit Analysis! \n";
 constexpr const char* kCrossOpenFailure = "Can't Open Cov File. Quit Analysis! \n";
 constexpr const char* kEstimateFile = "MATKVX.var";
+constexpr const char* kDataMismatch =
+    "The data file {data} does not match its model file {model} ({dataRecords} and {modelRecords} records, or other "
+    "environments). Quit Analysis! \n";
+const DataFitTexts kDataFitTexts{.recordCount = kDataMismatch, .environments = kDataMismatch};
 // Pairs whose cross products sum to no more than this are left out.
 constexpr double kProductFloor = 5e-4;
 
@@ -172,13 +176,7 @@ Inputs readInputs(const CellCovarianceProgram& program, const Arguments& args, C
     for (int k = 1; k <= in.components.nc; ++k) in.componentNames.push_back(m.componentName(k));
   }
 
-  in.data = parseDataFile(dataFile.readRest(), dataFile.path(),
-                          breedingDataLayout(m.designColumnCount));
-  dataFile.close();
-  if (in.data.recordCount != m.recordCount || groupedEnvironmentCounts(in.data) != m.envRecordCounts)
-    throw EngineError(formatText("The data file %s does not match its model file %s (%d and %d records, or other "
-                                 "environments). Quit Analysis! \n",
-                                 in.data.path.c_str(), m.path.c_str(), in.data.recordCount, m.recordCount));
+  in.data = readModelData(dataFile, m, kDataFitTexts);
   in.traitCount = m.traitCount == 0 ? askTraitCount() : in.data.traitCount;
   if (in.traitCount > in.data.traitCount)
     throw EngineError(formatText("The data file %s holds %d traits, not %d. Quit Analysis! \n", in.data.path.c_str(),

@@ -28,6 +28,10 @@ namespace {
 constexpr const char* kDataOpenFailure = "Can't Open This Data File. Quit Analysis! \n";
 constexpr const char* kMatrixFileFailure = "Can't Open Matrix File. Quit Analysis! \n";
 constexpr const char* kUser = "Public Users.";
+const DataFitTexts kDataFitTexts{
+    .recordCount = "The data file {data} holds {dataRecords} records and its model file {model} {modelRecords}. Quit Analysis! \n",
+    .environments = "The environments of the data file {data} differ from those of its model file {model}. Quit Analysis! \n",
+};
 
 struct Arguments {
   int groupSize = 0;
@@ -86,15 +90,7 @@ Inputs readInputs(CheckedFile& dataFile, CheckedFile& modelFile, const Arguments
   in.groupCount = cellGroupCount(m.recordCount, args.groupSize);
   modelFile.close();
 
-  in.data = parseDataFile(dataFile.readRest(), dataFile.path(),
-                          breedingDataLayout(m.designColumnCount));
-  dataFile.close();
-  if (in.data.recordCount != m.recordCount)
-    throw EngineError(formatText("The data file %s holds %d records and its model file %s %d. Quit Analysis! \n", in.data.path.c_str(),
-                                 in.data.recordCount, m.path.c_str(), m.recordCount));
-  if (groupedEnvironmentCounts(in.data) != m.envRecordCounts)
-    throw EngineError(formatText("The environments of the data file %s differ from those of its model file %s. Quit Analysis! \n",
-                                 in.data.path.c_str(), m.path.c_str()));
+  in.data = readModelData(dataFile, m, kDataFitTexts);
   if (in.data.traitCount < 1) throw EngineError(formatText("The data file %s holds no trait. Quit Analysis! \n", in.data.path.c_str()));
   for (const std::vector<float>& values : in.data.traits) in.analysed.push_back(!isAllZeroTrait(values));
   return in;
