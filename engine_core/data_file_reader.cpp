@@ -25,18 +25,6 @@ std::vector<std::string> splitWords(const std::string& text, std::size_t begin, 
   return words;
 }
 
-bool parseWholeNumber(const std::string& token, int& value) {
-  const std::size_t digits = (token[0] == '+' || token[0] == '-') ? 1 : 0;
-  if (digits == token.size()) return false;
-  for (std::size_t k = digits; k < token.size(); ++k)
-    if (token[k] < '0' || token[k] > '9') return false;
-  errno = 0;
-  const long parsed = std::strtol(token.c_str(), nullptr, 10);
-  if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
-  value = static_cast<int>(parsed);
-  return true;
-}
-
 bool parseTraitValue(const std::string& token, float& value) {
   char* end = nullptr;
   const float parsed = std::strtof(token.c_str(), &end);
@@ -121,7 +109,7 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
       const std::string& title = data.titles[static_cast<std::size_t>(c - 1)];
       if (c <= layout.designColumnCount) {
         int value = 0;
-        if (!parseWholeNumber(token, value))
+        if (!parseWholeNumber(token.c_str(), value))
           fail(texts, path, texts.notWholeNumber, {{"record", record}, {"column", column}, {"title", title}, {"token", token}});
         const int minimum = c <= static_cast<int>(layout.designMinimum.size()) ? layout.designMinimum[static_cast<std::size_t>(c - 1)] : INT_MIN;
         if (value < minimum)
@@ -146,6 +134,16 @@ std::vector<int> groupedEnvironmentCounts(const DataTable& data, int column, con
   EnvironmentGrouping grouping(texts, data.path);
   for (int r = 1; r <= data.recordCount; ++r) grouping.add(r, data.designValue(r, column));
   return std::move(grouping).counts();
+}
+
+std::vector<float> traitFileFloats(const DataTable& data) {
+  std::vector<float> floats;
+  floats.reserve(data.traits.size() * (static_cast<std::size_t>(data.recordCount) + 1));
+  for (const std::vector<float>& values : data.traits) {
+    floats.push_back(0.0f);
+    floats.insert(floats.end(), values.begin(), values.end());
+  }
+  return floats;
 }
 
 }  // namespace marl

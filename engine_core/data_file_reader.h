@@ -83,4 +83,8 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
 // order 1, 2, 3 ... without gaps; any other order throws DataFileError.
 std::vector<int> groupedEnvironmentCounts(const DataTable& data, int column, const DataFileTexts& texts);
 
+// The trait file (".DAT") of a table: for each trait in turn a placeholder
+// 0.0, then its values of records 1..n; no traits, no floats.
+std::vector<float> traitFileFloats(const DataTable& data);
+
 }  // namespace marl

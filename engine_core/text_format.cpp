@@ -1,6 +1,9 @@
 #include "text_format.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace marl {
 
@@ -20,6 +23,16 @@ std::string formatText(const char* format, ...) {
   std::string text = formatTextList(format, args);
   va_end(args);
   return text;
+}
+
+bool parseWholeNumber(const char* text, int& value) {
+  if (!text) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long parsed = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
+  value = static_cast<int>(parsed);
+  return true;
 }
 
 std::string fillText(std::string_view pattern, std::initializer_list<TextField> fields) {

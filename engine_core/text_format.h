@@ -12,6 +12,10 @@ namespace marl {
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatTextList(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
+// A whole number in the range of int that takes the whole text (leading
+// blanks allowed); false for anything else (empty, "4x", "1.5", too large).
+bool parseWholeNumber(const char* text, int& value);
+
 // A named value of a text pattern.
 struct TextField {
   std::string_view name;

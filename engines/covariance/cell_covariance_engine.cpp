@@ -13,13 +13,13 @@
 #include "covariance_report.h"
 #include "data_file.h"
 #include "engine_error.h"
-#include "engine_paths.h"
 #include "estimate_file.h"
 #include "gpu_probe.h"
 #include "jackknife_helpers.h"
 #include "minque.h"
 #include "model_file.h"
 #include "program_profile.h"
+#include "run_paths.h"
 #include "sample_design.h"
 #include "scratch_file.h"
 #include "trait_file.h"
@@ -114,9 +114,9 @@ struct Run {
 Arguments parseArguments(const CellCovarianceProgram& program, char** argv) {
   Arguments a;
   setChinese(isChineseArgument(argv[1]));
-  if (!parseIntegerArgument(argv[5], a.groupSize)) a.groupSize = 0;  // refused with the group-count message
+  if (!parseWholeNumber(argv[5], a.groupSize)) a.groupSize = 0;  // refused with the group-count message
   int covariances = 1;
-  if (program.seedModel && parseIntegerArgument(argv[8], covariances)) a.covariances = covariances != 0;
+  if (program.seedModel && parseWholeNumber(argv[8], covariances)) a.covariances = covariances != 0;
   a.dataPath = argv[10];
   return a;
 }

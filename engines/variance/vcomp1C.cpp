@@ -10,12 +10,12 @@
 
 #include "data_file.h"
 #include "engine_error.h"
-#include "engine_paths.h"
 #include "estimate_file.h"
 #include "gpu_probe.h"
 #include "minque.h"
 #include "model_file.h"
 #include "program_profile.h"
+#include "run_paths.h"
 #include "sample_design.h"
 #include "singular_value_log.h"
 #include "trait_file.h"
@@ -69,9 +69,9 @@ struct Run {
 Arguments parseArguments(char** argv) {
   Arguments a;
   setChinese(isChineseArgument(argv[1]));
-  if (!parseIntegerArgument(argv[5], a.groupSize)) a.groupSize = 0;  // refused with the group-count message
+  if (!parseWholeNumber(argv[5], a.groupSize)) a.groupSize = 0;  // refused with the group-count message
   int method = 0;
-  a.prediction = parseIntegerArgument(argv[6], method) && method == 1 ? Prediction::LUP : Prediction::AUP;
+  a.prediction = parseWholeNumber(argv[6], method) && method == 1 ? Prediction::LUP : Prediction::AUP;
   a.dataPath = argv[10];
   a.logPath = argv[11];
   return a;
