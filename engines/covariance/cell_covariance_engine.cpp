@@ -13,6 +13,7 @@
 #include "covariance_report.h"
 #include "data_file.h"
 #include "engine_error.h"
+#include "engine_run.h"
 #include "estimate_file.h"
 #include "gpu_probe.h"
 #include "jackknife_helpers.h"
@@ -61,10 +62,6 @@ const CellCovarianceProgram kCovcomp1C{
 
 namespace {
 
-constexpr const char* kDataOpenFailure = "Can't Open This Data File. Quit Analysis! \n";
-constexpr const char* kModelOpenFailure = "Can't Open *.mat File. Quit Analysis! \n";
-constexpr const char* kTraitOpenFailure = "Can't Open *.dat File. Quit Analysis! \n";
-constexpr const char* kMatrixFileFailure = "Can't Open Matrix File. Quit Analysis! \n";
 constexpr const char* kReportOpenFailure = "Can't Open Cor File. Quit Analysis! \n";
 constexpr const char* kEstimateOpenFailure = "Can't Open Var File. Quit Analysis! \n";
 constexpr const char* kCrossOpenFailure = "Can't Open Cov File. Quit Analysis! \n";
@@ -270,16 +267,11 @@ void estimateAllSamples(Run& run) {
   for (const TraitPair& p : run.in.pairs)
     if (p.leftOut)
       std::fprintf(stderr, "\nThe values of traits %d and %d have no cross products; the pair is left out.\n", p.a, p.b);
-  SampleDesign full = fullDataSample(m);
-  prepare(run, full, run.fullRows);
-  appendCrossEstimates(run, full, run.fullRows);
-  for (int j = 1; j <= run.in.g; ++j) {
-    SampleDesign sample = cellJackknifeSample(m, run.args.groupSize, j);
-    std::fprintf(stderr, run.program.jackLine, j, run.in.g);
-    std::fflush(stderr);
-    prepare(run, sample, run.sampleRows);
-    appendCrossEstimates(run, sample, run.sampleRows);
-  }
+  forEachCellSample(m, run.args.groupSize, run.in.g, run.program.jackLine, [&](int j, SampleDesign& sample) {
+    ScratchFile& rows = j == 0 ? run.fullRows : run.sampleRows;
+    prepare(run, sample, rows);
+    appendCrossEstimates(run, sample, rows);
+  });
   if (run.program.announceJackknifeEnd) std::fputs("\n\nJackknifing Is Finished.\n\n", stderr);
 }
 
@@ -338,11 +330,8 @@ void reportAllPairs(Run& run, CheckedFile& report) {
 int run(const CellCovarianceProgram& program, char** argv) {
   Run run{program, parseArguments(program, argv), {}, {}, {}, {}, {}, {}};
   const Arguments& args = run.args;
-  if (!hasStemAndExtension(args.dataPath)) throw EngineError(kDataOpenFailure);
-  CheckedFile dataFile(args.dataPath, "r", kDataOpenFailure);
-  CheckedFile modelFile(replaceExtension(args.dataPath, ".MAT"), "r", kModelOpenFailure);
-  CheckedFile traitFile(replaceExtension(args.dataPath, ".DAT"), "rb", kTraitOpenFailure);
-  run.in = readInputs(program, args, dataFile, modelFile, traitFile);
+  ChainFiles files = openChainFiles(args.dataPath, "rb");
+  run.in = readInputs(program, args, files.data, files.model, files.trait);
   const Inputs& in = run.in;
 
   run.fullRows = ScratchFile(program.fullRows, ScratchFile::Mode::Create, kMatrixFileFailure);
@@ -364,14 +353,7 @@ int run(const CellCovarianceProgram& program, char** argv) {
   const std::string timeLine = timeUsedLine(std::difftime(std::time(nullptr), start) / 3600.0);
   report.write(timeLine);
   std::fputs(timeLine.c_str(), stderr);
-  std::fprintf(stderr,
-               localized("\n Analysis Is Completed.\n Results Are Stored In File %s.\n",
-                         "\n 电脑运算已完毕. \n 分析结果储存在文件%s中.\n")
-                   .c_str(),
-               reportPath.c_str());
-  std::fputs(localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n").c_str(),
-             stderr);
-  std::fflush(stderr);
+  printAnalysisCompleted(reportPath);
   report.close();
   run.fullRows.close();
   run.sampleRows.close();

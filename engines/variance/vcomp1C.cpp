@@ -10,6 +10,7 @@
 
 #include "data_file.h"
 #include "engine_error.h"
+#include "engine_run.h"
 #include "estimate_file.h"
 #include "gpu_probe.h"
 #include "minque.h"
@@ -25,8 +26,6 @@
 namespace marl {
 namespace {
 
-constexpr const char* kDataOpenFailure = "Can't Open This Data File. Quit Analysis! \n";
-constexpr const char* kMatrixFileFailure = "Can't Open Matrix File. Quit Analysis! \n";
 constexpr const char* kUser = "Public Users.";
 const DataFitTexts kDataFitTexts{
     .recordCount = "The data file {data} holds {dataRecords} records and its model file {model} {modelRecords}. Quit Analysis! \n",
@@ -131,17 +130,11 @@ void prepare(Run& run, SampleDesign& sample, ScratchFile& rows) {
 }
 
 void estimateAllSamples(Run& run) {
-  const ModelFile& m = run.in.model;
-  SampleDesign full = fullDataSample(m);
-  prepare(run, full, run.fullRows);
-  estimateTraits(run, full, run.fullRows, true);
-  for (int a = 1; a <= run.in.groupCount; ++a) {
-    SampleDesign sample = cellJackknifeSample(m, run.args.groupSize, a);
-    std::fprintf(stderr, "Jac %d / %d  \n", a, run.in.groupCount);
-    std::fflush(stderr);
-    prepare(run, sample, run.sampleRows);
-    estimateTraits(run, sample, run.sampleRows, false);
-  }
+  forEachCellSample(run.in.model, run.args.groupSize, run.in.groupCount, "Jac %d / %d  \n", [&](int a, SampleDesign& sample) {
+    ScratchFile& rows = a == 0 ? run.fullRows : run.sampleRows;
+    prepare(run, sample, rows);
+    estimateTraits(run, sample, rows, a == 0);
+  });
 }
 
 void readTrait(Run& run, int sample, int trait, TraitEstimates& into) {
@@ -169,15 +162,12 @@ int runVcomp1C(char** argv) {
   run.args = parseArguments(argv);
   const Arguments& args = run.args;
   openSingularValueLog(args.logPath);
-  if (!hasStemAndExtension(args.dataPath)) throw EngineError(kDataOpenFailure);
-  CheckedFile dataFile(args.dataPath, "r", kDataOpenFailure);
-  CheckedFile modelFile(replaceExtension(args.dataPath, ".MAT"), "r", "Can't Open *.mat File. Quit Analysis! \n");
-  CheckedFile traitFile(replaceExtension(args.dataPath, ".DAT"), "w+b", "Can't Open *.dat File. Quit Analysis! \n");
-  run.in = readInputs(dataFile, modelFile, args);
+  ChainFiles files = openChainFiles(args.dataPath, "w+b");
+  run.in = readInputs(files.data, files.model, args);
   const Inputs& in = run.in;
   const std::string reportPath = replaceExtension(args.dataPath, ".VAR");
   CheckedFile report(reportPath, "w", "Can't Open *.var File. Quit Analysis! \n");
-  writeTraitColumnFile(traitFile, in.data);
+  writeTraitColumnFile(files.trait, in.data);
   std::fputs("\n\n", stdout);
   std::fflush(stdout);
 
@@ -204,12 +194,9 @@ int runVcomp1C(char** argv) {
   }
 
   writeTimeUsed(report, start, std::time(nullptr));
-  std::fprintf(stderr, localized("\n Analysis Is Completed.\n Results Are Stored In File %s.\n", "\n 电脑运算已完毕. \n 分析结果储存在文件%s中.\n").c_str(),
-               reportPath.c_str());
-  std::fputs(localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n").c_str(), stderr);
-  std::fflush(stderr);
+  printAnalysisCompleted(reportPath);
   report.close();
-  traitFile.close();
+  files.trait.close();
   run.fullRows.close();
   run.sampleRows.close();
   run.estimates.close();
