@@ -98,6 +98,20 @@ inline Dense inverse(Dense a) {
   return r;
 }
 
+// Rows as nested vectors (row i - 1, column j - 1) and back.
+inline Dense fromRows(const std::vector<std::vector<double>>& rows) {
+  Dense d(static_cast<int>(rows.size()), rows.empty() ? 0 : static_cast<int>(rows[0].size()));
+  for (int i = 1; i <= d.rows(); ++i)
+    for (int j = 1; j <= d.cols(); ++j) d(i, j) = rows[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)];
+  return d;
+}
+inline std::vector<std::vector<double>> toRows(const Dense& d) {
+  std::vector<std::vector<double>> rows(static_cast<size_t>(d.rows()), std::vector<double>(static_cast<size_t>(d.cols())));
+  for (int i = 1; i <= d.rows(); ++i)
+    for (int j = 1; j <= d.cols(); ++j) rows[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)] = d(i, j);
+  return rows;
+}
+
 inline Dense fromMatrix(const FloatMatrix1& m, int rows, int cols) {
   Dense d(rows, cols);
   for (int i = 1; i <= rows; ++i)
