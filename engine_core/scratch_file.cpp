@@ -38,95 +38,35 @@ const char* modeString(ScratchFile::Mode mode) {
 }
 }  // namespace
 
-ScratchFile::ScratchFile(std::string path, Mode mode, const std::string& openFailure) : path_(std::move(path)) {
-  file_ = std::fopen(path_.c_str(), modeString(mode));
-  if (!file_) {
+ScratchFile::ScratchFile(std::string path, Mode mode, const std::string& openFailure)
+    : StdioFile(std::move(path), modeString(mode)) {
+  if (!isOpen()) {
     if (!openFailure.empty()) quitWithMessage(openFailure);
-    fail("Cannot open");
+    fail(FileFault::Open, errno);
   }
-}
-
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)), last_(other.last_) {}
-
-ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
-  if (this != &other) {
-    if (file_) std::fclose(file_);
-    file_ = std::exchange(other.file_, nullptr);
-    path_ = std::move(other.path_);
-    last_ = other.last_;
-  }
-  return *this;
 }
 
 ScratchFile::~ScratchFile() {
-  if (file_) close();
+  if (isOpen()) close();
 }
 
-void ScratchFile::fail(const char* what) const {
-  std::string message = std::string(what) + " the scratch file " + path_;
-  if (errno != 0) message += std::string(" (") + std::strerror(errno) + ")";
+void ScratchFile::fail(FileFault fault, int error) const {
+  // In the order of FileFault.
+  static constexpr const char* kWhat[] = {"Cannot open", "Cannot position", "Cannot read", "Cannot write",
+                                          "Unexpected end of"};
+  const char* what = kWhat[static_cast<int>(fault)];
+  std::string message = std::string(what) + " the scratch file " + path();
+  if (error != 0) message += std::string(" (") + std::strerror(error) + ")";
   quitWithMessage(message);
-}
-
-void ScratchFile::switchTo(LastOp op) {
-  // stdio needs a positioning call between a write and a read (and back).
-  if (last_ != LastOp::None && last_ != op) {
-    errno = 0;
-    if (std::fseek(file_, 0, SEEK_CUR) != 0) fail("Cannot position");
-  }
-  last_ = op;
-}
-
-void ScratchFile::seek(std::uint64_t byte) {
-  errno = 0;
-  if (byte > static_cast<std::uint64_t>(INT64_MAX) || fseeko(file_, static_cast<off_t>(byte), SEEK_SET) != 0)
-    fail("Cannot position");
-  last_ = LastOp::None;
-}
-
-void ScratchFile::write(const float* values, std::size_t count) {
-  switchTo(LastOp::Write);
-  errno = 0;
-  if (std::fwrite(values, sizeof(float), count, file_) != count) fail("Cannot write");
-}
-
-void ScratchFile::read(float* values, std::size_t count) {
-  switchTo(LastOp::Read);
-  errno = 0;
-  if (std::fread(values, sizeof(float), count, file_) != count) {
-    if (std::feof(file_)) {
-      errno = 0;
-      fail("Unexpected end of");
-    }
-    fail("Cannot read");
-  }
 }
 
 void ScratchFile::writeRow(const FloatVector1& row, int n) {
   // Element 0 carries no value and is always stored as 0.0.
   const float placeholder = 0.0f;
-  write(&placeholder, 1);
-  if (n > 0) write(&row[1], static_cast<std::size_t>(n));
+  writeFloats(&placeholder, 1);
+  if (n > 0) writeFloats(&row[1], static_cast<std::size_t>(n));
 }
 
-void ScratchFile::readRow(FloatVector1& row, int n) { read(&row[0], static_cast<std::size_t>(n) + 1); }
-
-std::uint64_t ScratchFile::byteSize() {
-  errno = 0;
-  if (std::fflush(file_) != 0) fail("Cannot write");
-  const off_t here = ftello(file_);
-  if (here < 0 || fseeko(file_, 0, SEEK_END) != 0) fail("Cannot position");
-  const off_t end = ftello(file_);
-  if (end < 0 || fseeko(file_, here, SEEK_SET) != 0) fail("Cannot position");
-  last_ = LastOp::None;
-  return static_cast<std::uint64_t>(end);
-}
-
-void ScratchFile::close() {
-  std::FILE* f = std::exchange(file_, nullptr);
-  errno = 0;
-  if (f && std::fclose(f) != 0) fail("Cannot write");
-}
+void ScratchFile::readRow(FloatVector1& row, int n) { readFloats(&row[0], static_cast<std::size_t>(n) + 1); }
 
 }  // namespace marl

@@ -15,11 +15,11 @@
 // samples in the same order.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "arrays.h"
+#include "stdio_file.h"
 
 namespace marl {
 
@@ -50,11 +50,10 @@ class ScratchLayout {
   std::vector<ScratchSlot> slots_;
 };
 
-// A scratch file opened in binary mode. Every open, seek, read, write and the
-// final close is checked; a failure ends the program (exit 1) with a message
-// naming the file. Reads and writes may be mixed: the switch between them
-// repositions as stdio requires.
-class ScratchFile {
+// A scratch file opened in binary mode. A fault ends the program (exit 1)
+// with a message naming the file and the system's reason; the final close
+// (also on destruction) is checked too.
+class ScratchFile : public StdioFile {
  public:
   enum class Mode {
     Create,  // empty file for update ("w+b")
@@ -66,35 +65,16 @@ class ScratchFile {
   // openFailure: the program's own message when the file cannot be opened
   // (empty: "Cannot open the scratch file <path>").
   ScratchFile(std::string path, Mode mode, const std::string& openFailure = {});
-  ScratchFile(ScratchFile&& other) noexcept;
-  ScratchFile& operator=(ScratchFile&& other) noexcept;
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  ~ScratchFile();
+  ScratchFile(ScratchFile&& other) noexcept = default;
+  ScratchFile& operator=(ScratchFile&& other) noexcept = default;
+  ~ScratchFile() override;
 
-  const std::string& path() const { return path_; }
-  bool isOpen() const { return file_ != nullptr; }
-
-  void seek(std::uint64_t byte);
-  void rewind() { seek(0); }
-  void write(const float* values, std::size_t count);
-  void read(float* values, std::size_t count);  // a short file is a failure
   // One row: elements 0..n of `row` (element 0 is written as 0.0).
   void writeRow(const FloatVector1& row, int n);
   void readRow(FloatVector1& row, int n);
-  // Size in bytes (flushes pending writes).
-  std::uint64_t byteSize();
-  // Flushes and closes; a failure ends the program.
-  void close();
 
  private:
-  enum class LastOp { None, Read, Write };
-  [[noreturn]] void fail(const char* what) const;
-  void switchTo(LastOp op);
-
-  std::FILE* file_ = nullptr;
-  std::string path_;
-  LastOp last_ = LastOp::None;
+  [[noreturn]] void fail(FileFault fault, int error) const override;
 };
 
 }  // namespace marl

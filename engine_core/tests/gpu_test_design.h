@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arrays.h"
+#include "dense_reference.h"
 
 namespace marl::test {
 
@@ -50,35 +51,17 @@ inline std::vector<Level> randomLevels(int n, int L, unsigned seed, bool inciden
   return levels;
 }
 
-// (I + sum over the level sets of z z^T)^-1 in double, by Gauss-Jordan with
-// partial pivoting. A record listed twice for a level keeps its last value.
+// (I + sum over the level sets of z z^T)^-1 in double (the dense reference
+// inverse). A record listed twice for a level keeps its last value.
 inline std::vector<std::vector<double>> denseInverse(int n, const std::vector<std::vector<Level>>& levelSets) {
-  std::vector<std::vector<double>> a(n, std::vector<double>(2 * n, 0.0));
-  for (int i = 0; i < n; ++i) a[i][i] = a[i][n + i] = 1.0;
+  Dense a = Dense::identity(n);
   for (const auto& levels : levelSets)
     for (const Level& level : levels) {
-      std::vector<double> z(n, 0.0);
-      for (const auto& [record, coef] : level) z[record - 1] = coef;
-      for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) a[i][j] += z[i] * z[j];
+      Dense z(n, 1);
+      for (const auto& [record, coef] : level) z(record, 1) = coef;
+      a = a + z * transpose(z);
     }
-  for (int c = 0; c < n; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < n; ++r)
-      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-    std::swap(a[c], a[pivot]);
-    const double p = a[c][c];
-    for (double& v : a[c]) v /= p;
-    for (int r = 0; r < n; ++r)
-      if (r != c && a[r][c] != 0.0) {
-        const double f = a[r][c];
-        for (int k = 0; k < 2 * n; ++k) a[r][k] -= f * a[c][k];
-      }
-  }
-  std::vector<std::vector<double>> inverse(n, std::vector<double>(n));
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) inverse[i][j] = a[i][n + j];
-  return inverse;
+  return toRows(inverse(a));
 }
 
 // The example of one level over records 1 and 2 of three, coefficient 1.

@@ -138,12 +138,7 @@ TEST(GetCovQuadForms1, SolvesTheCrossFormsWithTheKeptInverse) {
 
   const Dense q = projection(varianceMatrix(s.design), fixedColumns(s.fixed, n));
   const std::vector<Dense> v = {termCovariance(s.design, 1), termCovariance(s.design, 2), Dense::identity(n)};
-  Dense m(3, 3), rhs(3, 1);
-  for (int i = 1; i <= 3; ++i) {
-    rhs(i, 1) = (transpose(column(y1, n)) * q * v[i - 1] * q * column(y2, n))(1, 1);
-    for (int j = 1; j <= 3; ++j) m(i, j) = trace(q * v[i - 1] * q * v[j - 1]);
-  }
-  const Dense theta = inverse(m) * rhs;
+  const Dense theta = inverse(minqueMatrix(q, v)) * minqueRightSide(q, v, column(y1, n), column(y2, n));
   for (int i = 1; i <= 3; ++i) EXPECT_NEAR(jack.estimates[2][i], theta(i, 1), 1e-3 * std::fabs(theta(i, 1)) + 1e-4);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(jack.estimates[1][i], 0.0f);  // other rows untouched
 }

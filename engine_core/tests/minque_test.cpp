@@ -58,14 +58,6 @@ std::vector<Dense> components(const MinqueSample& s) {
 
 Dense denseQ(const MinqueSample& s) { return projection(varianceMatrix(s.design), fixedColumns(s.fixed, s.n())); }
 
-Dense denseM(const Dense& q, const std::vector<Dense>& v) {
-  const int d = static_cast<int>(v.size());
-  Dense m(d, d);
-  for (int i = 1; i <= d; ++i)
-    for (int j = 1; j <= d; ++j) m(i, j) = trace(q * v[i - 1] * q * v[j - 1]);
-  return m;
-}
-
 double relativeDiff(const Dense& got, const Dense& want) {
   double scale = 0;
   for (int i = 1; i <= want.rows(); ++i)
@@ -122,7 +114,7 @@ TEST(PrepareMinqueSample, WritesRowsAndBlockOfTheLayoutSizes) {
     }
     EXPECT_LT(relativeDiff(rowsFrom(uq, 0, 5, 8), qz), 1e-4);
     EXPECT_LT(relativeDiff(rowsFrom(block, 0, 8, 8), q), 1e-4);
-    const Dense mInverse = inverse(denseM(q, components(s)));
+    const Dense mInverse = inverse(minqueMatrix(q, components(s)));
     EXPECT_LT(relativeDiff(rowsFrom(block, 8 * 9, 3, 3), mInverse), 1e-3);
   }
 }
@@ -141,7 +133,7 @@ TEST(MinqueMatrix, EqualsDenseTracesWithCovarianceComponent) {
   s.fixed = makeFixed({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
   s.covariances = {{1, 2}};
   const Dense q = denseQ(s);
-  const Dense want = denseM(q, components(s));
+  const Dense want = minqueMatrix(q, components(s));
   for (const char* name : {"hetero0R", "condit0"}) {
     SCOPED_TRACE(name);
     TempDir dir;
@@ -163,7 +155,7 @@ TEST(MinqueMatrix, VarianceFormHasNoCovarianceRows) {
     prepareProjection(s, profile(name));
     writeUQRows(s, rows, ScratchSlot{}, profile(name));
     getMinqueMatrixVar(s, rows, ScratchSlot{}, profile(name));
-    EXPECT_LT(relativeDiff(fromMatrix(s.minque, 3, 3), denseM(denseQ(s), components(s))), 1e-4);
+    EXPECT_LT(relativeDiff(fromMatrix(s.minque, 3, 3), minqueMatrix(denseQ(s), components(s))), 1e-4);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dense_reference.h"
+
 namespace {
 
 using marl::FloatMatrix1;
@@ -56,33 +58,8 @@ double maxAbsDifference(const Dense& a, const Dense& b) {
   return m;
 }
 
-// Gauss-Jordan with partial pivoting in double: the inverse of a.
-Dense referenceInverse(Dense a) {
-  const size_t n = a.size();
-  Dense inv(n, std::vector<double>(n, 0.0));
-  for (size_t i = 0; i < n; ++i) inv[i][i] = 1.0;
-  for (size_t c = 0; c < n; ++c) {
-    size_t best = c;
-    for (size_t r = c + 1; r < n; ++r)
-      if (std::fabs(a[r][c]) > std::fabs(a[best][c])) best = r;
-    std::swap(a[c], a[best]);
-    std::swap(inv[c], inv[best]);
-    const double p = a[c][c];
-    for (size_t j = 0; j < n; ++j) {
-      a[c][j] /= p;
-      inv[c][j] /= p;
-    }
-    for (size_t r = 0; r < n; ++r) {
-      if (r == c) continue;
-      const double f = a[r][c];
-      for (size_t j = 0; j < n; ++j) {
-        a[r][j] -= f * a[c][j];
-        inv[r][j] -= f * inv[c][j];
-      }
-    }
-  }
-  return inv;
-}
+// The inverse of a by the dense reference (Gauss-Jordan in double).
+Dense referenceInverse(const Dense& a) { return marl::test::toRows(marl::test::inverse(marl::test::fromRows(a))); }
 
 struct SvdRun {
   FloatMatrix1 A;

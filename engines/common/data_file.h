@@ -1,52 +1,40 @@
 #pragma once
-// The data file: a title line, then records of design integers and trait values.
-//
-// Titles are the tokens of the first non-empty line; the trait count is the
-// title count less the design columns. Tokens are plain white-space separated
-// words and a line end is no record boundary: a record is the next
-// design + trait tokens. Every design token must be a whole number (at least
-// the column's minimum), every trait token a number; anything else, a partial
-// last record or a file without records is an error naming the place.
+// The data file as the engines read it: the shared strict reader
+// (data_file_reader.h) with the engines' texts, which throw EngineError.
 
-#include <climits>
 #include <string>
 #include <vector>
 
-namespace marl {
+#include "checked_file.h"
+#include "data_file_reader.h"
+#include "model_file.h"
 
-struct DataLayout {
-  int designColumnCount = 0;
-  // Smallest value of design column c (index c - 1); columns past the end of
-  // the list take any whole number.
-  std::vector<int> designMinimum;
-};
+namespace marl {
 
 // Agronomy, seed and animal data: environment, female and male parent at
 // least 1, generation code at least 0, block at least 1, further columns
-// (the animals' sex) any whole number.
-DataLayout breedingDataLayout(int designColumnCount);
+// (the animals' sex) any whole number. Environments are checked by
+// groupedEnvironmentCounts, after the whole file is read.
+DataFileLayout breedingDataLayout(int designColumnCount);
 
-struct DataTable {
-  std::string path;
-  std::vector<std::string> titles;  // design titles first, then one per trait
-  int designColumnCount = 0;
-  int traitCount = 0;
-  int recordCount = 0;
-  std::vector<std::vector<int>> design;   // design[r - 1][c - 1]
-  std::vector<std::vector<float>> traits;  // traits[t - 1][r - 1]
-
-  const std::string& traitTitle(int t) const { return titles[static_cast<std::size_t>(designColumnCount + t - 1)]; }
-  int designValue(int record, int column) const {
-    return design[static_cast<std::size_t>(record - 1)][static_cast<std::size_t>(column - 1)];
-  }
-};
-
-DataTable parseDataFile(const std::string& text, const std::string& path, const DataLayout& layout);
+DataTable parseDataFile(const std::string& text, const std::string& path, const DataFileLayout& layout);
 
 // Records grouped by the environment in design column 1, in ascending order
 // 1, 2, 3 ... without gaps; returns the record count of each environment
 // (index e - 1). Any other order is an error.
 std::vector<int> groupedEnvironmentCounts(const DataTable& data);
+
+// How an engine words a data file that does not fit its model file; fields
+// {data} {model} (the paths), {dataRecords} {modelRecords}.
+struct DataFitTexts {
+  const char* recordCount;   // the record counts differ
+  const char* environments;  // the records per environment differ
+};
+
+// Reads the rest of `dataFile` with the breeding layout of the model's design
+// columns, closes it, and checks that it holds the model's records in the
+// model's environments; a mismatch throws the engine's text.
+DataTable readModelData(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts);
 
 // A trait left out of an analysis: all its values are zero (the sum of their
 // absolute values is at most 5e-4).

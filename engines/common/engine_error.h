@@ -9,15 +9,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "text_format.h"
+
 namespace marl {
 
 class EngineError : public std::runtime_error {
  public:
   explicit EngineError(const std::string& text) : std::runtime_error(text) {}
 };
-
-// printf-style formatting into a std::string.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Runs an engine's body: its return value is the exit status; an EngineError
 // prints its text on standard error (standard output flushed first) and gives 1.

@@ -1,5 +1,7 @@
 #include "sample_design.h"
 
+#include <cstdio>
+
 #include "engine_error.h"
 
 namespace marl {
@@ -77,6 +79,18 @@ SampleDesign cellJackknifeSample(const ModelFile& model, int groupSize, int grou
   const long long last = static_cast<long long>(group) * groupSize;
   for (long long r = first; r <= last && r <= model.recordCount; ++r) keep[static_cast<std::size_t>(r)] = false;
   return buildSample(model, keep);
+}
+
+void forEachCellSample(const ModelFile& model, int groupSize, int groupCount, const char* jackLine,
+                       const std::function<void(int sample, SampleDesign& design)>& body) {
+  SampleDesign full = fullDataSample(model);
+  body(0, full);
+  for (int group = 1; group <= groupCount; ++group) {
+    SampleDesign sample = cellJackknifeSample(model, groupSize, group);
+    std::fprintf(stderr, jackLine, group, groupCount);
+    std::fflush(stderr);
+    body(group, sample);
+  }
 }
 
 int cellGroupCount(int recordCount, int groupSize) {

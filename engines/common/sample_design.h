@@ -3,6 +3,7 @@
 // from the model file: the random design, the grouped fixed incidence of the
 // environments and the records the sample keeps.
 
+#include <functional>
 #include <vector>
 
 #include "model_file.h"
@@ -25,6 +26,12 @@ SampleDesign fullDataSample(const ModelFile& model);
 // records, and every column keeps its place (a column left without entries
 // stays as an empty column). Priors set to 1.0.
 SampleDesign cellJackknifeSample(const ModelFile& model, int groupSize, int group);
+
+// Runs `body` on the full data (sample 0), then on the cell-jackknife samples
+// 1..groupCount, each announced on standard error by `jackLine` (a printf
+// format of the sample and the count, "Jac %d / %d\n") before it is used.
+void forEachCellSample(const ModelFile& model, int groupSize, int groupCount, const char* jackLine,
+                       const std::function<void(int sample, SampleDesign& design)>& body);
 
 // Number of jackknife groups, n / groupSize; throws EngineError unless
 // groupSize >= 1 and the records make at least two groups.

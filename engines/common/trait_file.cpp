@@ -3,13 +3,9 @@
 namespace marl {
 
 void writeTraitColumnFile(CheckedFile& file, const DataTable& data) {
+  const std::vector<float> floats = traitFileFloats(data);
   file.seek(0);
-  std::vector<float> column(static_cast<std::size_t>(data.recordCount) + 1);
-  for (const std::vector<float>& values : data.traits) {
-    column[0] = 0.0f;
-    std::copy(values.begin(), values.end(), column.begin() + 1);
-    file.writeFloats(column.data(), column.size());
-  }
+  file.writeFloats(floats.data(), floats.size());
   file.flush();
 }
 

@@ -13,13 +13,14 @@
 #include "covariance_report.h"
 #include "data_file.h"
 #include "engine_error.h"
-#include "engine_paths.h"
+#include "engine_run.h"
 #include "estimate_file.h"
 #include "gpu_probe.h"
 #include "jackknife_helpers.h"
 #include "minque.h"
 #include "model_file.h"
 #include "program_profile.h"
+#include "run_paths.h"
 #include "sample_design.h"
 #include "scratch_file.h"
 #include "trait_file.h"
@@ -61,14 +62,14 @@ const CellCovarianceProgram kCovcomp1C{
 
 namespace {
 
-constexpr const char* kDataOpenFailure = "Can't Open This Data File. Quit Analysis! \n";
-constexpr const char* kModelOpenFailure = "Can't Open *.mat File. Quit Analysis! \n";
-constexpr const char* kTraitOpenFailure = "Can't Open *.dat File. Quit Analysis! \n";
-constexpr const char* kMatrixFileFailure = "Can't Open Matrix File. Quit Analysis! \n";
 constexpr const char* kReportOpenFailure = "Can't Open Cor File. Quit Analysis! \n";
 constexpr const char* kEstimateOpenFailure = "Can't Open Var File. Quit Analysis! \n";
 constexpr const char* kCrossOpenFailure = "Can't Open Cov File. Quit Analysis! \n";
 constexpr const char* kEstimateFile = "MATKVX.var";
+constexpr const char* kDataMismatch =
+    "The data file {data} does not match its model file {model} ({dataRecords} and {modelRecords} records, or other "
+    "environments). Quit Analysis! \n";
+const DataFitTexts kDataFitTexts{.recordCount = kDataMismatch, .environments = kDataMismatch};
 // Pairs whose cross products sum to no more than this are left out.
 constexpr double kProductFloor = 5e-4;
 
@@ -110,9 +111,9 @@ struct Run {
 Arguments parseArguments(const CellCovarianceProgram& program, char** argv) {
   Arguments a;
   setChinese(isChineseArgument(argv[1]));
-  if (!parseIntegerArgument(argv[5], a.groupSize)) a.groupSize = 0;  // refused with the group-count message
+  if (!parseWholeNumber(argv[5], a.groupSize)) a.groupSize = 0;  // refused with the group-count message
   int covariances = 1;
-  if (program.seedModel && parseIntegerArgument(argv[8], covariances)) a.covariances = covariances != 0;
+  if (program.seedModel && parseWholeNumber(argv[8], covariances)) a.covariances = covariances != 0;
   a.dataPath = argv[10];
   return a;
 }
@@ -157,7 +158,7 @@ CovarianceComponents minque1Components(const ModelFile& m) {
 Inputs readInputs(const CellCovarianceProgram& program, const Arguments& args, CheckedFile& dataFile,
                   CheckedFile& modelFile, CheckedFile& traitFile) {
   Inputs in;
-  in.model = parseModelFile(readWholeFile(modelFile.get(), modelFile.path()), modelFile.path());
+  in.model = parseModelFile(modelFile.readRest(), modelFile.path());
   modelFile.close();
   const ModelFile& m = in.model;
   std::printf("\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n", m.recordCount, m.environmentCount,
@@ -172,13 +173,7 @@ Inputs readInputs(const CellCovarianceProgram& program, const Arguments& args, C
     for (int k = 1; k <= in.components.nc; ++k) in.componentNames.push_back(m.componentName(k));
   }
 
-  in.data = parseDataFile(readWholeFile(dataFile.get(), dataFile.path()), dataFile.path(),
-                          breedingDataLayout(m.designColumnCount));
-  dataFile.close();
-  if (in.data.recordCount != m.recordCount || groupedEnvironmentCounts(in.data) != m.envRecordCounts)
-    throw EngineError(formatText("The data file %s does not match its model file %s (%d and %d records, or other "
-                                 "environments). Quit Analysis! \n",
-                                 in.data.path.c_str(), m.path.c_str(), in.data.recordCount, m.recordCount));
+  in.data = readModelData(dataFile, m, kDataFitTexts);
   in.traitCount = m.traitCount == 0 ? askTraitCount() : in.data.traitCount;
   if (in.traitCount > in.data.traitCount)
     throw EngineError(formatText("The data file %s holds %d traits, not %d. Quit Analysis! \n", in.data.path.c_str(),
@@ -272,16 +267,11 @@ void estimateAllSamples(Run& run) {
   for (const TraitPair& p : run.in.pairs)
     if (p.leftOut)
       std::fprintf(stderr, "\nThe values of traits %d and %d have no cross products; the pair is left out.\n", p.a, p.b);
-  SampleDesign full = fullDataSample(m);
-  prepare(run, full, run.fullRows);
-  appendCrossEstimates(run, full, run.fullRows);
-  for (int j = 1; j <= run.in.g; ++j) {
-    SampleDesign sample = cellJackknifeSample(m, run.args.groupSize, j);
-    std::fprintf(stderr, run.program.jackLine, j, run.in.g);
-    std::fflush(stderr);
-    prepare(run, sample, run.sampleRows);
-    appendCrossEstimates(run, sample, run.sampleRows);
-  }
+  forEachCellSample(m, run.args.groupSize, run.in.g, run.program.jackLine, [&](int j, SampleDesign& sample) {
+    ScratchFile& rows = j == 0 ? run.fullRows : run.sampleRows;
+    prepare(run, sample, rows);
+    appendCrossEstimates(run, sample, rows);
+  });
   if (run.program.announceJackknifeEnd) std::fputs("\n\nJackknifing Is Finished.\n\n", stderr);
 }
 
@@ -340,11 +330,8 @@ void reportAllPairs(Run& run, CheckedFile& report) {
 int run(const CellCovarianceProgram& program, char** argv) {
   Run run{program, parseArguments(program, argv), {}, {}, {}, {}, {}, {}};
   const Arguments& args = run.args;
-  if (!hasStemAndExtension(args.dataPath)) throw EngineError(kDataOpenFailure);
-  CheckedFile dataFile(args.dataPath, "r", kDataOpenFailure);
-  CheckedFile modelFile(replaceExtension(args.dataPath, ".MAT"), "r", kModelOpenFailure);
-  CheckedFile traitFile(replaceExtension(args.dataPath, ".DAT"), "rb", kTraitOpenFailure);
-  run.in = readInputs(program, args, dataFile, modelFile, traitFile);
+  ChainFiles files = openChainFiles(args.dataPath, "rb");
+  run.in = readInputs(program, args, files.data, files.model, files.trait);
   const Inputs& in = run.in;
 
   run.fullRows = ScratchFile(program.fullRows, ScratchFile::Mode::Create, kMatrixFileFailure);
@@ -366,14 +353,7 @@ int run(const CellCovarianceProgram& program, char** argv) {
   const std::string timeLine = timeUsedLine(std::difftime(std::time(nullptr), start) / 3600.0);
   report.write(timeLine);
   std::fputs(timeLine.c_str(), stderr);
-  std::fprintf(stderr,
-               localized("\n Analysis Is Completed.\n Results Are Stored In File %s.\n",
-                         "\n 电脑运算已完毕. \n 分析结果储存在文件%s中.\n")
-                   .c_str(),
-               reportPath.c_str());
-  std::fputs(localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n").c_str(),
-             stderr);
-  std::fflush(stderr);
+  printAnalysisCompleted(reportPath);
   report.close();
   run.fullRows.close();
   run.sampleRows.close();

@@ -10,12 +10,13 @@
 
 #include "data_file.h"
 #include "engine_error.h"
-#include "engine_paths.h"
+#include "engine_run.h"
 #include "estimate_file.h"
 #include "gpu_probe.h"
 #include "minque.h"
 #include "model_file.h"
 #include "program_profile.h"
+#include "run_paths.h"
 #include "sample_design.h"
 #include "singular_value_log.h"
 #include "trait_file.h"
@@ -25,9 +26,11 @@
 namespace marl {
 namespace {
 
-constexpr const char* kDataOpenFailure = "Can't Open This Data File. Quit Analysis! \n";
-constexpr const char* kMatrixFileFailure = "Can't Open Matrix File. Quit Analysis! \n";
 constexpr const char* kUser = "Public Users.";
+const DataFitTexts kDataFitTexts{
+    .recordCount = "The data file {data} holds {dataRecords} records and its model file {model} {modelRecords}. Quit Analysis! \n",
+    .environments = "The environments of the data file {data} differ from those of its model file {model}. Quit Analysis! \n",
+};
 
 struct Arguments {
   int groupSize = 0;
@@ -65,9 +68,9 @@ struct Run {
 Arguments parseArguments(char** argv) {
   Arguments a;
   setChinese(isChineseArgument(argv[1]));
-  if (!parseIntegerArgument(argv[5], a.groupSize)) a.groupSize = 0;  // refused with the group-count message
+  if (!parseWholeNumber(argv[5], a.groupSize)) a.groupSize = 0;  // refused with the group-count message
   int method = 0;
-  a.prediction = parseIntegerArgument(argv[6], method) && method == 1 ? Prediction::LUP : Prediction::AUP;
+  a.prediction = parseWholeNumber(argv[6], method) && method == 1 ? Prediction::LUP : Prediction::AUP;
   a.dataPath = argv[10];
   a.logPath = argv[11];
   return a;
@@ -75,7 +78,7 @@ Arguments parseArguments(char** argv) {
 
 Inputs readInputs(CheckedFile& dataFile, CheckedFile& modelFile, const Arguments& args) {
   Inputs in;
-  in.model = parseModelFile(readWholeFile(modelFile.get(), modelFile.path()), modelFile.path());
+  in.model = parseModelFile(modelFile.readRest(), modelFile.path());
   const ModelFile& m = in.model;
   if (m.componentCount != m.randomTermCount + 1 || m.designColumnCount < 1)
     throw EngineError(formatText("The model file %s is not usable: %d components for %d random terms and %d design columns. "
@@ -86,15 +89,7 @@ Inputs readInputs(CheckedFile& dataFile, CheckedFile& modelFile, const Arguments
   in.groupCount = cellGroupCount(m.recordCount, args.groupSize);
   modelFile.close();
 
-  in.data = parseDataFile(readWholeFile(dataFile.get(), dataFile.path()), dataFile.path(),
-                          breedingDataLayout(m.designColumnCount));
-  dataFile.close();
-  if (in.data.recordCount != m.recordCount)
-    throw EngineError(formatText("The data file %s holds %d records and its model file %s %d. Quit Analysis! \n", in.data.path.c_str(),
-                                 in.data.recordCount, m.path.c_str(), m.recordCount));
-  if (groupedEnvironmentCounts(in.data) != m.envRecordCounts)
-    throw EngineError(formatText("The environments of the data file %s differ from those of its model file %s. Quit Analysis! \n",
-                                 in.data.path.c_str(), m.path.c_str()));
+  in.data = readModelData(dataFile, m, kDataFitTexts);
   if (in.data.traitCount < 1) throw EngineError(formatText("The data file %s holds no trait. Quit Analysis! \n", in.data.path.c_str()));
   for (const std::vector<float>& values : in.data.traits) in.analysed.push_back(!isAllZeroTrait(values));
   return in;
@@ -135,17 +130,11 @@ void prepare(Run& run, SampleDesign& sample, ScratchFile& rows) {
 }
 
 void estimateAllSamples(Run& run) {
-  const ModelFile& m = run.in.model;
-  SampleDesign full = fullDataSample(m);
-  prepare(run, full, run.fullRows);
-  estimateTraits(run, full, run.fullRows, true);
-  for (int a = 1; a <= run.in.groupCount; ++a) {
-    SampleDesign sample = cellJackknifeSample(m, run.args.groupSize, a);
-    std::fprintf(stderr, "Jac %d / %d  \n", a, run.in.groupCount);
-    std::fflush(stderr);
-    prepare(run, sample, run.sampleRows);
-    estimateTraits(run, sample, run.sampleRows, false);
-  }
+  forEachCellSample(run.in.model, run.args.groupSize, run.in.groupCount, "Jac %d / %d  \n", [&](int a, SampleDesign& sample) {
+    ScratchFile& rows = a == 0 ? run.fullRows : run.sampleRows;
+    prepare(run, sample, rows);
+    estimateTraits(run, sample, rows, a == 0);
+  });
 }
 
 void readTrait(Run& run, int sample, int trait, TraitEstimates& into) {
@@ -173,15 +162,12 @@ int runVcomp1C(char** argv) {
   run.args = parseArguments(argv);
   const Arguments& args = run.args;
   openSingularValueLog(args.logPath);
-  if (!hasStemAndExtension(args.dataPath)) throw EngineError(kDataOpenFailure);
-  CheckedFile dataFile(args.dataPath, "r", kDataOpenFailure);
-  CheckedFile modelFile(replaceExtension(args.dataPath, ".MAT"), "r", "Can't Open *.mat File. Quit Analysis! \n");
-  CheckedFile traitFile(replaceExtension(args.dataPath, ".DAT"), "w+b", "Can't Open *.dat File. Quit Analysis! \n");
-  run.in = readInputs(dataFile, modelFile, args);
+  ChainFiles files = openChainFiles(args.dataPath, "w+b");
+  run.in = readInputs(files.data, files.model, args);
   const Inputs& in = run.in;
   const std::string reportPath = replaceExtension(args.dataPath, ".VAR");
   CheckedFile report(reportPath, "w", "Can't Open *.var File. Quit Analysis! \n");
-  writeTraitColumnFile(traitFile, in.data);
+  writeTraitColumnFile(files.trait, in.data);
   std::fputs("\n\n", stdout);
   std::fflush(stdout);
 
@@ -208,12 +194,9 @@ int runVcomp1C(char** argv) {
   }
 
   writeTimeUsed(report, start, std::time(nullptr));
-  std::fprintf(stderr, localized("\n Analysis Is Completed.\n Results Are Stored In File %s.\n", "\n 电脑运算已完毕. \n 分析结果储存在文件%s中.\n").c_str(),
-               reportPath.c_str());
-  std::fputs(localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n").c_str(), stderr);
-  std::fflush(stderr);
+  printAnalysisCompleted(reportPath);
   report.close();
-  traitFile.close();
+  files.trait.close();
   run.fullRows.close();
   run.sampleRows.close();
   run.estimates.close();

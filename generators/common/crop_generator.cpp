@@ -19,12 +19,16 @@
 namespace marl::gen {
 namespace {
 
-enum CropColumn { kEnvironment, kFemale, kMale, kGeneration, kBlock };
+// Design columns of the crop data (1-based).
+enum CropColumn { kEnvironment = 1, kFemale, kMale, kGeneration, kBlock };
 
-const DataLayout kCropLayout{
-    .design = {{DesignRule::Positive}, {DesignRule::Positive}, {DesignRule::Positive}, {DesignRule::Whole},
-               {DesignRule::Positive}},
+// Environment, parents and block at least 1; the generation code is checked
+// by the model.
+const DataFileLayout kCropLayout{
+    .designColumnCount = 5,
+    .designMinimum = {1, 1, 1, INT_MIN, 1},
     .environmentColumn = kEnvironment,
+    .texts = &kGeneratorDataTexts,
 };
 
 // What the record pass learns about the design.
@@ -266,7 +270,7 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
   OutputFile modelFile = openModelFile(arguments.dataPath);
   OutputFile traitFile = openTraitFile(arguments.dataPath);
 
-  const DataTable data = parseDataTable(readWholeFile(dataFile, arguments.dataPath), kCropLayout);
+  const DataTable data = parseDataTable(readWholeFile(dataFile, arguments.dataPath), arguments.dataPath, kCropLayout);
   const CropDesign design = surveyRecords(data);
   writeTraitFile(traitFile, data);
 
@@ -275,7 +279,7 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
   CropTerms terms = buildTerms(program, design, pairs, arguments.blockSwitch);
 
   ModelSummary summary;
-  summary.designColumnCount = data.designCount;
+  summary.designColumnCount = data.designColumnCount;
   summary.traitCount = data.traitCount;
   summary.recordCount = data.recordCount;
   summary.environmentCount = design.environments;

@@ -4,35 +4,15 @@
 
 #include "fatal.h"
 #include "program_profile.h"
+#include "text_format.h"
 
 namespace marl::gen {
-namespace {
-
-std::string formatList(const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  const int size = std::vsnprintf(nullptr, 0, format, args);
-  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  return text;
-}
-
-}  // namespace
-
-std::string formatText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = formatList(format, args);
-  va_end(args);
-  return text;
-}
 
 void fail(const char* english, const char* chineseUtf8, ...) {
   const std::string format = localized(english, chineseUtf8);
   va_list args;
   va_start(args, chineseUtf8);
-  std::string message = formatList(format.c_str(), args);
+  std::string message = formatTextList(format.c_str(), args);
   va_end(args);
   quitWithMessage(message);
 }

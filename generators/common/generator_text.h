@@ -1,15 +1,14 @@
 #pragma once
-// Message helpers of the generators: printf-style formatting and the fatal
-// exit with a text in the run's language.
+// Message helpers of the generators: the fatal exit with a text in the run's
+// language.
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace marl::gen {
+#include "text_format.h"
 
-// printf into a std::string.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+namespace marl::gen {
 
 // Ends the run through quitWithMessage with the English or the Chinese form
 // (the Chinese one in the program's encoding). Both forms take the same

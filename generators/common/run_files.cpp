@@ -8,6 +8,7 @@
 
 #include "generator_text.h"
 #include "program_profile.h"
+#include "run_paths.h"
 #include "stdin_answers.h"
 
 namespace marl::gen {
@@ -43,13 +44,6 @@ bool sameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// A file name of a stem and a four-character extension ("data.pfd").
-bool hasStemAndExtension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return name.size() >= 5 && name[name.size() - 4] == '.';
-}
-
 OutputFile openOutput(const std::string& dataPath, const char* extension, const char* mode, const char* failure,
                       const char* failureChinese) {
   OutputFile output{replaceExtension(dataPath, extension), nullptr};
@@ -72,10 +66,6 @@ GeneratorArguments readGeneratorArguments(int argc, char** argv, int required) {
   if (argc > 2) arguments.dataPath = argv[2];
   if (argc > 3) arguments.blockSwitch = static_cast<int>(std::strtol(argv[3], nullptr, 10));
   return arguments;
-}
-
-std::string replaceExtension(const std::string& path, const char* extension) {
-  return path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + extension;
 }
 
 void removeOnFailure(const std::string& path) {

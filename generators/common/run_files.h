@@ -17,9 +17,6 @@ struct GeneratorArguments {
 // with the program path on standard error, exit status 1.
 GeneratorArguments readGeneratorArguments(int argc, char** argv, int required);
 
-// The path with its last four characters (the extension) replaced.
-std::string replaceExtension(const std::string& path, const char* extension);
-
 // Files that a failed run must not leave behind: each registered path is
 // removed when the process ends before finishRun() (a fatal exit), so no
 // half-written output is taken for a result.

@@ -1,10 +1,8 @@
 #include "stdin_answers.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "generator_text.h"
@@ -38,17 +36,6 @@ std::string readWord(char stop) {
   return word;
 }
 
-bool toWhole(const std::string& word, int& value) {
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(word.c_str(), &end, 10);
-  if (word.empty() || *end != '\0' || errno == ERANGE || v < std::numeric_limits<int>::min() ||
-      v > std::numeric_limits<int>::max())
-    return false;
-  value = static_cast<int>(v);
-  return true;
-}
-
 }  // namespace
 
 bool answerYes() {
@@ -66,7 +53,7 @@ int answerWhole() {
   if (!skipBlanks()) failNoAnswer();
   const std::string word = readWord(0);
   int value = 0;
-  if (!toWhole(word, value)) fail("The answer \"%s\" is not a whole number.", "回答 \"%s\" 不是整数.", word.c_str());
+  if (!parseWholeNumber(word.c_str(), value)) fail("The answer \"%s\" is not a whole number.", "回答 \"%s\" 不是整数.", word.c_str());
   return value;
 }
 
@@ -77,7 +64,7 @@ std::pair<int, int> answerWholePair() {
   const bool comma = std::getc(stdin) == ',';
   const std::string second = comma ? readWord(0) : std::string();
   std::pair<int, int> values;
-  if (!comma || !toWhole(first, values.first) || !toWhole(second, values.second))
+  if (!comma || !parseWholeNumber(first.c_str(), values.first) || !parseWholeNumber(second.c_str(), values.second))
     fail("The answer \"%s\" is not two whole numbers separated by a comma.", "回答 \"%s\" 不是用逗号分开的两个整数.",
          (first + (comma ? "," : "") + second).c_str());
   return values;

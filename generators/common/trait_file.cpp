@@ -1,21 +1,15 @@
 #include "trait_file.h"
 
 #include <bit>
-
-#include "arrays.h"
+#include <cstdio>
 
 namespace marl::gen {
 
 static_assert(std::endian::native == std::endian::little, "the trait file holds little-endian floats");
 
 void writeTraitFile(OutputFile& output, const DataTable& data) {
-  if (data.traitCount > 0) {
-    FloatMatrix1 columns = dmatrix(1, data.traitCount, 0, data.recordCount);
-    for (long record = 1; record <= data.recordCount; ++record)
-      for (int trait = 1; trait <= data.traitCount; ++trait) columns[trait][record] = data.traitValue(record, trait - 1);
-    for (int trait = 1; trait <= data.traitCount; ++trait)
-      std::fwrite(columns[trait].begin(), sizeof(float), static_cast<size_t>(columns[trait].size()), output.file);
-  }
+  const std::vector<float> floats = traitFileFloats(data);
+  if (!floats.empty()) std::fwrite(floats.data(), sizeof(float), floats.size(), output.file);
   closeOutput(output);
 }
 

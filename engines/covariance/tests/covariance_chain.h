@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data_file.h"
-#include "minque_reference.h"
+#include "model_minque_reference.h"
 #include "model_file.h"
 #include "process_runner.h"
 

@@ -7,11 +7,14 @@
 #include <functional>
 #include <sstream>
 
-#include "minque_reference.h"
 #include "model_file.h"
+#include "model_minque_reference.h"
 #include "process_runner.h"
 
+using marl::test::Dense;
 using marl::test::fileExists;
+using marl::test::keptRecords;
+using marl::test::MinqueReference;
 using marl::test::modelExecProgram;
 using marl::test::ProcessResult;
 using marl::test::readFile;
@@ -62,28 +65,22 @@ struct Fixture {
   }
 };
 
-// The design of the records `kept` (old numbers) as dense matrices.
-reference::Sample referenceSample(const marl::ModelFile& m, const std::vector<int>& kept) {
-  reference::Sample s;
-  s.n = static_cast<int>(kept.size());
-  std::vector<int> position(static_cast<std::size_t>(m.recordCount) + 1, -1);
-  for (std::size_t i = 0; i < kept.size(); ++i) position[static_cast<std::size_t>(kept[i])] = static_cast<int>(i);
-  for (int e = 0, first = 1; e < m.environmentCount; ++e) {
-    const int count = m.envRecordCounts[static_cast<std::size_t>(e)];
-    s.environmentCounts.push_back(static_cast<int>(std::count_if(kept.begin(), kept.end(), [&](int r) { return r >= first && r < first + count; })));
-    first += count;
+// The dense reference of the records `kept`: pseudo-inverses keep the
+// eigenvalues above 1e-6.
+MinqueReference referenceSample(const marl::ModelFile& m, const std::vector<int>& kept) {
+  return MinqueReference(m, kept, {}, {.absolute = 1e-6, .relative = 0});
+}
+
+// MINQUE(1) of a trait (given on all records) on the sample; an error
+// estimate of exactly 0 becomes a twentieth of the sum of all estimates.
+std::vector<double> minque1(const MinqueReference& sample, const std::vector<double>& y) {
+  std::vector<double> theta = sample.theta(y);
+  if (theta.back() == 0) {
+    double total = 0;
+    for (const double t : theta) total += t;
+    theta.back() = total / 20;
   }
-  for (int k = 1; k <= m.randomTermCount; ++k) {
-    reference::Matrix u(kept.size(), std::vector<double>(static_cast<std::size_t>(m.levels(k)), 0.0));
-    for (int j = 0; j < m.levels(k); ++j) {
-      const marl::ColumnIncidence& column = m.columns[static_cast<std::size_t>(m.firstColumn(k) - 1 + j)];
-      for (std::size_t i = 0; i < column.records.size(); ++i)
-        if (position[static_cast<std::size_t>(column.records[i])] >= 0)
-          u[static_cast<std::size_t>(position[static_cast<std::size_t>(column.records[i])])][static_cast<std::size_t>(j)] = column.coefficients[i];
-    }
-    s.terms.push_back(u);
-  }
-  return s;
+  return theta;
 }
 
 // Trait values (columns after the five design columns) of the data text.
@@ -120,14 +117,9 @@ void expectEstimatesOfDenseMinque(const Fixture& f, int traits) {
   const std::vector<std::vector<double>> y = traitColumns(readFile(f.data), traits);
   for (int s = 0; s <= g; ++s) {
     // Group s leaves out records (s - 1) G + 1 .. s G; later records stay.
-    std::vector<int> kept;
-    for (int rec = 1; rec <= n; ++rec)
-      if (s == 0 || rec <= (s - 1) * kGroupSize || rec > s * kGroupSize) kept.push_back(rec);
-    const reference::Sample sample = referenceSample(m, kept);
+    const MinqueReference sample = referenceSample(m, keptRecords(n, kGroupSize, s));
     for (int t = 1; t <= traits; ++t) {
-      std::vector<double> values;
-      for (const int rec : kept) values.push_back(y[static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(rec - 1)]);
-      const std::vector<double> theta = reference::minque1(sample, values, 1e-6);
+      const std::vector<double> theta = minque1(sample, y[static_cast<std::size_t>(t - 1)]);
       const std::size_t at = static_cast<std::size_t>((s * traits + t - 1) * (K + 1));
       EXPECT_EQ(stored[at], 0.0f);
       double largest = 0;
@@ -380,21 +372,18 @@ TEST(Vcomp1C, LupPredictionsAreTheProjectedTraitOnEachLevel) {
   const marl::ModelFile m = marl::parseModelFile(readFile(f.dir.file("ad.MAT")), "ad.MAT");
   std::vector<int> all;
   for (int rec = 1; rec <= m.recordCount; ++rec) all.push_back(rec);
-  const reference::Sample sample = referenceSample(m, all);
-  const reference::Matrix q = reference::projection(sample, 1e-6);
+  const MinqueReference sample = referenceSample(m, all);
   const std::vector<double> y = traitColumns(readFile(f.data), 2)[0];
-  std::vector<double> qy(y.size(), 0.0);
-  for (std::size_t i = 0; i < y.size(); ++i)
-    for (std::size_t j = 0; j < y.size(); ++j) qy[i] += q[i][j] * y[j];
+  const Dense qy = sample.q() * sample.sampleColumn(y);
 
   const std::string report = readFile(f.dir.file("ad.VAR"));
   const std::size_t section = report.find("(1): Random Effect is A Effects \n");
   ASSERT_NE(section, std::string::npos);
-  const reference::Matrix& a = sample.terms[0];
-  for (std::size_t level = 0; level < a[0].size(); ++level) {
+  const Dense& a = sample.termColumns(1);
+  for (int level = 1; level <= a.cols(); ++level) {
     double expected = 0;
-    for (std::size_t r = 0; r < a.size(); ++r) expected += a[r][level] * qy[r];
-    const std::string label = "A " + std::to_string(level + 1) + ", ";
+    for (int r = 1; r <= a.rows(); ++r) expected += a(r, level) * qy(r, 1);
+    const std::string label = "A " + std::to_string(level) + ", ";
     const std::size_t at = report.find(label, section);
     ASSERT_NE(at, std::string::npos) << label;
     EXPECT_NEAR(std::stod(report.substr(at + label.size())), expected, 1e-4 + 1e-4 * std::fabs(expected)) << label;

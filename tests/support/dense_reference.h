@@ -1,8 +1,9 @@
 #pragma once
 // Independent dense double-precision reference computations for the tests of
-// the inverse, the projection and the MINQUE routines, and small builders of
-// sparse designs.
+// the inverse, the projection and the MINQUE routines (engine core and
+// engines), written from the definitions, and small builders of sparse designs.
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -97,6 +98,20 @@ inline Dense inverse(Dense a) {
   return r;
 }
 
+// Rows as nested vectors (row i - 1, column j - 1) and back.
+inline Dense fromRows(const std::vector<std::vector<double>>& rows) {
+  Dense d(static_cast<int>(rows.size()), rows.empty() ? 0 : static_cast<int>(rows[0].size()));
+  for (int i = 1; i <= d.rows(); ++i)
+    for (int j = 1; j <= d.cols(); ++j) d(i, j) = rows[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)];
+  return d;
+}
+inline std::vector<std::vector<double>> toRows(const Dense& d) {
+  std::vector<std::vector<double>> rows(static_cast<size_t>(d.rows()), std::vector<double>(static_cast<size_t>(d.cols())));
+  for (int i = 1; i <= d.rows(); ++i)
+    for (int j = 1; j <= d.cols(); ++j) rows[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)] = d(i, j);
+  return rows;
+}
+
 inline Dense fromMatrix(const FloatMatrix1& m, int rows, int cols) {
   Dense d(rows, cols);
   for (int i = 1; i <= rows; ++i)
@@ -189,11 +204,86 @@ inline Dense fixedColumns(const FixedIncidence& f, int n) {
     for (int i = 1; i <= f.recordCount[k]; ++i) x(f.records[k][i], k) = 1.0;
   return x;
 }
-// Q for a full-column-rank X.
+// Which eigenvalues a pseudo-inverse keeps: |w| above the absolute floor
+// and above `relative` times the largest |w|.
+struct PinvFloor {
+  double absolute = 0;
+  double relative = 0;
+};
+
+// Pseudo-inverse of a symmetric matrix from its eigenvectors (cyclic Jacobi).
+inline Dense symmetricPseudoInverse(Dense a, PinvFloor floor) {
+  const int n = a.rows();
+  Dense v = Dense::identity(n);
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0;
+    for (int p = 1; p <= n; ++p)
+      for (int q = p + 1; q <= n; ++q) off += a(p, q) * a(p, q);
+    if (off < 1e-30) break;
+    for (int p = 1; p <= n; ++p)
+      for (int q = p + 1; q <= n; ++q) {
+        if (std::fabs(a(p, q)) < 1e-300) continue;
+        const double theta = (a(q, q) - a(p, p)) / (2 * a(p, q));
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (int k = 1; k <= n; ++k) {
+          const double akp = a(k, p), akq = a(k, q);
+          a(k, p) = c * akp - s * akq;
+          a(k, q) = s * akp + c * akq;
+        }
+        for (int k = 1; k <= n; ++k) {
+          const double apk = a(p, k), aqk = a(q, k);
+          a(p, k) = c * apk - s * aqk;
+          a(q, k) = s * apk + c * aqk;
+        }
+        for (int k = 1; k <= n; ++k) {
+          const double vkp = v(k, p), vkq = v(k, q);
+          v(k, p) = c * vkp - s * vkq;
+          v(k, q) = s * vkp + c * vkq;
+        }
+      }
+  }
+  double largest = 0;
+  for (int i = 1; i <= n; ++i) largest = std::max(largest, std::fabs(a(i, i)));
+  const double keepAbove = std::max(floor.absolute, floor.relative * largest);
+  Dense r(n, n);
+  for (int k = 1; k <= n; ++k) {
+    if (!(std::fabs(a(k, k)) > keepAbove)) continue;
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) r(i, j) += v(i, k) * v(j, k) / a(k, k);
+  }
+  return r;
+}
+
+// Q = V^-1 - V^-1 X (X' V^-1 X)^-1 X' V^-1 for a full-column-rank X.
 inline Dense projection(const Dense& v, const Dense& x) {
   const Dense vi = inverse(v);
   const Dense vix = vi * x;
   return vi - vix * inverse(transpose(x) * vix) * transpose(vix);
+}
+// The same with a pseudo-inverse of X' V^-1 X (any X).
+inline Dense projection(const Dense& v, const Dense& x, PinvFloor floor) {
+  const Dense vi = inverse(v);
+  const Dense vix = vi * x;
+  return vi - vix * symmetricPseudoInverse(transpose(x) * vix, floor) * transpose(vix);
+}
+
+// The MINQUE matrix M(i, j) = tr(Q V_i Q V_j) of the component matrices v.
+inline Dense minqueMatrix(const Dense& q, const std::vector<Dense>& v) {
+  const int d = static_cast<int>(v.size());
+  std::vector<Dense> qvq;
+  for (const Dense& vi : v) qvq.push_back(q * vi * q);
+  Dense m(d, d);
+  for (int i = 1; i <= d; ++i)
+    for (int j = 1; j <= d; ++j) m(i, j) = trace(qvq[static_cast<size_t>(i - 1)] * v[static_cast<size_t>(j - 1)]);
+  return m;
+}
+// Its right side q(i) = y1' Q V_i Q y2 (y1 = y2: the quadratic forms), a column.
+inline Dense minqueRightSide(const Dense& q, const std::vector<Dense>& v, const Dense& y1, const Dense& y2) {
+  const Dense qy1 = q * y1, qy2 = q * y2;
+  Dense r(static_cast<int>(v.size()), 1);
+  for (int i = 1; i <= r.rows(); ++i) r(i, 1) = (transpose(qy1) * v[static_cast<size_t>(i - 1)] * qy2)(1, 1);
+  return r;
 }
 
 inline double maxAbsDiff(const Dense& x, const Dense& y) {

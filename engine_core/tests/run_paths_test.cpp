@@ -1,10 +1,11 @@
-#include "engine_paths.h"
+#include "run_paths.h"
+#include "text_format.h"
 
 #include <gtest/gtest.h>
 
 using namespace marl;
 
-TEST(EnginePaths, StemAndFourCharacterExtension) {
+TEST(RunPaths, StemAndFourCharacterExtension) {
   EXPECT_TRUE(hasStemAndExtension("d/ad.pfd"));
   EXPECT_TRUE(hasStemAndExtension("a.COS"));
   EXPECT_FALSE(hasStemAndExtension(".pfd"));
@@ -15,12 +16,12 @@ TEST(EnginePaths, StemAndFourCharacterExtension) {
   EXPECT_EQ(replaceExtension("d/ad.pfd", ".MAT"), "d/ad.MAT");
 }
 
-TEST(EnginePaths, IntegerArguments) {
+TEST(RunPaths, IntegerArguments) {
   int v = 0;
-  EXPECT_TRUE(parseIntegerArgument("4", v));
+  EXPECT_TRUE(parseWholeNumber("4", v));
   EXPECT_EQ(v, 4);
-  EXPECT_TRUE(parseIntegerArgument("-2", v));
-  EXPECT_FALSE(parseIntegerArgument("4x", v));
-  EXPECT_FALSE(parseIntegerArgument("", v));
-  EXPECT_FALSE(parseIntegerArgument("99999999999", v));
+  EXPECT_TRUE(parseWholeNumber("-2", v));
+  EXPECT_FALSE(parseWholeNumber("4x", v));
+  EXPECT_FALSE(parseWholeNumber("", v));
+  EXPECT_FALSE(parseWholeNumber("99999999999", v));
 }

@@ -1,0 +1,149 @@
+#include "data_file_reader.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "program_profile.h"
+#include "text_format.h"
+
+namespace marl {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Whitespace-separated words of text[begin, end).
+std::vector<std::string> splitWords(const std::string& text, std::size_t begin, std::size_t end) {
+  std::vector<std::string> words;
+  std::size_t i = begin;
+  while (i < end) {
+    while (i < end && isBlank(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < end && !isBlank(text[i])) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+bool parseTraitValue(const std::string& token, float& value) {
+  char* end = nullptr;
+  const float parsed = std::strtof(token.c_str(), &end);
+  if (end != token.c_str() + token.size() || !std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+std::string textOf(const FaultText& text) {
+  return chinese() && text.chinese ? programText(text.chinese) : std::string(text.english);
+}
+
+[[noreturn]] void fail(const DataFileTexts& texts, const std::string& path, const FaultText& problem,
+                       std::initializer_list<TextField> fields) {
+  throw DataFileError(fillText(textOf(texts.frame), {{"path", path}, {"problem", fillText(textOf(problem), fields)}}));
+}
+
+// Follows the environment of each record and fails at the first one out of
+// the order 1, 2, 3 ...
+class EnvironmentGrouping {
+ public:
+  EnvironmentGrouping(const DataFileTexts& texts, const std::string& path) : texts_(texts), path_(path) {}
+  void add(int record, int environment) {
+    const int previous = static_cast<int>(counts_.size());
+    if (environment == previous + 1) {
+      counts_.push_back(0);
+    } else if (environment != previous || record == 1) {
+      fail(texts_, path_, record == 1 ? texts_.firstEnvironment : texts_.environmentOrder,
+           {{"record", std::to_string(record)}, {"environment", std::to_string(environment)},
+            {"previous", std::to_string(previous)}});
+    }
+    ++counts_.back();
+  }
+  std::vector<int> counts() && { return std::move(counts_); }
+
+ private:
+  const DataFileTexts& texts_;
+  const std::string& path_;
+  std::vector<int> counts_;
+};
+
+}  // namespace
+
+DataTable readDataTable(const std::string& text, const std::string& path, const DataFileLayout& layout) {
+  const DataFileTexts& texts = *layout.texts;
+  DataTable data;
+  data.path = path;
+  data.designColumnCount = layout.designColumnCount;
+
+  // The first line that holds a token is the title line.
+  std::size_t lineStart = 0;
+  std::size_t lineEnd = 0;
+  while (lineStart < text.size()) {
+    lineEnd = text.find_first_of("\r\n", lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    data.titles = splitWords(text, lineStart, lineEnd);
+    if (!data.titles.empty()) break;
+    lineStart = lineEnd + 1;
+  }
+  const int titleCount = static_cast<int>(data.titles.size());
+  if (titleCount < layout.designColumnCount)
+    fail(texts, path, texts.tooFewTitles,
+         {{"titles", std::to_string(titleCount)}, {"designColumns", std::to_string(layout.designColumnCount)}});
+  data.traitCount = titleCount - layout.designColumnCount;
+
+  const std::vector<std::string> tokens = splitWords(text, lineEnd, text.size());
+  const std::size_t width = static_cast<std::size_t>(titleCount);
+  if (width == 0 || tokens.empty()) fail(texts, path, texts.noRecord, {});
+  if (tokens.size() % width != 0)
+    fail(texts, path, texts.partialRecord,
+         {{"record", std::to_string(tokens.size() / width + 1)}, {"held", std::to_string(tokens.size() % width)},
+          {"recordLength", std::to_string(width)}, {"wholeRecords", std::to_string(tokens.size() / width)}});
+  data.recordCount = static_cast<int>(tokens.size() / width);
+
+  data.design.reserve(static_cast<std::size_t>(data.recordCount) * static_cast<std::size_t>(layout.designColumnCount));
+  data.traits.assign(static_cast<std::size_t>(data.traitCount), std::vector<float>(static_cast<std::size_t>(data.recordCount)));
+  EnvironmentGrouping grouping(texts, path);
+  for (int r = 1; r <= data.recordCount; ++r) {
+    for (int c = 1; c <= titleCount; ++c) {
+      const std::string& token = tokens[static_cast<std::size_t>(r - 1) * width + static_cast<std::size_t>(c - 1)];
+      const std::string record = std::to_string(r), column = std::to_string(c);
+      const std::string& title = data.titles[static_cast<std::size_t>(c - 1)];
+      if (c <= layout.designColumnCount) {
+        int value = 0;
+        if (!parseWholeNumber(token.c_str(), value))
+          fail(texts, path, texts.notWholeNumber, {{"record", record}, {"column", column}, {"title", title}, {"token", token}});
+        const int minimum = c <= static_cast<int>(layout.designMinimum.size()) ? layout.designMinimum[static_cast<std::size_t>(c - 1)] : INT_MIN;
+        if (value < minimum)
+          fail(texts, path, texts.belowMinimum,
+               {{"record", record}, {"column", column}, {"title", title}, {"value", std::to_string(value)},
+                {"minimum", std::to_string(minimum)}});
+        if (c == layout.environmentColumn) grouping.add(r, value);
+        data.design.push_back(value);
+      } else {
+        float value = 0;
+        if (!parseTraitValue(token, value))
+          fail(texts, path, texts.notNumber, {{"record", record}, {"column", column}, {"title", title}, {"token", token}});
+        data.traits[static_cast<std::size_t>(c - 1 - layout.designColumnCount)][static_cast<std::size_t>(r - 1)] = value;
+      }
+    }
+  }
+  if (layout.environmentColumn > 0) data.environmentCounts = std::move(grouping).counts();
+  return data;
+}
+
+std::vector<int> groupedEnvironmentCounts(const DataTable& data, int column, const DataFileTexts& texts) {
+  EnvironmentGrouping grouping(texts, data.path);
+  for (int r = 1; r <= data.recordCount; ++r) grouping.add(r, data.designValue(r, column));
+  return std::move(grouping).counts();
+}
+
+std::vector<float> traitFileFloats(const DataTable& data) {
+  std::vector<float> floats;
+  floats.reserve(data.traits.size() * (static_cast<std::size_t>(data.recordCount) + 1));
+  for (const std::vector<float>& values : data.traits) {
+    floats.push_back(0.0f);
+    floats.insert(floats.end(), values.begin(), values.end());
+  }
+  return floats;
+}
+
+}  // namespace marl

@@ -1,0 +1,32 @@
+#include "engine_run.h"
+
+#include <cstdio>
+
+#include "engine_error.h"
+#include "program_profile.h"
+#include "run_paths.h"
+
+namespace marl {
+
+ChainFiles openChainFiles(const std::string& dataPath, const char* traitMode) {
+  constexpr const char* kDataOpenFailure = "Can't Open This Data File. Quit Analysis! \n";
+  if (!hasStemAndExtension(dataPath)) throw EngineError(kDataOpenFailure);
+  ChainFiles files;
+  files.data = CheckedFile(dataPath, "r", kDataOpenFailure);
+  files.model = CheckedFile(replaceExtension(dataPath, ".MAT"), "r", "Can't Open *.mat File. Quit Analysis! \n");
+  files.trait = CheckedFile(replaceExtension(dataPath, ".DAT"), traitMode, "Can't Open *.dat File. Quit Analysis! \n");
+  return files;
+}
+
+void printAnalysisCompleted(const std::string& reportPath) {
+  std::fprintf(stderr,
+               localized("\n Analysis Is Completed.\n Results Are Stored In File %s.\n",
+                         "\n 电脑运算已完毕. \n 分析结果储存在文件%s中.\n")
+                   .c_str(),
+               reportPath.c_str());
+  std::fputs(localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n").c_str(),
+             stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace marl
