@@ -106,12 +106,16 @@ void MinqueSample::allocate() {
 void prepareProjection(MinqueSample& s, const ProgramProfile& program) {
   s.allocate();
   RandomDesign& d = s.design;
-  if (tslGPUnum() >= 1) {
+  const InverseDevice& device = s.device;
+  if (tslGPUnum(device.runtime ? *device.runtime : cudaRuntimeQueries()) >= 1) {
 #ifndef NDEBUG
     for (long c = d.priors.lo(); c <= d.priors.hi(); ++c)
       assert(d.priors[c] == 1.0f && "the device inverse takes no priors: set them all to 1 first");
 #endif
-    tslSupInv(d.recordCount, d.records, d.coefs, s.q, d.n, d.L);
+    if (device.ops)
+      tslSupInv(*device.ops, d.recordCount, d.records, d.coefs, s.q, d.n, d.L);
+    else
+      tslSupInv(d.recordCount, d.records, d.coefs, s.q, d.n, d.L);
   } else {
     shermanInverseCPU(d, s.q, program);
   }

@@ -26,6 +26,17 @@
 
 namespace marl {
 
+class DeviceOps;
+struct GpuRuntimeQueries;
+
+// Where V^-1 is formed: the runtime asked for devices and the backend the
+// device inverse runs on. Null keeps the CUDA runtime of the build; tests put
+// in a runtime that reports a device and the host backend.
+struct InverseDevice {
+  const GpuRuntimeQueries* runtime = nullptr;
+  DeviceOps* ops = nullptr;
+};
+
 // Covariance component between random terms termA and termB.
 struct CovariancePair {
   int termA = 0;
@@ -37,6 +48,7 @@ struct MinqueSample {
   RandomDesign design;
   FixedIncidence fixed;
   std::vector<CovariancePair> covariances;  // used by getMinqueMatrix only
+  InverseDevice device;
 
   // Filled by the preparation.
   FloatMatrix1 q;       // 1..n x 1..n: V^-1, then Q
@@ -58,7 +70,7 @@ struct MinqueSample {
 };
 
 // Steps shared by both preparations: V^-1 on the device when tslGPUnum()
-// reports one (the device inverse ignores priors: every prior must be 1),
+// of s.device reports one (the device inverse ignores priors: every prior must be 1),
 // else on the CPU; then Q in place.
 void prepareProjection(MinqueSample& s, const ProgramProfile& program = currentProgram());
 

@@ -10,6 +10,7 @@
 #include "gpu_probe.h"
 #include "gpu_test_design.h"
 #include "process_runner.h"
+#include "projection.h"
 
 using marl::test::denseInverse;
 using marl::test::Level;
@@ -41,6 +42,24 @@ void expectNear(const marl::FloatMatrix1& actual, const Dense& expected, double 
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       ASSERT_NEAR(actual[i][j], expected[i - 1][j - 1], tolerance) << "element " << i << ", " << j;
+}
+
+// V^-1 by the CPU inverse at priors 1, the levels as one term. A record
+// listed twice for a level keeps its last value, as on the device.
+marl::FloatMatrix1 cpuInverseAtPriorsOne(const std::vector<Level>& levels, int n) {
+  marl::test::TermEntries term;
+  for (const Level& level : levels) {
+    marl::test::LevelEntries entries;
+    for (const auto& [record, coef] : level) {
+      std::erase_if(entries, [&](const auto& e) { return e.first == record; });
+      entries.emplace_back(record, coef);
+    }
+    term.push_back(entries);
+  }
+  const marl::RandomDesign design = marl::test::makeDesign(n, {term}, {1.0f, 1.0f});
+  auto result = marl::dmatrix(1, n, 1, n);
+  marl::shermanInverseCPU(design, result);
+  return result;
 }
 
 }  // namespace
@@ -78,7 +97,11 @@ TEST(GpuInverseHost, MatchesDenseInverseOnRandomDesigns) {
   for (const Case c : {Case{1, 1, 1}, Case{17, 5, 2}, Case{40, 12, 3}, Case{257, 9, 4}}) {
     SCOPED_TRACE(c.n);
     const auto levels = marl::test::randomLevels(c.n, c.L, c.seed, false);
-    expectNear(hostSupInv(levels, c.n), denseInverse(c.n, {levels}), 1e-5);
+    const auto device = hostSupInv(levels, c.n);
+    expectNear(device, denseInverse(c.n, {levels}), 1e-5);
+    const auto cpu = cpuInverseAtPriorsOne(levels, c.n);
+    for (int i = 1; i <= c.n; ++i)
+      for (int j = 1; j <= c.n; ++j) ASSERT_NEAR(device[i][j], cpu[i][j], 1e-5) << "element " << i << ", " << j;
   }
 }
 

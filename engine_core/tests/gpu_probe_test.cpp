@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gpu_probe.h"
 #include "process_runner.h"
@@ -89,9 +92,28 @@ TEST(CoreProbe, PrintsNoDeviceLineOnMachineWithoutDevice) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST(CoreProbe, DoesNotLinkTheDriverLibrary) {
+TEST(CoreProbe, NoProgramLinksTheDriverLibrary) {
+  // Every console program and the desktop program (when built) must start
+  // on a machine without the CUDA driver. Runs after the full build.
   if (std::string(READELF).empty()) GTEST_SKIP() << "no readelf";
-  const auto result = marl::test::runProcess({READELF, "-d", marl::test::modelExecProgram("core_probe")});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out.find("libcuda.so"), std::string::npos) << result.out;
+  namespace fs = std::filesystem;
+  std::vector<fs::path> programs;
+  for (const fs::directory_entry& entry : fs::directory_iterator(MARL_MODELEXEC_DIR))
+    if (entry.is_regular_file() && (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none)
+      programs.push_back(entry.path());
+  auto built = [&](const char* name) {
+    return std::count(programs.begin(), programs.end(), fs::path(MARL_MODELEXEC_DIR) / name);
+  };
+  ASSERT_GT(built("vcomp1C") + built("covcomp0C") + built("covcomp1C"), 0)
+      << "no engine built in " << MARL_MODELEXEC_DIR;
+  ASSERT_EQ(built("core_probe"), 1);
+  const fs::path desktop = fs::path(MARL_MODELEXEC_DIR).parent_path() / "Marlstone";
+  if (fs::exists(desktop)) programs.push_back(desktop);
+  for (const fs::path& program : programs) {
+    SCOPED_TRACE(program.string());
+    const auto result = marl::test::runProcess({READELF, "-d", program.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("(NEEDED)"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("libcuda.so"), std::string::npos) << result.out;
+  }
 }

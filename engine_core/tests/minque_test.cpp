@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "cuda_runtime_layer.h"
 #include "dense_reference.h"
+#include "device_ops_host.h"
+#include "gpu_probe.h"
 #include "process_runner.h"
 #include "projection.h"
 #include "quad_forms.h"
@@ -82,6 +85,25 @@ Dense rowsFrom(const std::vector<float>& f, size_t at, int count, int len) {
   }
   return d;
 }
+
+// A runtime reporting one ordinary device.
+GpuRuntimeQueries oneDeviceRuntime() {
+  return {[](int& count) {
+            count = 1;
+            return cuda::kSuccess;
+          },
+          [](int, cuda::DeviceInfo& info) {
+            info = {"Test device", std::size_t{1} << 30, 7, 5};
+            return cuda::kSuccess;
+          }};
+}
+
+// The sample's V^-1 goes through the device path on the host backend.
+struct HostDevice {
+  GpuRuntimeQueries runtime = oneDeviceRuntime();
+  HostDeviceOps ops;
+  void attach(MinqueSample& s) { s.device = {&runtime, &ops}; }
+};
 
 }  // namespace
 
@@ -309,6 +331,67 @@ TEST(PrepareMinque, ResetsPriorsOnlyWhereTheProgramDoes) {
     EXPECT_EQ(s.design.priors[3], reset ? 1.0f : 2.0f);
     EXPECT_LT(relativeDiff(fromMatrix(s.q, 8, 8), denseQ(s)), 1e-4);
   }
+}
+
+TEST(DevicePath, GivesTheCpuRowsAndMatrixAtPriorsOne) {
+  // Block form (rows, M^- and Q written to scratch) and cell form (vcomp0C
+  // resets the priors 0.3 and 2 to 1 before the inverse).
+  for (const char* name : {"vcomp1R", "vcomp0C"}) {
+    SCOPED_TRACE(name);
+    const ProgramProfile& p = profile(name);
+    const bool block = !p.resetPriors;
+    auto prepare = [&](MinqueSample& s, TempDir& dir) {
+      ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
+      ScratchFile blocks(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Create);
+      testing::internal::CaptureStderr();
+      if (block)
+        prepareMinqueSample(s, rows, blocks, ScratchSlot{}, p);
+      else
+        prepareMinque(s, rows, p);
+      testing::internal::GetCapturedStderr();
+    };
+    MinqueSample cpu = smallSample(), gpu = smallSample();
+    if (!block) {
+      gpu.design.priors[1] = 0.3f;
+      gpu.design.priors[3] = 2.0f;
+    }
+    TempDir cpuDir, gpuDir;
+    prepare(cpu, cpuDir);
+    HostDevice device;
+    device.attach(gpu);
+    prepare(gpu, gpuDir);
+    EXPECT_GT(device.ops.operations(), 0) << "the device path did not run";
+
+    const std::vector<float> cpuRows = floatsOf(readFile(cpuDir.file("MATRIX.UQ3")));
+    const std::vector<float> gpuRows = floatsOf(readFile(gpuDir.file("MATRIX.UQ3")));
+    ASSERT_EQ(gpuRows.size(), cpuRows.size());
+    EXPECT_LT(relativeDiff(rowsFrom(gpuRows, 0, 5, 8), rowsFrom(cpuRows, 0, 5, 8)), 1e-5);
+    EXPECT_LT(relativeDiff(fromMatrix(gpu.q, 8, 8), fromMatrix(cpu.q, 8, 8)), 1e-5);
+    EXPECT_LT(relativeDiff(fromMatrix(gpu.minque, 3, 3), fromMatrix(cpu.minque, 3, 3)), 1e-4);
+    if (block) {
+      EXPECT_EQ(readFile(gpuDir.file("MATRIX.UQ5")).size(), readFile(cpuDir.file("MATRIX.UQ5")).size());
+    }
+  }
+}
+
+TEST(DevicePathDeathTest, PriorOtherThanOneFailsTheDebugCheck) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the prior check is a debug assertion";
+#else
+  const ProgramProfile& p = profile("hetero1C");
+  ASSERT_FALSE(p.resetPriors);
+  MinqueSample s = smallSample();
+  s.design.priors[2] = 0.3f;
+  HostDevice device;
+  device.attach(s);
+  TempDir dir;
+  EXPECT_DEATH(
+      {
+        ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
+        prepareMinque(s, rows, p);
+      },
+      "the device inverse takes no priors");
+#endif
 }
 
 TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
