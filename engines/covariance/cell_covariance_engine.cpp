@@ -337,15 +337,18 @@ int run(const CellCovarianceProgram& program, char** argv) {
   run.fullRows = ScratchFile(program.fullRows, ScratchFile::Mode::Create, kMatrixFileFailure);
   run.sampleRows = ScratchFile(program.sampleRows, ScratchFile::Mode::Create, kMatrixFileFailure);
   if (program.emptyScratch) CheckedFile(program.emptyScratch, "w+b", kMatrixFileFailure).close();
-  const std::string reportPath = replaceExtension(args.dataPath, ".COV");
-  CheckedFile report(reportPath, "w", kReportOpenFailure);
-  const std::time_t start = std::time(nullptr);
-  writeCovarianceHeader(report, covarianceReportForm(program.name), in.traitCount, in.components.nc, in.g - 1,
-                        reportPath, start);
+  // Every input is checked before the report replaces an earlier one; a run
+  // that fails later removes it.
   run.estimates = openEstimateFile(in);
   if (program.announceFiles) std::fputs("\n Var File has been oppened ! \n", stderr);
   run.crosses = FloatRecordFile(CheckedFile(program.crossFile, "w+b", kCrossOpenFailure), in.components.nc + 1);
   if (program.announceFiles) std::fputs("\n Cov File has been oppened ! \n", stderr);
+  const std::string reportPath = replaceExtension(args.dataPath, ".COV");
+  CheckedFile report(reportPath, "w", kReportOpenFailure);
+  removeOnFailure(reportPath);
+  const std::time_t start = std::time(nullptr);
+  writeCovarianceHeader(report, covarianceReportForm(program.name), in.traitCount, in.components.nc, in.g - 1,
+                        reportPath, start);
 
   estimateAllSamples(run);
   reportAllPairs(run, report);
@@ -362,6 +365,7 @@ int run(const CellCovarianceProgram& program, char** argv) {
   std::remove(program.fullRows);
   std::remove(program.sampleRows);
   if (program.deleteCrossFile) std::remove(program.crossFile);
+  finishRun();
   return 0;
 }
 

@@ -165,8 +165,6 @@ int runVcomp1C(char** argv) {
   ChainFiles files = openChainFiles(args.dataPath, "w+b");
   run.in = readInputs(files.data, files.model, args);
   const Inputs& in = run.in;
-  const std::string reportPath = replaceExtension(args.dataPath, ".VAR");
-  CheckedFile report(reportPath, "w", "Can't Open *.var File. Quit Analysis! \n");
   writeTraitColumnFile(files.trait, in.data);
   std::fputs("\n\n", stdout);
   std::fflush(stdout);
@@ -178,6 +176,11 @@ int runVcomp1C(char** argv) {
   run.sampleRows = ScratchFile("MATRIX.UQ4", ScratchFile::Mode::Update);
   run.estimates = FloatRecordFile(CheckedFile("MATKVX.var", "r+b", kMatrixFileFailure), in.variance.K + 1);
   run.predictions = FloatRecordFile(CheckedFile("MATRIX.pre", "r+b", kMatrixFileFailure), in.variance.J + in.variance.T + 1);
+  // The report replaces an earlier one only once every file of the run is
+  // open; a run that fails later removes it.
+  const std::string reportPath = replaceExtension(args.dataPath, ".VAR");
+  CheckedFile report(reportPath, "w", "Can't Open *.var File. Quit Analysis! \n");
+  removeOnFailure(reportPath);
 
   const int g = in.groupCount;
   const std::time_t start = std::time(nullptr);
@@ -204,6 +207,7 @@ int runVcomp1C(char** argv) {
   std::remove("MATRIX.UQ3");
   std::remove("MATRIX.UQ4");
   std::remove("MATRIX.pre");
+  finishRun();
   return 0;
 }
 

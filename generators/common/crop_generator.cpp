@@ -13,6 +13,7 @@
 #include "model_file.h"
 #include "pair_numbering.h"
 #include "program_profile.h"
+#include "run_paths.h"
 #include "stdin_answers.h"
 #include "trait_file.h"
 

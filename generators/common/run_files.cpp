@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "generator_text.h"
 #include "program_profile.h"
@@ -18,25 +16,6 @@ constexpr const char* kMatOpenFailure = "Can't Open Mat File. Quit Analysis! ";
 constexpr const char* kMatOpenFailureChinese = "无法打开MAT文件. 退出分析! ";
 constexpr const char* kDatOpenFailure = "Can't Open File DAT For. Quit Analysis! ";
 constexpr const char* kDatOpenFailureChinese = "无法打开DAT文件. 退出分析! ";
-
-// Paths to remove if the process ends before the run is finished. The fatal
-// exit leaves through std::exit, so an atexit handler is the one place that
-// sees every failure.
-struct PendingRemovals {
-  std::vector<std::string> paths;
-  bool finished = false;
-};
-
-PendingRemovals& pendingRemovals() {
-  static PendingRemovals pending;
-  return pending;
-}
-
-void removePendingFiles() {
-  PendingRemovals& pending = pendingRemovals();
-  if (pending.finished) return;
-  for (const std::string& path : pending.paths) std::remove(path.c_str());
-}
 
 bool sameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -67,22 +46,6 @@ GeneratorArguments readGeneratorArguments(int argc, char** argv, int required) {
   if (argc > 3) arguments.blockSwitch = static_cast<int>(std::strtol(argv[3], nullptr, 10));
   return arguments;
 }
-
-void removeOnFailure(const std::string& path) {
-  // The list is made before the handler is registered, so that it is still
-  // there when the handler runs.
-  PendingRemovals& pending = pendingRemovals();
-  static const bool registered = std::atexit(removePendingFiles) == 0;
-  (void)registered;
-  pending.paths.push_back(path);
-}
-
-void keepFile(const std::string& path) {
-  std::vector<std::string>& paths = pendingRemovals().paths;
-  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
-}
-
-void finishRun() { pendingRemovals().finished = true; }
 
 std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate) {
   if (!hasStemAndExtension(path) || sameFile(path, replaceExtension(path, ".MAT")))

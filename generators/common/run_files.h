@@ -17,13 +17,6 @@ struct GeneratorArguments {
 // with the program path on standard error, exit status 1.
 GeneratorArguments readGeneratorArguments(int argc, char** argv, int required);
 
-// Files that a failed run must not leave behind: each registered path is
-// removed when the process ends before finishRun() (a fatal exit), so no
-// half-written output is taken for a result.
-void removeOnFailure(const std::string& path);
-void keepFile(const std::string& path);  // no longer removed
-void finishRun();                       // the run succeeded: keep everything
-
 // A file the writer can write; the names the run's own open-failure message.
 struct OutputFile {
   std::string path;

@@ -131,6 +131,12 @@ TEST(Covcomp0C, WithoutCovarianceComponentsTheRecordsHoldTermsAndResidual) {
   ASSERT_FALSE(section.empty());
   EXPECT_EQ(section.find("A.Am"), std::string::npos);
   test::expectCovarianceLines(chain, section, 1, 2, {"A", "D", "Am", "Dm", "Blk", "Error"}, {2, 0.375, 2, 1, 0, 1});
+  // A second run on an estimate file cut short fails and leaves the good report as it was.
+  test::writeFile(chain.dir.file("MATKVX.var"), test::readFile(chain.dir.file("MATKVX.var")).substr(0, 100));
+  const test::ProcessResult cut = chain.run("covcomp0C", {}, "0");
+  EXPECT_EQ(cut.exitCode, 1);
+  EXPECT_NE(cut.err.find("MATKVX.var holds 100 bytes"), std::string::npos) << cut.err;
+  EXPECT_EQ(test::readFile(chain.dir.file("d.COV")), report);
   // An estimate file of the covariance layout does not fit this run.
   const CovarianceChain withPairs(oneEnvironment(), kGroupSize, seedModel(), {{1, 3}, {2, 4}});
   withPairs.writeEstimateFile();

@@ -106,6 +106,7 @@ TEST(Covcomp1C, AnAllZeroTraitLeavesItsPairsOutAndTheOthersInPlace) {
 
 TEST(Covcomp1C, RefusesAnEstimateFileThatDoesNotFitTheModel) {
   const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
+  const std::string kEarlierReport = "the report of an earlier good run\n";
   struct Case {
     const char* what;
     std::string bytes;  // of "MATKVX.var"; "-" for no file
@@ -120,9 +121,11 @@ TEST(Covcomp1C, RefusesAnEstimateFileThatDoesNotFitTheModel) {
     SCOPED_TRACE(c.what);
     std::remove(chain.dir.file("MATKVX.var").c_str());
     if (c.bytes != "-") test::writeFile(chain.dir.file("MATKVX.var"), c.bytes);
+    test::writeFile(chain.dir.file("d.COV"), kEarlierReport);
     const test::ProcessResult run = chain.run("covcomp1C");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(test::readFile(chain.dir.file("d.COV")), kEarlierReport);  // checked before the report is replaced
   }
 }
 

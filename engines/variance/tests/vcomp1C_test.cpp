@@ -344,14 +344,15 @@ TEST(Vcomp1C, RefusesBadRunsWithAMessage) {
        },
        "differ from those of its model file"},
   };
+  const std::string earlierReport = "the report of an earlier good run\n";
   for (const Case& c : cases) {
     Fixture f;
+    writeFile(f.dir.file("ad.VAR"), earlierReport);
     const ProcessResult r = c.run(f);
     EXPECT_EQ(r.exitCode, 1) << c.what;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
-    if (std::string(c.what) != "scratch file not created") {
-      EXPECT_FALSE(fileExists(f.dir.file("ad.VAR"))) << c.what;  // the report is opened after the inputs are read
-    }
+    // The report is replaced only after the inputs are read and the run's files open.
+    EXPECT_EQ(readFile(f.dir.file("ad.VAR")), earlierReport) << c.what;
     if (std::string(c.message).starts_with("Can't Open")) {
       EXPECT_TRUE(r.err.ends_with(c.message)) << c.what;  // the message alone, no trailer
     }
