@@ -37,6 +37,8 @@ struct DetectionCase {
   std::string copy;  // expected ".cvd" bytes when one fits
 };
 
+void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.what; }
+
 class DetectionTest : public ::testing::TestWithParam<DetectionCase> {};
 
 TEST_P(DetectionTest, FindsTheFirstFittingCodePageAndWritesTheUtf8Copy) {
