@@ -18,6 +18,8 @@ using marl::FloatVector1;
 using marl::SvdReport;
 using marl::SvdRule;
 
+// Cases are written as nested lists; the products and comparisons go
+// through the shared dense reference.
 using Dense = std::vector<std::vector<double>>;
 
 FloatMatrix1 toFloat(const Dense& d) {
@@ -30,18 +32,11 @@ FloatMatrix1 toFloat(const Dense& d) {
 }
 
 Dense toDouble(const FloatMatrix1& m, int rows, int cols) {
-  Dense d(rows, std::vector<double>(cols));
-  for (int i = 1; i <= rows; ++i)
-    for (int j = 1; j <= cols; ++j) d[i - 1][j - 1] = m[i][j];
-  return d;
+  return marl::test::toRows(marl::test::fromMatrix(m, rows, cols));
 }
 
 Dense multiply(const Dense& a, const Dense& b) {
-  Dense c(a.size(), std::vector<double>(b[0].size(), 0.0));
-  for (size_t i = 0; i < a.size(); ++i)
-    for (size_t k = 0; k < b.size(); ++k)
-      for (size_t j = 0; j < b[0].size(); ++j) c[i][j] += a[i][k] * b[k][j];
-  return c;
+  return marl::test::toRows(marl::test::fromRows(a) * marl::test::fromRows(b));
 }
 
 double maxAbs(const Dense& a) {
@@ -52,10 +47,7 @@ double maxAbs(const Dense& a) {
 }
 
 double maxAbsDifference(const Dense& a, const Dense& b) {
-  double m = 0.0;
-  for (size_t i = 0; i < a.size(); ++i)
-    for (size_t j = 0; j < a[i].size(); ++j) m = std::max(m, std::fabs(a[i][j] - b[i][j]));
-  return m;
+  return marl::test::maxAbsDiff(marl::test::fromRows(a), marl::test::fromRows(b));
 }
 
 // The inverse of a by the dense reference (Gauss-Jordan in double).
