@@ -41,13 +41,13 @@ CovarianceJackknife::CovarianceJackknife(int components)
       sumCorrelationSquares(dvector(1, components + 2)) {}
 
 void getCovQuadForms1(MinqueSample& s, ScratchFile& rows, int r, const FloatVector1& y1, const FloatVector1& y2,
-                      CovarianceJackknife& jack, const ProgramProfile& program) {
+                      CovarianceJackknife& jack) {
   const int K = jack.K;
   std::vector<float> q(static_cast<size_t>(K) + 1, 0.0f);
   rows.rewind();
   for (int t = 1; t <= s.design.F; ++t)
-    q[static_cast<size_t>(t)] = factorCrossQuadForm(s, rows, s.design.termRange(t), y1, y2, program);
-  q[static_cast<size_t>(K)] = errorCrossQuadFormMem(s, y1, y2, program);
+    q[static_cast<size_t>(t)] = factorCrossQuadForm(s, rows, s.design.termRange(t), y1, y2);
+  q[static_cast<size_t>(K)] = errorCrossQuadFormMem(s, y1, y2);
   for (int i = 1; i <= K; ++i) {
     double sum = 0;
     for (int k = 1; k <= K; ++k) sum += static_cast<double>(s.minque[i][k]) * q[static_cast<size_t>(k)];

@@ -9,7 +9,7 @@
 
 #include "arrays.h"
 #include "minque.h"
-#include "program_profile.h"
+#include "numeric_policy.h"
 #include "scratch_file.h"
 
 namespace marl {
@@ -42,7 +42,7 @@ struct CovarianceJackknife {
 // term t (row file from byte 0), q[K] = the error cross form over Q in
 // memory, E[r][i] = sum_k M^-[i][k] q[k] with M^- from prepareMinque.
 void getCovQuadForms1(MinqueSample& s, ScratchFile& rows, int r, const FloatVector1& y1, const FloatVector1& y2,
-                      CovarianceJackknife& jack, const ProgramProfile& program = currentProgram());
+                      CovarianceJackknife& jack);
 
 // After the full-data estimation of a pair: S[row][i] = g coef[i] E[row][i],
 // S[row][K + 2] the row's total, S[row][K + 1] the total less the scaled

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
-#include "fatal.h"
 #include "gpu_inverse.h"
 #include "gpu_probe.h"
 #include "numerics.h"
@@ -55,12 +55,11 @@ float factorFactor(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRan
 
 void requireNoCovariances(const MinqueSample& s) {
   if (!s.covariances.empty())
-    quitWithMessage("internal error: the variance-only MINQUE matrix was asked for covariance components");
+    throw std::logic_error("the variance-only MINQUE matrix was asked for covariance components");
 }
 
 // M[j][k] for the variance components and the error, shared by both builders.
-void fillVarianceEntries(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
-                         const ProgramProfile& program) {
+void fillVarianceEntries(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
   const RandomDesign& d = s.design;
   const int e = s.errorComponent();
   FloatMatrix1& m = s.minque;
@@ -68,25 +67,24 @@ void fillVarianceEntries(MinqueSample& s, ScratchFile& rows, const ScratchSlot& 
     const LevelRange rj = d.termRange(j);
     for (int k = j; k <= d.F; ++k) {
       rows.seek(uqRowByte(slot, s.n(), rj.first));
-      m[k][j] = m[j][k] = program.incidenceTraces
-                              ? factorFactorTraceIncidence(s, rows, rj, d.termRange(k), program)
-                              : factorFactorTrace(s, rows, rj, d.termRange(k), program);
+      m[k][j] = m[j][k] = s.policy.incidenceTraces
+                              ? factorFactorTraceIncidence(s, rows, rj, d.termRange(k))
+                              : factorFactorTrace(s, rows, rj, d.termRange(k));
     }
     rows.seek(uqRowByte(slot, s.n(), rj.first));
-    m[e][j] = m[j][e] = factorErrorTrace(s, rows, rj, program);
+    m[e][j] = m[j][e] = factorErrorTrace(s, rows, rj);
   }
-  m[e][e] = errorErrorTrace(s, program);
+  m[e][e] = errorErrorTrace(s);
 }
 
 // M, "Mat Done!" where the program prints it, then M^- in place.
-void solveMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
-                       const ProgramProfile& program) {
-  buildMinqueMatrix(s, rows, slot, program);
-  if (program.matDone) {
+NumericStatus solveMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
+  buildMinqueMatrix(s, rows, slot);
+  if (s.policy.matDone) {
     std::fputs("Mat Done! \n", stderr);
     std::fflush(stderr);
   }
-  svdPinv(s.minque, s.svdValues, s.svdVectors, s.components(), program.svd);
+  return svdPinv(s.minque, s.svdValues, s.svdVectors, s.components(), s.policy.svd);
 }
 
 }  // namespace
@@ -103,7 +101,16 @@ void MinqueSample::allocate() {
   ensureMatrix(svdVectors, d, d);
 }
 
-void prepareProjection(MinqueSample& s, const ProgramProfile& program) {
+void MinqueSample::releaseWorkArrays() {
+  q = FloatMatrix1();
+  minque = FloatMatrix1();
+  vx = FloatMatrix1();
+  w = FloatMatrix1();
+  svdValues = FloatVector1();
+  svdVectors = FloatMatrix1();
+}
+
+NumericStatus prepareProjection(MinqueSample& s) {
   s.allocate();
   RandomDesign& d = s.design;
   const InverseDevice& device = s.device;
@@ -117,16 +124,16 @@ void prepareProjection(MinqueSample& s, const ProgramProfile& program) {
     else
       tslSupInv(d.recordCount, d.records, d.coefs, s.q, d.n, d.L);
   } else {
-    shermanInverseCPU(d, s.q, program);
+    shermanInverseCPU(d, s.q, s.policy);
   }
-  getQProjection(s.q, d.n, s.fixed, s.vx, s.w, program);
+  return getQProjection(s.q, d.n, s.fixed, s.vx, s.w, s.policy);
 }
 
-void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot, const ProgramProfile& program) {
+void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
   const RandomDesign& d = s.design;
   const int n = d.n;
   rows.seek(slot.rowByte);
-  withSumWidth(program.uqRowSums, [&]<class Acc>() {
+  withSumWidth(s.policy.uqRowSums, [&]<class Acc>() {
     for (int l = 1; l <= d.L; ++l) {
       for (int j = 1; j <= n; ++j) {
         Acc sum = 0;  // (Q z_l)[j], Q symmetric: read down column j
@@ -138,8 +145,8 @@ void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot, co
   });
 }
 
-void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot, const ProgramProfile& program) {
-  fillVarianceEntries(s, rows, slot, program);
+void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
+  fillVarianceEntries(s, rows, slot);
   const RandomDesign& d = s.design;
   const int F = d.F;
   const int K = static_cast<int>(s.covariances.size());
@@ -150,51 +157,49 @@ void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot
   for (int j = 1; j <= F; ++j) {
     const LevelRange rj = d.termRange(j);
     for (int c = 1; c <= K; ++c)
-      m[F + c][j] = m[j][F + c] = 2.0f * covTrace(s, rows, slot, rj, termA(c), termB(c), rj, program);
+      m[F + c][j] = m[j][F + c] = 2.0f * covTrace(s, rows, slot, rj, termA(c), termB(c), rj);
   }
   for (int c = 1; c <= K; ++c) {
     for (int c2 = c; c2 <= K; ++c2)
       m[F + c2][F + c] = m[F + c][F + c2] =
-          2.0f * covTrace(s, rows, slot, termA(c), termA(c2), termB(c2), termB(c), program) +
-          2.0f * covTrace(s, rows, slot, termB(c), termA(c2), termB(c2), termA(c), program);
-    m[e][F + c] = m[F + c][e] = 2.0f * covErrorTrace(s, rows, slot, termA(c), termB(c), program);
+          2.0f * covTrace(s, rows, slot, termA(c), termA(c2), termB(c2), termB(c)) +
+          2.0f * covTrace(s, rows, slot, termB(c), termA(c2), termB(c2), termA(c));
+    m[e][F + c] = m[F + c][e] = 2.0f * covErrorTrace(s, rows, slot, termA(c), termB(c));
   }
 }
 
-void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
-                        const ProgramProfile& program) {
+void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
   requireNoCovariances(s);
-  fillVarianceEntries(s, rows, slot, program);
+  fillVarianceEntries(s, rows, slot);
 }
 
-void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
-                       const ProgramProfile& program) {
-  switch (program.builder) {
-    case MinqueBuilder::Matrix: getMinqueMatrix(s, rows, slot, program); return;
-    case MinqueBuilder::Var: getMinqueMatrixVar(s, rows, slot, program); return;
+void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
+  switch (s.policy.builder) {
+    case MinqueBuilder::Matrix: getMinqueMatrix(s, rows, slot); return;
+    case MinqueBuilder::Var: getMinqueMatrixVar(s, rows, slot); return;
     case MinqueBuilder::None: break;
   }
-  quitWithMessage("internal error: this program builds no MINQUE matrix");
+  throw std::logic_error("this program builds no MINQUE matrix");
 }
 
-void prepareMinqueSample(MinqueSample& s, ScratchFile& rows, ScratchFile& blocks, const ScratchSlot& slot,
-                         const ProgramProfile& program) {
-  prepareProjection(s, program);
-  writeUQRows(s, rows, slot, program);
-  solveMinqueMatrix(s, rows, slot, program);
+NumericStatus prepareMinqueSample(MinqueSample& s, ScratchFile& rows, ScratchFile& blocks, const ScratchSlot& slot) {
+  if (const NumericStatus status = prepareProjection(s); status != NumericStatus::Ok) return status;
+  writeUQRows(s, rows, slot);
+  if (const NumericStatus status = solveMinqueMatrix(s, rows, slot); status != NumericStatus::Ok) return status;
   const int n = s.n();
   const int d = s.components();
   blocks.seek(slot.blockByte);
   for (int i = 1; i <= n; ++i) blocks.writeRow(s.q[i], n);
   for (int i = 1; i <= d; ++i) blocks.writeRow(s.minque[i], d);
+  return NumericStatus::Ok;
 }
 
-void prepareMinque(MinqueSample& s, ScratchFile& rows, const ProgramProfile& program) {
-  if (program.resetPriors) s.design.priors.fill(1.0f);
-  prepareProjection(s, program);
+NumericStatus prepareMinque(MinqueSample& s, ScratchFile& rows) {
+  if (s.policy.resetPriors) s.design.priors.fill(1.0f);
+  if (const NumericStatus status = prepareProjection(s); status != NumericStatus::Ok) return status;
   const ScratchSlot start;
-  writeUQRows(s, rows, start, program);
-  solveMinqueMatrix(s, rows, start, program);
+  writeUQRows(s, rows, start);
+  return solveMinqueMatrix(s, rows, start);
 }
 
 void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int d, FloatMatrix1& g) {
@@ -206,8 +211,8 @@ void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int 
   }
 }
 
-float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, const ProgramProfile& program) {
-  return withSumWidth(program.factorErrorTraceSums, [&]<class Acc>() {
+float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows) {
+  return withSumWidth(s.policy.factorErrorTraceSums, [&]<class Acc>() {
     Acc total = 0;
     for (int i = 0; i < rows.count(); ++i) {
       file.readRow(s.row, s.n());
@@ -217,23 +222,20 @@ float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, cons
   });
 }
 
-float factorFactorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels,
-                        const ProgramProfile& program) {
-  return withSumWidth(program.factorTraceSums,
+float factorFactorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels) {
+  return withSumWidth(s.policy.factorTraceSums,
                       [&]<class Acc>() { return factorFactor<Acc, false>(s, file, rows, levels); });
 }
 
-float factorFactorTraceIncidence(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels,
-                                 const ProgramProfile& program) {
-  return withSumWidth(program.factorTraceSums,
+float factorFactorTraceIncidence(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels) {
+  return withSumWidth(s.policy.factorTraceSums,
                       [&]<class Acc>() { return factorFactor<Acc, true>(s, file, rows, levels); });
 }
 
-float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
-                    const ProgramProfile& program) {
+float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b) {
   const int n = s.n();
   FloatVector1 rowB = dvector(0, n);
-  return withSumWidth(program.covTraceSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.covTraceSums, [&]<class Acc>() {
     Acc total = 0;
     for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i) {
       file.seek(uqRowByte(slot, n, a.first + i));
@@ -247,12 +249,12 @@ float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot,
 }
 
 float covTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange p, LevelRange a,
-               LevelRange b, LevelRange r, const ProgramProfile& program) {
+               LevelRange b, LevelRange r) {
   const int n = s.n();
   // Levels pair by position, each pair of ranges up to the shorter one.
   const int pairsAB = std::min(a.count(), b.count());
   const int pairsPR = std::min(p.count(), r.count());
-  return withSumWidth(program.covTraceSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.covTraceSums, [&]<class Acc>() {
     std::vector<Acc> t(static_cast<size_t>(pairsAB) * static_cast<size_t>(pairsPR));  // t[pos_r * pairsAB + i]
     for (int i = 0; i < pairsAB; ++i) {
       file.seek(uqRowByte(slot, n, a.first + i));
@@ -271,8 +273,8 @@ float covTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, Leve
   });
 }
 
-float errorErrorTrace(const MinqueSample& s, const ProgramProfile& program) {
-  return withSumWidth(program.errorErrorTraceSums, [&]<class Acc>() {
+float errorErrorTrace(const MinqueSample& s) {
+  return withSumWidth(s.policy.errorErrorTraceSums, [&]<class Acc>() {
     Acc offDiagonal = 0;
     Acc diagonal = 0;
     for (int i = 1; i <= s.n(); ++i) {

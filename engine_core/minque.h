@@ -8,19 +8,20 @@
 // position (V = U_A U_B^T + U_B U_A^T), the error d = F + K + 1 (V_e = I).
 //
 // Typical use, per sample:
-//   MinqueSample s;            // once; arrays are reused while sizes fit
+//   MinqueSample s(policy);    // once; arrays are reused while sizes fit
 //   s.design = ...; s.fixed = ...; s.covariances = ...;   // the sample
 //   prepareMinque(s, rowFile);                             // cell jackknife
 //   prepareMinqueSample(s, rowFile, blockFile, slot);      // block jackknife
 // then per trait the quadratic forms (quad_forms.h) and theta = M^- q.
 //
-// Every routine takes the program's profile (sum widths, thresholds, builder,
-// prior reset, "Mat Done!"); the default is the current program's row.
+// The sample carries the engine's numeric policy (sum widths, thresholds,
+// builder, prior reset, "Mat Done!"); every routine follows it.
 
 #include <vector>
 
 #include "arrays.h"
-#include "program_profile.h"
+#include "numeric_policy.h"
+#include "numeric_status.h"
 #include "random_design.h"
 #include "scratch_file.h"
 
@@ -44,6 +45,10 @@ struct CovariancePair {
 };
 
 struct MinqueSample {
+  explicit MinqueSample(const NumericPolicy& policy) : policy(policy) {}
+
+  const NumericPolicy& policy;
+
   // Set by the engine for every sample.
   RandomDesign design;
   FixedIncidence fixed;
@@ -67,38 +72,36 @@ struct MinqueSample {
   // Sizes the arrays for the current n, fixed levels and components; arrays
   // of the right size are kept (and not cleared).
   void allocate();
+  // Frees the n x n and d x d work arrays once the sample's preparation is
+  // in its scratch files; the design and the row buffer stay.
+  void releaseWorkArrays();
 };
 
 // Steps shared by both preparations: V^-1 on the device when tslGPUnum()
 // of s.device reports one (the device inverse ignores priors: every prior must be 1),
 // else on the CPU; then Q in place.
-void prepareProjection(MinqueSample& s, const ProgramProfile& program = currentProgram());
+NumericStatus prepareProjection(MinqueSample& s);
 
 // Writes the UQRow of every level 1..L from slot.rowByte.
-void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
-                 const ProgramProfile& program = currentProgram());
+void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 
 // Fills s.minque with M from the UQRows of the sample at `slot` and Q in
 // memory. getMinqueMatrix includes the covariance components;
 // getMinqueMatrixVar has none (s.covariances must be empty). The builder of
 // the program's profile picks one in buildMinqueMatrix.
-void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
-                     const ProgramProfile& program = currentProgram());
-void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
-                        const ProgramProfile& program = currentProgram());
-void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot,
-                       const ProgramProfile& program = currentProgram());
+void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
+void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
+void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 
 // Block-jackknife preparation: projection, UQRows at slot.rowByte of `rows`,
 // M, "Mat Done! \n" where the profile says so, M^- by svdPinv, and the
 // QSampleBlock at slot.blockByte of `blocks`. The full data uses the slot
 // {0, 0}; the jackknife samples take theirs from a ScratchLayout.
-void prepareMinqueSample(MinqueSample& s, ScratchFile& rows, ScratchFile& blocks, const ScratchSlot& slot,
-                         const ProgramProfile& program = currentProgram());
+NumericStatus prepareMinqueSample(MinqueSample& s, ScratchFile& rows, ScratchFile& blocks, const ScratchSlot& slot);
 
 // Cell-jackknife preparation: priors reset to 1 where the profile says so,
 // projection, UQRows from byte 0 of `rows`, M and M^- kept in s.minque.
-void prepareMinque(MinqueSample& s, ScratchFile& rows, const ProgramProfile& program = currentProgram());
+NumericStatus prepareMinque(MinqueSample& s, ScratchFile& rows);
 
 // Reads the generalized inverse (d x d) stored in the QSampleBlock at `slot`
 // of a sample with n records into g (1..d x 1..d).
@@ -109,23 +112,19 @@ void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int 
 
 // Sum over the rows read of sum_j row[j]^2: tr(Q V_t Q) for the term whose
 // level rows are read. Reads rows.count() rows from the current position.
-float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows,
-                       const ProgramProfile& program = currentProgram());
+float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows);
 // For each row read and each level l of `levels`: p = z_l^T row; sum of p^2:
 // tr(Q V_s Q V_t). The incidence form takes every coefficient as 1.
-float factorFactorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels,
-                        const ProgramProfile& program = currentProgram());
-float factorFactorTraceIncidence(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels,
-                                 const ProgramProfile& program = currentProgram());
+float factorFactorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels);
+float factorFactorTraceIncidence(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels);
 // Sum over positions i of row(a.first + i) . row(b.first + i), seeking each
 // row in the sample at `slot`; the longer range's extra levels add nothing.
-float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
-                    const ProgramProfile& program = currentProgram());
+float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b);
 // sum_i sum_r (z_{P,r}^T Q z_{A,i}) (z_{R,r}^T Q z_{B,i}): positions i pair A
 // with B and r pairs P with R, each up to the shorter range.
 float covTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange p, LevelRange a,
-               LevelRange b, LevelRange r, const ProgramProfile& program = currentProgram());
+               LevelRange b, LevelRange r);
 // tr(Q Q) from Q in memory.
-float errorErrorTrace(const MinqueSample& s, const ProgramProfile& program = currentProgram());
+float errorErrorTrace(const MinqueSample& s);
 
 }  // namespace marl

@@ -8,7 +8,6 @@ namespace marl {
 namespace {
 
 constexpr int kMaxSvdIterations = 30;
-constexpr const char* kSvdNoConvergence = "No convergence in 30 SVDCMP iterations";
 
 std::FILE* gSingularValueLog = nullptr;
 
@@ -46,11 +45,14 @@ class GolubReinsch {
   GolubReinsch(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n)
       : a_(A), w_(w), v_(V), e_(dvector(1, n)), n_(n) {}
 
-  void run() {
+  // False when the decomposition does not converge.
+  [[nodiscard]] bool run() {
     bidiagonalize();
     accumulateRight();
     accumulateLeft();
-    for (int k = n_; k >= 1; --k) diagonalize(k);
+    for (int k = n_; k >= 1; --k)
+      if (!diagonalize(k)) return false;
+    return true;
   }
 
  private:
@@ -171,7 +173,7 @@ class GolubReinsch {
 
   // Implicit-shift QR steps on the bidiagonal block ending at k until e[k]
   // vanishes; w[k] is then the singular value.
-  void diagonalize(int k) {
+  [[nodiscard]] bool diagonalize(int k) {
     for (int iteration = 1;; ++iteration) {
       // Find the block start l: e[l] negligible (e[1] is zero by construction),
       // or w[l - 1] negligible, in which case e[l] is cancelled first.
@@ -189,14 +191,14 @@ class GolubReinsch {
       const float z = w_[k];
       if (l == k) {
         // A value that is not a finite number has not converged (NaN input).
-        if (!std::isfinite(z)) quitWithMessage(kSvdNoConvergence);
+        if (!std::isfinite(z)) return false;
         if (z < 0.0f) {
           w_[k] = -z;
           for (int j = 1; j <= n_; ++j) v_[j][k] = -v_[j][k];
         }
-        return;
+        return true;
       }
-      if (iteration >= kMaxSvdIterations) quitWithMessage(kSvdNoConvergence);
+      if (iteration >= kMaxSvdIterations) return false;
       qrStep(l, k);
     }
   }
@@ -333,8 +335,8 @@ int tTailProbability(int df, int /*df1*/, double x, double& p, double& density) 
 void setSingularValueLog(std::FILE* log) { gSingularValueLog = log; }
 std::FILE* singularValueLog() { return gSingularValueLog; }
 
-void svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const SvdRule& rule) {
-  GolubReinsch(A, w, V, n).run();
+NumericStatus svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const SvdRule& rule) {
+  if (!GolubReinsch(A, w, V, n).run()) return NumericStatus::SvdNoConvergence;
   invertSingularValues(w, n, rule);
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= i; ++j) {
@@ -343,9 +345,8 @@ void svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const Svd
       A[i][j] = A[j][i] = static_cast<float>(sum);
     }
   }
+  return NumericStatus::Ok;
 }
-
-void svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n) { svdPinv(A, w, V, n, currentProgram().svd); }
 
 void sweepInverse(FloatMatrix1& A, int n) {
   for (int i = 1; i <= n; ++i) {

@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "arrays.h"
-#include "program_profile.h"
+#include "numeric_policy.h"
+#include "numeric_status.h"
 
 namespace marl {
 
@@ -22,11 +23,9 @@ std::FILE* singularValueLog();
 // Replaces the n x n symmetric PSD matrix A (1-based) by its pseudo-inverse
 // V diag(w+) V^T. w (1..n) and V (n x n) are the caller's work arrays and hold
 // the singular values and right vectors afterwards. Singular values that fail
-// the rule are dropped and reported as the rule says. Ends the process with
-// "No convergence in 30 SVDCMP iterations" when the decomposition fails.
-void svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const SvdRule& rule);
-// The same with the current program's rule.
-void svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n);
+// the rule are dropped and reported as the rule says. A decomposition that
+// does not converge returns SvdNoConvergence.
+NumericStatus svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const SvdRule& rule);
 
 // In-place inverse without row exchanges; an exact zero pivot becomes 1e-9f.
 void sweepInverse(FloatMatrix1& A, int n);

@@ -71,11 +71,11 @@ class FixedLevels {
 };
 
 template <class Acc>
-void project(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w,
-             const ProgramProfile& program) {
+NumericStatus project(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w,
+             const NumericPolicy& policy) {
   const int a = fixed.a;
-  if (a < 1) return;  // no fixed effect: Q = V^-1
-  const FixedLevels levels(fixed, program.fixedForm);
+  if (a < 1) return NumericStatus::Ok;  // no fixed effect: Q = V^-1
+  const FixedLevels levels(fixed, policy.fixedForm);
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= a; ++k) {
       Acc sum = 0;
@@ -90,7 +90,8 @@ void project(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& 
     }
   FloatVector1 singular = dvector(1, a);
   FloatMatrix1 vectors = dmatrix(1, a, 1, a);
-  svdPinv(w, singular, vectors, a, program.svd);
+  if (const NumericStatus status = svdPinv(w, singular, vectors, a, policy.svd); status != NumericStatus::Ok)
+    return status;
   std::vector<Acc> wvx(a + 1);  // row i of VX W, the inner sum, kept at full width
   for (int i = 1; i <= n; ++i) {
     for (int c = 1; c <= a; ++c) {
@@ -106,26 +107,19 @@ void project(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& 
       m[j][i] = q;
     }
   }
+  return NumericStatus::Ok;
 }
 
 }  // namespace
 
-void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const ProgramProfile& program) {
-  withSumWidth(program.inverseSums,
-               [&]<class Acc>() { shermanInverse<Acc>(design, vinv, program.inverseSkipThreshold); });
+void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy) {
+  withSumWidth(policy.inverseSums,
+               [&]<class Acc>() { shermanInverse<Acc>(design, vinv, policy.inverseSkipThreshold); });
 }
 
-void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv) {
-  shermanInverseCPU(design, vinv, currentProgram());
-}
-
-void getQProjection(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w,
-                    const ProgramProfile& program) {
-  withSumWidth(program.projectionSums, [&]<class Acc>() { project<Acc>(m, n, fixed, vx, w, program); });
-}
-
-void getQProjection(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w) {
-  getQProjection(m, n, fixed, vx, w, currentProgram());
+NumericStatus getQProjection(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w,
+                             const NumericPolicy& policy) {
+  return withSumWidth(policy.projectionSums, [&]<class Acc>() { return project<Acc>(m, n, fixed, vx, w, policy); });
 }
 
 }  // namespace marl

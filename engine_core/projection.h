@@ -5,12 +5,12 @@
 // V = theta_e I + sum over the levels l of kept terms of theta(l) z_l z_l^T,
 // X the 0/1 incidence of the fixed levels (environments). Everything is held
 // in single precision; the running sums are float or double as the program's
-// profile says (inverseSums, projectionSums), and so are the prior skip
-// threshold and the fixed-incidence form. The overloads without a profile use
-// the current program's row.
+// policy says (inverseSums, projectionSums), and so are the prior skip
+// threshold and the fixed-incidence form.
 
 #include "arrays.h"
-#include "program_profile.h"
+#include "numeric_policy.h"
+#include "numeric_status.h"
 #include "random_design.h"
 
 namespace marl {
@@ -19,16 +19,14 @@ namespace marl {
 // updates, levels L down to 1. A term whose prior has |prior| <= the
 // program's inverseSkipThreshold adds nothing. The error prior sits at
 // design.priors[F + 1]; zero is not guarded (infinite diagonal).
-void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const ProgramProfile& program);
-void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv);
+void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy);
 
 // Replaces V^-1 (rows and columns 1..n of m) by Q, symmetric. vx (n x a)
 // ends holding V^-1 X and w (a x a) the generalized inverse of X^T V^-1 X
 // (svdPinv with the program's rule, so a fixed level without records or a
 // confounded one is dropped). The incidence is read in the program's
 // fixedForm: the list form needs fixed.records.
-void getQProjection(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w,
-                    const ProgramProfile& program);
-void getQProjection(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w);
+NumericStatus getQProjection(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w,
+                             const NumericPolicy& policy);
 
 }  // namespace marl

@@ -42,8 +42,8 @@ float crossOverQ(const MinqueSample& s, const FloatVector1& y1, const FloatVecto
 }  // namespace
 
 float factorQuadForm(MinqueSample& s, ScratchFile& file, LevelRange rows, const FloatVector1& y,
-                     FloatVector1* levelQy, const ProgramProfile& program) {
-  return withSumWidth(program.factorQuadSums, [&]<class Acc>() {
+                     FloatVector1* levelQy) {
+  return withSumWidth(s.policy.factorQuadSums, [&]<class Acc>() {
     Acc total = 0;
     for (int l = rows.first; l <= rows.last; ++l) {
       file.readRow(s.row, s.n());
@@ -56,10 +56,10 @@ float factorQuadForm(MinqueSample& s, ScratchFile& file, LevelRange rows, const 
 }
 
 float covQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
-                  const FloatVector1& y, const ProgramProfile& program) {
+                  const FloatVector1& y) {
   const int n = s.n();
   const int pairs = std::min(a.count(), b.count());
-  return withSumWidth(program.covQuadSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.covQuadSums, [&]<class Acc>() {
     std::vector<Acc> stored(static_cast<size_t>(pairs));
     for (int i = 0; i < pairs; ++i) {
       file.seek(uqRowByte(slot, n, a.first + i));
@@ -76,30 +76,28 @@ float covQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, L
   });
 }
 
-float errorQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y, const ProgramProfile& program) {
-  return withSumWidth(program.errorQuadSums,
+float errorQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y) {
+  return withSumWidth(s.policy.errorQuadSums,
                       [&]<class Acc>() { return crossOverFileRows<Acc>(s, file, s.n(), y, y); });
 }
 
-float errorQuadFormMem(const MinqueSample& s, const FloatVector1& y, const ProgramProfile& program) {
-  return withSumWidth(program.errorQuadMemSums, [&]<class Acc>() { return crossOverQ<Acc>(s, y, y); });
+float errorQuadFormMem(const MinqueSample& s, const FloatVector1& y) {
+  return withSumWidth(s.policy.errorQuadMemSums, [&]<class Acc>() { return crossOverQ<Acc>(s, y, y); });
 }
 
 float factorCrossQuadForm(MinqueSample& s, ScratchFile& file, LevelRange rows, const FloatVector1& y1,
-                          const FloatVector1& y2, const ProgramProfile& program) {
-  return withSumWidth(program.factorCrossQuadSums,
+                          const FloatVector1& y2) {
+  return withSumWidth(s.policy.factorCrossQuadSums,
                       [&]<class Acc>() { return crossOverFileRows<Acc>(s, file, rows.count(), y1, y2); });
 }
 
-float errorCrossQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y1, const FloatVector1& y2,
-                         const ProgramProfile& program) {
-  return withSumWidth(program.errorCrossQuadSums,
+float errorCrossQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y1, const FloatVector1& y2) {
+  return withSumWidth(s.policy.errorCrossQuadSums,
                       [&]<class Acc>() { return crossOverFileRows<Acc>(s, file, s.n(), y1, y2); });
 }
 
-float errorCrossQuadFormMem(const MinqueSample& s, const FloatVector1& y1, const FloatVector1& y2,
-                            const ProgramProfile& program) {
-  return withSumWidth(program.errorCrossQuadMemSums, [&]<class Acc>() { return crossOverQ<Acc>(s, y1, y2); });
+float errorCrossQuadFormMem(const MinqueSample& s, const FloatVector1& y1, const FloatVector1& y2) {
+  return withSumWidth(s.policy.errorCrossQuadMemSums, [&]<class Acc>() { return crossOverQ<Acc>(s, y1, y2); });
 }
 
 }  // namespace marl

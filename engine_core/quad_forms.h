@@ -10,7 +10,7 @@
 
 #include "arrays.h"
 #include "minque.h"
-#include "program_profile.h"
+#include "numeric_policy.h"
 #include "random_design.h"
 #include "scratch_file.h"
 
@@ -20,25 +20,22 @@ namespace marl {
 // Stores t_l = z_l^T Q y at levelQy[l] (when given; other entries untouched)
 // and returns sum t_l^2 = y^T Q V_t Q y.
 float factorQuadForm(MinqueSample& s, ScratchFile& file, LevelRange rows, const FloatVector1& y,
-                     FloatVector1* levelQy, const ProgramProfile& program = currentProgram());
+                     FloatVector1* levelQy);
 // sum over positions i of (rowA_i . y)(rowB_i . y), rows sought in the sample
 // at `slot`, paired up to the shorter range: y^T Q U_A U_B^T Q y (the caller
 // doubles it for the covariance component).
 float covQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
-                  const FloatVector1& y, const ProgramProfile& program = currentProgram());
+                  const FloatVector1& y);
 // sum_i (row_i . y)^2 over n rows of Q read from the current position (the Q
 // part of a QSampleBlock): y^T Q Q y.
-float errorQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y,
-                    const ProgramProfile& program = currentProgram());
+float errorQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y);
 // The same over Q in memory (s.q).
-float errorQuadFormMem(const MinqueSample& s, const FloatVector1& y, const ProgramProfile& program = currentProgram());
+float errorQuadFormMem(const MinqueSample& s, const FloatVector1& y);
 
 // Cross forms of two traits.
 float factorCrossQuadForm(MinqueSample& s, ScratchFile& file, LevelRange rows, const FloatVector1& y1,
-                          const FloatVector1& y2, const ProgramProfile& program = currentProgram());
-float errorCrossQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y1, const FloatVector1& y2,
-                         const ProgramProfile& program = currentProgram());
-float errorCrossQuadFormMem(const MinqueSample& s, const FloatVector1& y1, const FloatVector1& y2,
-                            const ProgramProfile& program = currentProgram());
+                          const FloatVector1& y2);
+float errorCrossQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y1, const FloatVector1& y2);
+float errorCrossQuadFormMem(const MinqueSample& s, const FloatVector1& y1, const FloatVector1& y2);
 
 }  // namespace marl

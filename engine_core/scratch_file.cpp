@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "fatal.h"
+#include "run_error.h"
 
 namespace marl {
 
@@ -38,16 +38,12 @@ const char* modeString(ScratchFile::Mode mode) {
 }
 }  // namespace
 
-ScratchFile::ScratchFile(std::string path, Mode mode, const std::string& openFailure)
+ScratchFile::ScratchFile(std::string path, Mode mode, const std::string& openFailure, MessageStream openFailureStream)
     : StdioFile(std::move(path), modeString(mode)) {
   if (!isOpen()) {
-    if (!openFailure.empty()) quitWithMessage(openFailure);
+    if (!openFailure.empty()) throw RunError(openFailure, openFailureStream);
     fail(FileFault::Open, errno);
   }
-}
-
-ScratchFile::~ScratchFile() {
-  if (isOpen()) close();
 }
 
 void ScratchFile::fail(FileFault fault, int error) const {
@@ -57,7 +53,7 @@ void ScratchFile::fail(FileFault fault, int error) const {
   const char* what = kWhat[static_cast<int>(fault)];
   std::string message = std::string(what) + " the scratch file " + path();
   if (error != 0) message += std::string(" (") + std::strerror(error) + ")";
-  quitWithMessage(message);
+  throw RunError(message + "\n");
 }
 
 void ScratchFile::writeRow(const FloatVector1& row, int n) {

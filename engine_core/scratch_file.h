@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "arrays.h"
+#include "run_error.h"
 #include "stdio_file.h"
 
 namespace marl {
@@ -50,9 +51,8 @@ class ScratchLayout {
   std::vector<ScratchSlot> slots_;
 };
 
-// A scratch file opened in binary mode. A fault ends the program (exit 1)
-// with a message naming the file and the system's reason; the final close
-// (also on destruction) is checked too.
+// A scratch file opened in binary mode. A fault throws RunError with a
+// message naming the file and the system's reason.
 class ScratchFile : public StdioFile {
  public:
   enum class Mode {
@@ -63,11 +63,12 @@ class ScratchFile : public StdioFile {
 
   ScratchFile() = default;
   // openFailure: the program's own message when the file cannot be opened
-  // (empty: "Cannot open the scratch file <path>").
-  ScratchFile(std::string path, Mode mode, const std::string& openFailure = {});
+  // (empty: "Cannot open the scratch file <path>"), on the given stream.
+  ScratchFile(std::string path, Mode mode, const std::string& openFailure = {},
+              MessageStream openFailureStream = MessageStream::Error);
   ScratchFile(ScratchFile&& other) noexcept = default;
   ScratchFile& operator=(ScratchFile&& other) noexcept = default;
-  ~ScratchFile() override;
+  ~ScratchFile() override = default;  // closes without checking; call close() where it matters
 
   // One row: elements 0..n of `row` (element 0 is written as 0.0).
   void writeRow(const FloatVector1& row, int n);

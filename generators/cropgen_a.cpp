@@ -1,5 +1,6 @@
 // cropgen_a: the agronomy genotype (A) model generator; genotypes are not paired.
 #include "crop_generator.h"
+#include "program_profiles.h"
 #include "design_templates.h"
 
 namespace {
@@ -10,7 +11,7 @@ constexpr int G = 0;
 
 CropProgram genotype() {
   return {
-      .name = "cropgen_a",
+      .profile = &marl::profiles::cropgen_a,
       .modelCode = 4,
       .terms = {{"G", "GE", LevelSet::Parents}},
       .codeTable =

@@ -1,5 +1,6 @@
 // cropgen_ad: the agronomy additive-dominance (AD) model generator.
 #include "crop_generator.h"
+#include "program_profiles.h"
 #include "design_templates.h"
 
 namespace {
@@ -15,7 +16,7 @@ CropProgram additiveDominance() {
   table.push_back({{30, 50}, {{A, Slot::I, 1.75f}, {A, Slot::J, 0.25f}, {D, Slot::I, 0.75f}, {D, Slot::IJ, 0.25f}}});
   table.push_back({{40, 60}, {{A, Slot::I, 0.25f}, {A, Slot::J, 1.75f}, {D, Slot::J, 0.75f}, {D, Slot::IJ, 0.25f}}});
   return {
-      .name = "cropgen_ad",
+      .profile = &marl::profiles::cropgen_ad,
       .modelCode = 4,
       .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}},
       .codeTable = table,

@@ -1,5 +1,6 @@
 // cropgen_adaa: the agronomy additive, dominance and additive-by-additive (AD+AA) model generator.
 #include "crop_generator.h"
+#include "program_profiles.h"
 #include "design_templates.h"
 
 namespace {
@@ -18,7 +19,7 @@ CropProgram additiveDominanceEpistasis() {
       {{4, 6}, {{AA, Slot::I, 0.25f}, {AA, Slot::J, 2.25f}, {AA, Slot::IJ, 1.5f}}},
   };
   return {
-      .name = "cropgen_adaa",
+      .profile = &marl::profiles::cropgen_adaa,
       .modelCode = 5,
       .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}, {"AA", "AAE", LevelSet::PairLevels}},
       .codeTable = joinCodeTables({additiveDominanceRows(A, D), epistasis}),

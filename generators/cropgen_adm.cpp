@@ -1,5 +1,6 @@
 // cropgen_adm: the agronomy additive, dominance and maternal (ADM) model generator.
 #include "crop_generator.h"
+#include "program_profiles.h"
 #include "design_templates.h"
 
 namespace {
@@ -17,7 +18,7 @@ CropProgram additiveDominanceMaternal() {
       {{6}, {{M, Slot::J, 1}}},
   };
   return {
-      .name = "cropgen_adm",
+      .profile = &marl::profiles::cropgen_adm,
       .modelCode = 5,
       .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}, {"M", "ME", LevelSet::Maternal}},
       .codeTable = joinCodeTables({additiveDominanceRows(A, D), maternal}),

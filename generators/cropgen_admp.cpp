@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "crop_generator.h"
+#include "program_profiles.h"
 #include "design_templates.h"
 #include "program_profile.h"
 
@@ -58,7 +59,7 @@ CropProgram additiveDominanceMaternalPaternal() {
       {{6}, {{M, Slot::J, 1}, {P, Slot::IJ, 1}}},
   };
   return {
-      .name = "cropgen_admp",
+      .profile = &marl::profiles::cropgen_admp,
       .modelCode = 6,
       .terms = {{"A", "AE", LevelSet::Parents},
                 {"D", "DE", LevelSet::PairLevels},

@@ -1,5 +1,6 @@
 // cropgen_amc: the agronomy additive, maternal and cytoplasmic (AMC) model generator.
 #include "crop_generator.h"
+#include "program_profiles.h"
 #include "design_templates.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr int C = 2;
 
 CropProgram additiveMaternalCytoplasmic() {
   return {
-      .name = "cropgen_amc",
+      .profile = &marl::profiles::cropgen_amc,
       .modelCode = 5,
       .terms = {{"A", "AE", LevelSet::Parents}, {"M", "ME", LevelSet::PairLevels}, {"C", "CE", LevelSet::Maternal}},
       .codeTable =

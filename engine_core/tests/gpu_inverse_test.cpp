@@ -10,6 +10,7 @@
 #include "gpu_probe.h"
 #include "gpu_test_design.h"
 #include "process_runner.h"
+#include "numeric_policy.h"
 #include "projection.h"
 
 using marl::test::denseInverse;
@@ -58,7 +59,7 @@ marl::FloatMatrix1 cpuInverseAtPriorsOne(const std::vector<Level>& levels, int n
   }
   const marl::RandomDesign design = marl::test::makeDesign(n, {term}, {1.0f, 1.0f});
   auto result = marl::dmatrix(1, n, 1, n);
-  marl::shermanInverseCPU(design, result);
+  marl::shermanInverseCPU(design, result, marl::NumericPolicy{});
   return result;
 }
 

@@ -92,15 +92,32 @@ TEST(CoreProbe, PrintsNoDeviceLineOnMachineWithoutDevice) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST(CoreProbe, NoProgramLinksTheDriverLibrary) {
-  // Every console program and the desktop program (when built) must start
-  // on a machine without the CUDA driver. Runs after the full build.
-  if (std::string(READELF).empty()) GTEST_SKIP() << "no readelf";
+namespace {
+
+// Every program in the ModelExec folder.
+std::vector<std::filesystem::path> builtPrograms() {
   namespace fs = std::filesystem;
   std::vector<fs::path> programs;
   for (const fs::directory_entry& entry : fs::directory_iterator(MARL_MODELEXEC_DIR))
     if (entry.is_regular_file() && (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none)
       programs.push_back(entry.path());
+  return programs;
+}
+
+std::string dynamicSection(const std::filesystem::path& program) {
+  const auto result = marl::test::runProcess({READELF, "-d", program.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  return result.out;
+}
+
+}  // namespace
+
+TEST(CoreProbe, NoProgramLinksTheDriverLibrary) {
+  // Every console program and the desktop program (when built) must start
+  // on a machine without the CUDA driver. Runs after the full build.
+  if (std::string(READELF).empty()) GTEST_SKIP() << "no readelf";
+  namespace fs = std::filesystem;
+  std::vector<fs::path> programs = builtPrograms();
   auto built = [&](const char* name) {
     return std::count(programs.begin(), programs.end(), fs::path(MARL_MODELEXEC_DIR) / name);
   };
@@ -111,9 +128,30 @@ TEST(CoreProbe, NoProgramLinksTheDriverLibrary) {
   if (fs::exists(desktop)) programs.push_back(desktop);
   for (const fs::path& program : programs) {
     SCOPED_TRACE(program.string());
-    const auto result = marl::test::runProcess({READELF, "-d", program.string()});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("(NEEDED)"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("libcuda.so"), std::string::npos) << result.out;
+    const std::string section = dynamicSection(program);
+    EXPECT_NE(section.find("(NEEDED)"), std::string::npos) << section;
+    EXPECT_EQ(section.find("libcuda.so"), std::string::npos) << section;
+  }
+}
+
+TEST(CoreProbe, GeneratorsAndTheDesktopLinkNoNumericLibrary) {
+  // The generators and the GUI take the run support only: no LAPACK, BLAS
+  // or CUDA library is loaded when they start.
+  if (std::string(READELF).empty()) GTEST_SKIP() << "no readelf";
+  namespace fs = std::filesystem;
+  std::vector<fs::path> programs;
+  for (const fs::path& program : builtPrograms()) {
+    const std::string name = program.filename().string();
+    for (const char* prefix : {"cropgen_", "seedgen_", "herdgen_", "trialgen_", "qtl"})
+      if (name.rfind(prefix, 0) == 0) programs.push_back(program);
+  }
+  ASSERT_GT(programs.size(), 0u) << "no generator built in " << MARL_MODELEXEC_DIR;
+  const fs::path desktop = fs::path(MARL_MODELEXEC_DIR).parent_path() / "Marlstone";
+  if (fs::exists(desktop)) programs.push_back(desktop);
+  for (const fs::path& program : programs) {
+    SCOPED_TRACE(program.string());
+    const std::string section = dynamicSection(program);
+    for (const char* library : {"lapack", "blas", "libcu", "libnv"})
+      EXPECT_EQ(section.find(library), std::string::npos) << library << " in\n" << section;
   }
 }

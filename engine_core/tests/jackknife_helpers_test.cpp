@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "numeric_policies.h"
+
 #include <cmath>
 
 #include "dense_reference.h"
@@ -123,18 +125,17 @@ TEST(GetCovQuadForms1, SolvesTheCrossFormsWithTheKeptInverse) {
     a[(r - 1) % 3].push_back({r, r == 5 ? 0.5f : 1.0f});
     b[r % 2].push_back({r, 1.0f});
   }
-  MinqueSample s;
+  MinqueSample s(policies::covcomp1C);
   s.design = makeDesign(n, {a, b}, {1.0f, 1.0f, 1.0f});
   s.fixed = makeFixed({{1, 2, 3, 4}, {5, 6, 7, 8}});
-  const ProgramProfile& p = *findProgramProfile("covcomp1C");
   TempDir dir;
   ScratchFile rows(dir.file("MATRIX.UQ2"), ScratchFile::Mode::Create);
-  prepareMinque(s, rows, p);
+  ASSERT_EQ(prepareMinque(s, rows), NumericStatus::Ok);
   FloatVector1 y1 = vec(1, {3.1f, 2.4f, 5.0f, 4.2f, 3.3f, 2.9f, 6.1f, 5.5f});
   FloatVector1 y2 = vec(1, {1.0f, 0.5f, 2.0f, 1.5f, 1.1f, 0.9f, 2.2f, 2.5f});
   CovarianceJackknife jack(3);
   rows.seek(5 * uqRowBytes(n));  // anywhere: the routine starts from byte 0
-  getCovQuadForms1(s, rows, 2, y1, y2, jack, p);
+  getCovQuadForms1(s, rows, 2, y1, y2, jack);
 
   const Dense q = projection(varianceMatrix(s.design), fixedColumns(s.fixed, n));
   const std::vector<Dense> v = {termCovariance(s.design, 1), termCovariance(s.design, 2), Dense::identity(n)};

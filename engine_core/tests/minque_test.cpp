@@ -1,5 +1,6 @@
 #include "minque.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "dense_reference.h"
 #include "device_ops_host.h"
 #include "gpu_probe.h"
+#include "policy_by_name.h"
 #include "process_runner.h"
 #include "projection.h"
 #include "quad_forms.h"
@@ -17,11 +19,7 @@ using namespace marl::test;
 
 namespace {
 
-const ProgramProfile& profile(const char* name) {
-  const ProgramProfile* p = findProgramProfile(name);
-  EXPECT_NE(p, nullptr) << name;
-  return *p;
-}
+const NumericPolicy& policy(const char* name) { return policyOf(name); }
 
 std::vector<float> floatsOf(const std::string& bytes) {
   std::vector<float> v(bytes.size() / sizeof(float));
@@ -32,7 +30,7 @@ std::vector<float> floatsOf(const std::string& bytes) {
 // n records in two environments (first and second half); term A: 3 levels,
 // record r in level (r-1)%3+1, record 5 with coefficient 0.5; term B: 2
 // levels by parity.
-MinqueSample smallSample(int n = 8) {
+MinqueSample smallSample(const NumericPolicy& policy, int n = 8) {
   TermEntries a(3), b(2);
   for (int r = 1; r <= n; ++r) {
     a[(r - 1) % 3].push_back({r, r == 5 ? 0.5f : 1.0f});
@@ -40,7 +38,7 @@ MinqueSample smallSample(int n = 8) {
   }
   std::vector<int> env1, env2;
   for (int r = 1; r <= n; ++r) (r <= n / 2 ? env1 : env2).push_back(r);
-  MinqueSample s;
+  MinqueSample s(policy);
   s.design = makeDesign(n, {a, b}, {1.0f, 1.0f, 1.0f});
   s.fixed = makeFixed({env1, env2});
   return s;
@@ -111,14 +109,14 @@ TEST(PrepareMinqueSample, WritesRowsAndBlockOfTheLayoutSizes) {
   for (const char* name : {"vcomp1R", "hetero1R"}) {
     SCOPED_TRACE(name);
     TempDir dir;
-    MinqueSample s = smallSample();
+    MinqueSample s = smallSample(policy(name));
     {
       ScratchFile rows(dir.file("MATRIX.UQ2"), ScratchFile::Mode::Create);
       ScratchFile blocks(dir.file("MATRIX.UQ4"), ScratchFile::Mode::Create);
       testing::internal::CaptureStderr();
-      prepareMinqueSample(s, rows, blocks, ScratchSlot{}, profile(name));
+      ASSERT_EQ(prepareMinqueSample(s, rows, blocks, ScratchSlot{}), NumericStatus::Ok);
       const std::string err = testing::internal::GetCapturedStderr();
-      EXPECT_EQ(err, profile(name).matDone ? "Mat Done! \n" : "");
+      EXPECT_EQ(err, policy(name).matDone ? "Mat Done! \n" : "");
     }
     const std::vector<float> uq = floatsOf(readFile(dir.file("MATRIX.UQ2")));
     const std::vector<float> block = floatsOf(readFile(dir.file("MATRIX.UQ4")));
@@ -150,46 +148,45 @@ TEST(MinqueMatrix, EqualsDenseTracesWithCovarianceComponent) {
     b[(r - 1) / 4].push_back({r, 1.0f});
     c[r % 2].push_back({r, 1.0f});
   }
-  MinqueSample s;
-  s.design = makeDesign(n, {a, b, c}, {1.0f, 0.8f, 1.3f, 1.1f});
-  s.fixed = makeFixed({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
-  s.covariances = {{1, 2}};
-  const Dense q = denseQ(s);
-  const Dense want = minqueMatrix(q, components(s));
   for (const char* name : {"hetero0R", "condit0"}) {
     SCOPED_TRACE(name);
+    MinqueSample s(policy(name));
+    s.design = makeDesign(n, {a, b, c}, {1.0f, 0.8f, 1.3f, 1.1f});
+    s.fixed = makeFixed({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
+    s.covariances = {{1, 2}};
+    const Dense q = denseQ(s);
+    const Dense want = minqueMatrix(q, components(s));
     TempDir dir;
     ScratchFile rows(dir.file("MATRIX.UQ2"), ScratchFile::Mode::Create);
     const ScratchSlot slot{.rowByte = 3 * uqRowBytes(n)};  // behind another sample's rows
-    prepareProjection(s, profile(name));
-    writeUQRows(s, rows, slot, profile(name));
-    getMinqueMatrix(s, rows, slot, profile(name));
+    ASSERT_EQ(prepareProjection(s), NumericStatus::Ok);
+    writeUQRows(s, rows, slot);
+    getMinqueMatrix(s, rows, slot);
     EXPECT_LT(relativeDiff(fromMatrix(s.minque, 5, 5), want), 1e-4);
   }
 }
 
 TEST(MinqueMatrix, VarianceFormHasNoCovarianceRows) {
-  MinqueSample s = smallSample();
   TempDir dir;
   ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
   for (const char* name : {"hetero1C", "locuscond1F", "locusgxe", "vcomp1C"}) {
     SCOPED_TRACE(name);
-    prepareProjection(s, profile(name));
-    writeUQRows(s, rows, ScratchSlot{}, profile(name));
-    getMinqueMatrixVar(s, rows, ScratchSlot{}, profile(name));
+    MinqueSample s = smallSample(policy(name));
+    ASSERT_EQ(prepareProjection(s), NumericStatus::Ok);
+    writeUQRows(s, rows, ScratchSlot{});
+    getMinqueMatrixVar(s, rows, ScratchSlot{});
     EXPECT_LT(relativeDiff(fromMatrix(s.minque, 3, 3), minqueMatrix(denseQ(s), components(s))), 1e-4);
   }
 }
 
 TEST(MinqueMatrix, IncidenceTracesCountEveryCoefficientAsOne) {
-  MinqueSample s = smallSample();  // record 5 has the coefficient 0.5 in term A
+  MinqueSample s = smallSample(policies::trial_multi);  // record 5 has the coefficient 0.5 in term A
   TempDir dir;
   ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
-  const ProgramProfile& p = profile("trial_multi");
-  ASSERT_TRUE(p.incidenceTraces);
-  prepareProjection(s, p);
-  writeUQRows(s, rows, ScratchSlot{}, p);
-  getMinqueMatrixVar(s, rows, ScratchSlot{}, p);
+  ASSERT_TRUE(s.policy.incidenceTraces);
+  ASSERT_EQ(prepareProjection(s), NumericStatus::Ok);
+  writeUQRows(s, rows, ScratchSlot{});
+  getMinqueMatrixVar(s, rows, ScratchSlot{});
   // Rows hold Q z with the coefficient; the traces' second factor uses 1.
   Dense ones = termColumns(s.design, 1);
   for (int i = 1; i <= 8; ++i)
@@ -210,7 +207,7 @@ TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
     a[(r - 1) % 3].push_back({r, r == 4 ? 0.5f : 1.0f});
     b[(r - 1) / 4].push_back({r, 1.0f});
   }
-  MinqueSample s;
+  MinqueSample s(policies::hetero0R);
   s.design = makeDesign(n, {a, b}, {1.0f, 0.8f, 1.1f});
   s.fixed = makeFixed({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
   s.covariances = {{1, 2}};
@@ -224,38 +221,36 @@ TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
   TempDir dir;
   ScratchFile rows(dir.file("MATRIX.UQ2"), ScratchFile::Mode::Create);
   ScratchFile blocks(dir.file("MATRIX.UQ4"), ScratchFile::Mode::Create);
-  const ProgramProfile& p = profile("hetero0R");
-  prepareMinqueSample(s, rows, blocks, ScratchSlot{}, p);
+  ASSERT_EQ(prepareMinqueSample(s, rows, blocks, ScratchSlot{}), NumericStatus::Ok);
 
   FloatVector1 levelQy = dvector(1, s.design.L);
   levelQy.fill(99.0f);
   rows.seek(uqRowByte(ScratchSlot{}, n, 4));
-  EXPECT_NEAR(factorQuadForm(s, rows, s.design.termRange(2), y, &levelQy, p), form(y, 1, y), 1e-4);
+  EXPECT_NEAR(factorQuadForm(s, rows, s.design.termRange(2), y, &levelQy), form(y, 1, y), 1e-4);
   const Dense zy = transpose(termColumns(s.design, 2)) * q * column(y, n);
   for (int l = 1; l <= 3; ++l) EXPECT_EQ(levelQy[l], 99.0f);
   for (int l = 4; l <= 6; ++l) EXPECT_NEAR(levelQy[l], zy(l - 3, 1), 1e-5);
 
-  EXPECT_NEAR(2.0f * covQuadForm(s, rows, ScratchSlot{}, s.design.termRange(1), s.design.termRange(2), y, p),
+  EXPECT_NEAR(2.0f * covQuadForm(s, rows, ScratchSlot{}, s.design.termRange(1), s.design.termRange(2), y),
               form(y, 2, y), 1e-4);
   blocks.seek(0);
-  EXPECT_NEAR(errorQuadForm(s, blocks, y, p), form(y, 3, y), 1e-4);
-  EXPECT_NEAR(errorQuadFormMem(s, y, p), form(y, 3, y), 1e-4);
+  EXPECT_NEAR(errorQuadForm(s, blocks, y), form(y, 3, y), 1e-4);
+  EXPECT_NEAR(errorQuadFormMem(s, y), form(y, 3, y), 1e-4);
 
   rows.seek(0);
-  EXPECT_NEAR(factorCrossQuadForm(s, rows, s.design.termRange(1), y, y2, p), form(y, 0, y2), 1e-4);
+  EXPECT_NEAR(factorCrossQuadForm(s, rows, s.design.termRange(1), y, y2), form(y, 0, y2), 1e-4);
   blocks.seek(0);
-  EXPECT_NEAR(errorCrossQuadForm(s, blocks, y, y2, p), form(y, 3, y2), 1e-4);
-  EXPECT_NEAR(errorCrossQuadFormMem(s, y, y2, p), form(y, 3, y2), 1e-4);
+  EXPECT_NEAR(errorCrossQuadForm(s, blocks, y, y2), form(y, 3, y2), 1e-4);
+  EXPECT_NEAR(errorCrossQuadFormMem(s, y, y2), form(y, 3, y2), 1e-4);
 }
 
 TEST(PairedRanges, UnequalLengthsPairOnlyUpToTheShorter) {
   // Term A of 3 levels against term B of 2: only levels 1-1 and 2-2 pair.
-  MinqueSample s = smallSample();
+  MinqueSample s = smallSample(policies::hetero0R);
   TempDir dir;
   ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
-  const ProgramProfile& p = profile("hetero0R");
-  prepareProjection(s, p);
-  writeUQRows(s, rows, ScratchSlot{}, p);
+  ASSERT_EQ(prepareProjection(s), NumericStatus::Ok);
+  writeUQRows(s, rows, ScratchSlot{});
   const Dense q = denseQ(s);
   const Dense za = termColumns(s.design, 1), zb = termColumns(s.design, 2);
   Dense za2(8, 2);  // the first two columns of A
@@ -263,12 +258,12 @@ TEST(PairedRanges, UnequalLengthsPairOnlyUpToTheShorter) {
     for (int j = 1; j <= 2; ++j) za2(i, j) = za(i, j);
   const FloatVector1 y = traitVector(8, {3.1f, 2.4f, 5.0f, 4.2f, 3.3f, 2.9f, 6.1f, 5.5f});
   const LevelRange a = s.design.termRange(1), b = s.design.termRange(2);
-  EXPECT_NEAR(covErrorTrace(s, rows, ScratchSlot{}, a, b, p), trace(q * za2 * transpose(zb) * q), 1e-5);
-  EXPECT_NEAR(covQuadForm(s, rows, ScratchSlot{}, a, b, y, p),
+  EXPECT_NEAR(covErrorTrace(s, rows, ScratchSlot{}, a, b), trace(q * za2 * transpose(zb) * q), 1e-5);
+  EXPECT_NEAR(covQuadForm(s, rows, ScratchSlot{}, a, b, y),
               (transpose(column(y, 8)) * q * za2 * transpose(zb) * q * column(y, 8))(1, 1), 1e-4);
   // covTrace(P = A, A, B, R = B): positions of P and R pair up to B's 2 levels.
   Dense zb2 = zb;
-  EXPECT_NEAR(covTrace(s, rows, ScratchSlot{}, a, a, b, b, p),
+  EXPECT_NEAR(covTrace(s, rows, ScratchSlot{}, a, a, b, b),
               trace(q * za2 * transpose(zb) * q * zb2 * transpose(za2)), 1e-4);
 }
 
@@ -301,15 +296,14 @@ TEST(MinqueEstimates, BalancedOneWayGivesAnova) {
   for (const Case c : {Case{"hetero1C", 1, 1}, Case{"hetero1C", 0.3f, 2}, Case{"vcomp1C", 1, 1},
                        Case{"vcomp1C", 0.3f, 2}, Case{"covcomp1C", 0.3f, 2}}) {
     SCOPED_TRACE(std::string(c.program) + " priors " + std::to_string(c.priorA) + ", " + std::to_string(c.priorE));
-    const ProgramProfile& p = profile(c.program);
-    MinqueSample s;
+    MinqueSample s(policy(c.program));
     s.design = makeDesign(n, {a}, {c.priorA, c.priorE});
     s.fixed = makeFixed({all});
     TempDir dir;
     ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
-    prepareMinque(s, rows, p);
+    ASSERT_EQ(prepareMinque(s, rows), NumericStatus::Ok);
     rows.rewind();
-    const float q[2] = {factorQuadForm(s, rows, s.design.termRange(1), y, nullptr, p), errorQuadFormMem(s, y, p)};
+    const float q[2] = {factorQuadForm(s, rows, s.design.termRange(1), y, nullptr), errorQuadFormMem(s, y)};
     for (int i = 1; i <= 2; ++i) {
       const double theta = s.minque[i][1] * double(q[0]) + s.minque[i][2] * double(q[1]);
       EXPECT_NEAR(theta, anova[i - 1], 1e-4 * std::fabs(anova[i - 1]) + 1e-5) << "component " << i;
@@ -320,13 +314,13 @@ TEST(MinqueEstimates, BalancedOneWayGivesAnova) {
 TEST(PrepareMinque, ResetsPriorsOnlyWhereTheProgramDoes) {
   for (const char* name : {"vcomp0C", "hetero1C"}) {
     SCOPED_TRACE(name);
-    MinqueSample s = smallSample();
+    MinqueSample s = smallSample(policy(name));
     s.design.priors[1] = 0.3f;
     s.design.priors[3] = 2.0f;
     TempDir dir;
     ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
-    prepareMinque(s, rows, profile(name));
-    const bool reset = profile(name).resetPriors;
+    ASSERT_EQ(prepareMinque(s, rows), NumericStatus::Ok);
+    const bool reset = policy(name).resetPriors;
     EXPECT_EQ(s.design.priors[1], reset ? 1.0f : 0.3f);
     EXPECT_EQ(s.design.priors[3], reset ? 1.0f : 2.0f);
     EXPECT_LT(relativeDiff(fromMatrix(s.q, 8, 8), denseQ(s)), 1e-4);
@@ -338,19 +332,17 @@ TEST(DevicePath, GivesTheCpuRowsAndMatrixAtPriorsOne) {
   // resets the priors 0.3 and 2 to 1 before the inverse).
   for (const char* name : {"vcomp1R", "vcomp0C"}) {
     SCOPED_TRACE(name);
-    const ProgramProfile& p = profile(name);
+    const NumericPolicy& p = policy(name);
     const bool block = !p.resetPriors;
     auto prepare = [&](MinqueSample& s, TempDir& dir) {
       ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
       ScratchFile blocks(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Create);
       testing::internal::CaptureStderr();
-      if (block)
-        prepareMinqueSample(s, rows, blocks, ScratchSlot{}, p);
-      else
-        prepareMinque(s, rows, p);
+      const NumericStatus status = block ? prepareMinqueSample(s, rows, blocks, ScratchSlot{}) : prepareMinque(s, rows);
       testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, NumericStatus::Ok);
     };
-    MinqueSample cpu = smallSample(), gpu = smallSample();
+    MinqueSample cpu = smallSample(p), gpu = smallSample(p);
     if (!block) {
       gpu.design.priors[1] = 0.3f;
       gpu.design.priors[3] = 2.0f;
@@ -378,9 +370,8 @@ TEST(DevicePathDeathTest, PriorOtherThanOneFailsTheDebugCheck) {
 #ifdef NDEBUG
   GTEST_SKIP() << "the prior check is a debug assertion";
 #else
-  const ProgramProfile& p = profile("hetero1C");
-  ASSERT_FALSE(p.resetPriors);
-  MinqueSample s = smallSample();
+  MinqueSample s = smallSample(policies::hetero1C);
+  ASSERT_FALSE(s.policy.resetPriors);
   s.design.priors[2] = 0.3f;
   HostDevice device;
   device.attach(s);
@@ -388,16 +379,16 @@ TEST(DevicePathDeathTest, PriorOtherThanOneFailsTheDebugCheck) {
   EXPECT_DEATH(
       {
         ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
-        prepareMinque(s, rows, p);
+        (void)prepareMinque(s, rows);
       },
       "the device inverse takes no priors");
 #endif
 }
 
 TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
-  const ProgramProfile& p = profile("vcomp1R");
+  const NumericPolicy& p = policies::vcomp1R;
   TempDir dir;
-  MinqueSample full = smallSample(8), small = smallSample(6);
+  MinqueSample full = smallSample(p, 8), small = smallSample(p, 6);
   ScratchLayout layout(3);
   const ScratchSlot first = layout.add(8, 5);
   const ScratchSlot second = layout.add(6, 5);
@@ -406,8 +397,8 @@ TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
   {
     ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
     ScratchFile blocks(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Create);
-    prepareMinqueSample(full, rows, blocks, first, p);
-    prepareMinqueSample(small, rows, blocks, second, p);
+    ASSERT_EQ(prepareMinqueSample(full, rows, blocks, first), NumericStatus::Ok);
+    ASSERT_EQ(prepareMinqueSample(small, rows, blocks, second), NumericStatus::Ok);
   }
   // Each sample alone, from the start of its own files.
   for (MinqueSample* s : {&full, &small}) {
@@ -417,7 +408,7 @@ TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
     {
       ScratchFile rows(alone.file("r"), ScratchFile::Mode::Create);
       ScratchFile blocks(alone.file("b"), ScratchFile::Mode::Create);
-      prepareMinqueSample(*s, rows, blocks, ScratchSlot{}, p);
+      ASSERT_EQ(prepareMinqueSample(*s, rows, blocks, ScratchSlot{}), NumericStatus::Ok);
     }
     const std::string rowsAll = readFile(dir.file("MATRIX.UQ3"));
     const std::string blocksAll = readFile(dir.file("MATRIX.UQ5"));
@@ -443,24 +434,42 @@ TEST(ScratchLayout, EqualSizesGiveTheClassicOffsets) {
   }
 }
 
-TEST(ScratchFileDeathTest, TruncatedFileEndsNamingTheFile) {
+// The message of the RunError that `body` throws ("" when it throws none).
+template <class Body>
+std::string runErrorOf(Body body, MessageStream* stream = nullptr) {
+  try {
+    body();
+  } catch (const RunError& error) {
+    if (stream) *stream = error.stream();
+    return error.what();
+  }
+  return {};
+}
+
+TEST(ScratchFile, FaultsThrowTheMessageNamingTheFile) {
   TempDir dir;
   const std::string path = dir.file("MATRIX.UQ2");
-  MinqueSample s = smallSample();
+  MinqueSample s = smallSample(policies::hetero1R);
   {
     ScratchFile rows(path, ScratchFile::Mode::Create);
-    prepareProjection(s, profile("hetero1R"));
-    writeUQRows(s, rows, ScratchSlot{}, profile("hetero1R"));
+    ASSERT_EQ(prepareProjection(s), NumericStatus::Ok);
+    writeUQRows(s, rows, ScratchSlot{});
   }
   writeFile(path, readFile(path).substr(0, 100));
-  EXPECT_EXIT(
-      {
-        ScratchFile rows(path, ScratchFile::Mode::Read);
-        factorErrorTrace(s, rows, s.design.termRange(1), profile("hetero1R"));
-      },
-      testing::ExitedWithCode(1), "Unexpected end of the scratch file .*MATRIX\\.UQ2");
-  EXPECT_EXIT(ScratchFile(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Read), testing::ExitedWithCode(1),
-              "Cannot open the scratch file .*MATRIX\\.UQ5");
-  EXPECT_EXIT(ScratchFile(dir.file("missing/MATRIX.UQ4"), ScratchFile::Mode::Update, "Can't Open Matrix File. Quit Analysis! "),
-              testing::ExitedWithCode(1), "Can't Open Matrix File\\. Quit Analysis! ");
+  EXPECT_THAT(runErrorOf([&] {
+                ScratchFile rows(path, ScratchFile::Mode::Read);
+                factorErrorTrace(s, rows, s.design.termRange(1));
+              }),
+              testing::MatchesRegex("Unexpected end of the scratch file .*MATRIX\\.UQ2\n"));
+  EXPECT_THAT(runErrorOf([&] { ScratchFile(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Read); }),
+              testing::MatchesRegex("Cannot open the scratch file .*MATRIX\\.UQ5 \\(No such file or directory\\)\n"));
+  MessageStream stream = MessageStream::Error;
+  EXPECT_EQ(runErrorOf(
+                [&] {
+                  ScratchFile(dir.file("missing/MATRIX.UQ4"), ScratchFile::Mode::Update,
+                              "Can't Open Matrix File. Quit Analysis! \n", MessageStream::Output);
+                },
+                &stream),
+            "Can't Open Matrix File. Quit Analysis! \n");
+  EXPECT_EQ(stream, MessageStream::Output);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "policy_by_name.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -57,20 +59,17 @@ struct SvdRun {
   FloatMatrix1 A;
   FloatVector1 w;
   FloatMatrix1 V;
+  marl::NumericStatus status = marl::NumericStatus::Ok;
 };
 
 SvdRun pinv(const Dense& a, const SvdRule& rule) {
   const int n = static_cast<int>(a.size());
   SvdRun run{toFloat(a), marl::dvector(1, n), marl::dmatrix(1, n, 1, n)};
-  marl::svdPinv(run.A, run.w, run.V, n, rule);
+  run.status = marl::svdPinv(run.A, run.w, run.V, n, rule);
   return run;
 }
 
-SvdRule ruleOf(const char* program) {
-  const marl::ProgramProfile* profile = marl::findProgramProfile(program);
-  EXPECT_NE(profile, nullptr) << program;
-  return profile ? profile->svd : SvdRule{};
-}
+SvdRule ruleOf(const char* program) { return marl::test::policyOf(program).svd; }
 
 // The log entries svdPinv writes for a, read back from a temporary file.
 std::string logEntries(const Dense& a, const SvdRule& rule, SvdRun* out = nullptr) {
@@ -268,7 +267,7 @@ TEST(SvdPinv, EigenvalueMessageForEveryDroppedValue) {
   }
 }
 
-TEST(SvdPinvDeathTest, NonFiniteInputEndsWithTheConvergenceMessage) {
+TEST(SvdPinv, NonFiniteInputDoesNotConverge) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const Dense inputs[] = {
@@ -278,8 +277,9 @@ TEST(SvdPinvDeathTest, NonFiniteInputEndsWithTheConvergenceMessage) {
       {{inf, 1}, {1, 1}},
   };
   for (const Dense& a : inputs) {
-    EXPECT_EXIT(pinv(a, ruleOf("hetero0R")), testing::ExitedWithCode(1), "^No convergence in 30 SVDCMP iterations\n");
+    EXPECT_EQ(pinv(a, ruleOf("hetero0R")).status, marl::NumericStatus::SvdNoConvergence);
   }
+  EXPECT_STREQ(marl::numericStatusText(marl::NumericStatus::SvdNoConvergence), "No convergence in 30 SVDCMP iterations");
 }
 
 TEST(SweepInverse, WorkedCases) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "policy_by_name.h"
+
 #include "dense_reference.h"
 
 using namespace marl;
@@ -12,11 +14,7 @@ namespace {
 // Profiles covering both thresholds, both sum widths and both incidence forms.
 const char* const kInverseProfiles[] = {"hetero0R", "locusgxe", "hetero1R", "vcomp1C"};
 
-const ProgramProfile& profile(const char* name) {
-  const ProgramProfile* p = findProgramProfile(name);
-  EXPECT_NE(p, nullptr) << name;
-  return *p;
-}
+const NumericPolicy& profile(const char* name) { return policyOf(name); }
 
 constexpr int kN = 10;
 
@@ -34,7 +32,7 @@ TermEntries termB() {
 }
 std::vector<std::vector<int>> twoEnvironments() { return {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}; }
 
-Dense cpuInverse(const RandomDesign& d, const ProgramProfile& p) {
+Dense cpuInverse(const RandomDesign& d, const NumericPolicy& p) {
   FloatMatrix1 m = dmatrix(1, d.n, 1, d.n);
   shermanInverseCPU(d, m, p);
   return fromMatrix(m, d.n, d.n);
@@ -110,12 +108,12 @@ struct Projected {
   Dense vx;
 };
 
-Projected cpuProjection(const RandomDesign& d, const FixedIncidence& f, const ProgramProfile& p) {
+Projected cpuProjection(const RandomDesign& d, const FixedIncidence& f, const NumericPolicy& p) {
   FloatMatrix1 m = dmatrix(1, d.n, 1, d.n);
   FloatMatrix1 vx = dmatrix(1, d.n, 1, f.a);
   FloatMatrix1 w = dmatrix(1, f.a, 1, f.a);
   shermanInverseCPU(d, m, p);
-  getQProjection(m, d.n, f, vx, w, p);
+  EXPECT_EQ(getQProjection(m, d.n, f, vx, w, p), NumericStatus::Ok);
   return {fromMatrix(m, d.n, d.n), fromMatrix(vx, d.n, f.a)};
 }
 
@@ -156,8 +154,8 @@ TEST(QProjection, EnvironmentWithoutRecordsIsDropped) {
 TEST(QProjection, ListAndGroupedFormsAgreeOnGroupedData) {
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
   const FixedIncidence f = makeFixed({{1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10}});
-  ProgramProfile grouped = profile("hetero1R");
-  ProgramProfile list = grouped;
+  NumericPolicy grouped = profile("hetero1R");
+  NumericPolicy list = grouped;
   grouped.fixedForm = FixedForm::Grouped;
   list.fixedForm = FixedForm::List;
   EXPECT_EQ(maxAbsDiff(cpuProjection(d, f, grouped).q, cpuProjection(d, f, list).q), 0.0);

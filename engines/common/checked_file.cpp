@@ -1,20 +1,21 @@
 #include "checked_file.h"
 
-#include "engine_error.h"
+#include "run_error.h"
+#include "text_format.h"
 
 namespace marl {
 
 CheckedFile::CheckedFile(const std::string& path, const char* mode, const std::string& failureText)
     : StdioFile(path, mode) {
-  if (!isOpen()) throw EngineError(failureText);
+  if (!isOpen()) throw RunError(failureText);
 }
 
 void CheckedFile::fail(FileFault fault, int) const {
-  if (fault == FileFault::CutShort) throw EngineError(formatText("File %s is cut short. Quit Analysis! \n", path().c_str()));
+  if (fault == FileFault::CutShort) throw RunError(formatText("File %s is cut short. Quit Analysis! \n", path().c_str()));
   // In the order of FileFault.
   static constexpr const char* kWhat[] = {"open", "position in", "read", "write"};
   const char* what = kWhat[static_cast<int>(fault)];
-  throw EngineError(formatText("Can't %s file %s. Quit Analysis! \n", what, path().c_str()));
+  throw RunError(formatText("Can't %s file %s. Quit Analysis! \n", what, path().c_str()));
 }
 
 }  // namespace marl

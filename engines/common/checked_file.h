@@ -1,6 +1,6 @@
 #pragma once
 // The engines' checked stdio file (estimate files, reports, model and data
-// files): a fault throws EngineError with a message naming the file.
+// files): a fault throws RunError with a message naming the file.
 
 #include <string>
 

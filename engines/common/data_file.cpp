@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "engine_error.h"
+#include "run_error.h"
+#include "text_format.h"
 
 namespace marl {
 namespace {
@@ -33,7 +34,7 @@ DataTable parseDataFile(const std::string& text, const std::string& path, const 
   try {
     return readDataTable(text, path, layout);
   } catch (const DataFileError& fault) {
-    throw EngineError(fault.what());
+    throw RunError(fault.what());
   }
 }
 
@@ -41,7 +42,7 @@ std::vector<int> groupedEnvironmentCounts(const DataTable& data) {
   try {
     return groupedEnvironmentCounts(data, 1, kEngineDataTexts);
   } catch (const DataFileError& fault) {
-    throw EngineError(fault.what());
+    throw RunError(fault.what());
   }
 }
 
@@ -49,7 +50,7 @@ DataTable readModelData(CheckedFile& dataFile, const ModelFile& model, const Dat
   DataTable data = parseDataFile(dataFile.readRest(), dataFile.path(), breedingDataLayout(model.designColumnCount));
   dataFile.close();
   auto mismatch = [&](const char* text) {
-    return EngineError(fillText(text, {{"data", data.path},
+    return RunError(fillText(text, {{"data", data.path},
                                        {"model", model.path},
                                        {"dataRecords", std::to_string(data.recordCount)},
                                        {"modelRecords", std::to_string(model.recordCount)}}));

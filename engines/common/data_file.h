@@ -1,6 +1,6 @@
 #pragma once
 // The data file as the engines read it: the shared strict reader
-// (data_file_reader.h) with the engines' texts, which throw EngineError.
+// (data_file_reader.h) with the engines' texts, which throw RunError.
 
 #include <string>
 #include <vector>

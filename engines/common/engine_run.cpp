@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine_error.h"
+#include "run_error.h"
 #include "program_profile.h"
 #include "run_paths.h"
 
@@ -10,13 +10,15 @@ namespace marl {
 
 ChainFiles openChainFiles(const std::string& dataPath, const char* traitMode) {
   constexpr const char* kDataOpenFailure = "Can't Open This Data File. Quit Analysis! \n";
-  if (!hasStemAndExtension(dataPath)) throw EngineError(kDataOpenFailure);
+  if (!hasStemAndExtension(dataPath)) throw RunError(kDataOpenFailure);
   ChainFiles files;
   files.data = CheckedFile(dataPath, "r", kDataOpenFailure);
   files.model = CheckedFile(replaceExtension(dataPath, ".MAT"), "r", "Can't Open *.mat File. Quit Analysis! \n");
   files.trait = CheckedFile(replaceExtension(dataPath, ".DAT"), traitMode, "Can't Open *.dat File. Quit Analysis! \n");
   return files;
 }
+
+std::string BilingualText::text() const { return localized(english, chineseUtf8); }
 
 void printAnalysisCompleted(const std::string& reportPath) {
   std::fprintf(stderr,

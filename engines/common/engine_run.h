@@ -21,6 +21,14 @@ struct ChainFiles {
 };
 ChainFiles openChainFiles(const std::string& dataPath, const char* traitMode);
 
+// A text in English and Chinese (UTF-8 here; put out in the program's
+// encoding).
+struct BilingualText {
+  const char* english = "";
+  const char* chineseUtf8 = "";
+  std::string text() const;  // by the current language
+};
+
 // "Analysis Is Completed" with the report's path, and the closing hint, on
 // standard error.
 void printAnalysisCompleted(const std::string& reportPath);

@@ -5,7 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "engine_error.h"
+#include "run_error.h"
+#include "text_format.h"
 
 namespace marl {
 namespace {
@@ -68,7 +69,7 @@ void ModelLineReader::failLine(int line, const char* what, const std::string& pr
 }
 
 void ModelLineReader::fail(const std::string& problem) const {
-  throw EngineError(formatText("The model file %s is not usable: %s. Quit Analysis! \n", path_.c_str(), problem.c_str()));
+  throw RunError(formatText("The model file %s is not usable: %s. Quit Analysis! \n", path_.c_str(), problem.c_str()));
 }
 
 const std::string& ModelLineReader::nextLine(const char* what) {

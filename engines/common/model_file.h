@@ -97,7 +97,7 @@ struct ModelFile {
 };
 
 // Reads the common layout from the file's text. Any line that is missing,
-// short or inconsistent with the counts throws EngineError naming the file.
+// short or inconsistent with the counts throws RunError naming the file.
 ModelFile parseModelFile(std::string text, const std::string& path);
 
 // Level tables of the agronomy, seed and animal dialects: the pair table line,

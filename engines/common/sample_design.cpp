@@ -1,17 +1,20 @@
 #include "sample_design.h"
 
-#include <cstdio>
+#include <utility>
 
-#include "engine_error.h"
+#include "run_error.h"
+#include "text_format.h"
 
 namespace marl {
 namespace {
 
-// Builds the sample that keeps the records with keep[r] set (r = 1..n).
-SampleDesign buildSample(const ModelFile& model, const std::vector<bool>& keep) {
+// Builds the sample that keeps the records with keep[r] set (r = 1..n),
+// leaving out column `droppedColumn` (0: none) of term `droppedTerm`.
+SampleDesign buildSample(const ModelFile& model, const std::vector<bool>& keep, int droppedTerm = 0,
+                         int droppedColumn = 0) {
   const int n = model.recordCount;
   const int T = model.randomTermCount;
-  const int J = model.columnCount;
+  const int J = model.columnCount - (droppedColumn > 0 ? 1 : 0);
   const int E = model.environmentCount;
   SampleDesign sample;
 
@@ -29,18 +32,20 @@ SampleDesign buildSample(const ModelFile& model, const std::vector<bool>& keep) 
   random.termLevels = ivector(1, T);
   random.termOffset = ivector(1, T);
   for (int k = 1, offset = 0; k <= T; ++k) {
-    random.termLevels[k] = model.levels(k);
+    random.termLevels[k] = model.levels(k) - (k == droppedTerm ? 1 : 0);
     random.termOffset[k] = offset;
-    offset += model.levels(k);
+    offset += random.termLevels[k];
   }
+  // Column c of the sample is column source(c) of the model.
+  auto source = [&](int c) { return droppedColumn > 0 && c >= droppedColumn ? c + 1 : c; };
   random.recordCount = ivector(1, J);
   for (int c = 1; c <= J; ++c)
-    for (const int r : model.columns[static_cast<std::size_t>(c - 1)].records)
+    for (const int r : model.columns[static_cast<std::size_t>(source(c) - 1)].records)
       if (keep[static_cast<std::size_t>(r)]) ++random.recordCount[c];
   random.records = imatrix(J, 0, random.recordCount);
   random.coefs = FloatMatrix1(J, 0, random.recordCount, "allocation failure 1 in dmatrix()", "allocation failure 2 in dmatrix()");
   for (int c = 1; c <= J; ++c) {
-    const ColumnIncidence& column = model.columns[static_cast<std::size_t>(c - 1)];
+    const ColumnIncidence& column = model.columns[static_cast<std::size_t>(source(c) - 1)];
     int k = 0;
     for (std::size_t i = 0; i < column.records.size(); ++i) {
       const int r = column.records[i];
@@ -64,10 +69,80 @@ SampleDesign buildSample(const ModelFile& model, const std::vector<bool>& keep) 
       if (keep[static_cast<std::size_t>(r)]) ++fixed.recordCount[e];
     first = last + 1;
   }
+  // The kept records of each environment follow one another, renumbered.
+  fixed.records = imatrix(E, 0, fixed.recordCount);
+  for (int e = 1, record = 0; e <= E; ++e)
+    for (int k = 1; k <= fixed.recordCount[e]; ++k) fixed.records[e][k] = ++record;
   return sample;
 }
 
+// The environment of every record (index r - 1).
+std::vector<int> recordEnvironments(const ModelFile& model) {
+  std::vector<int> environment;
+  for (int e = 1; e <= model.environmentCount; ++e)
+    environment.insert(environment.end(), static_cast<std::size_t>(model.envRecordCounts[static_cast<std::size_t>(e - 1)]), e);
+  return environment;
+}
+
+// Every entry of a record in a sample: (column, coefficient), columns of the
+// block term (the last one) given as the first position at which the
+// sample's records meet that column, so that two samples compare alike
+// whenever their blocks group the records alike.
+std::vector<std::vector<std::pair<int, float>>> canonicalRows(const SampleDesign& s) {
+  const RandomDesign& d = s.random;
+  const int blockFirst = d.termOffset[d.F] + 1;
+  std::vector<std::vector<std::pair<int, float>>> rows(static_cast<std::size_t>(d.n) + 1);
+  for (int c = 1; c <= d.L; ++c) {
+    int label = c;
+    if (c >= blockFirst) label = -(d.recordCount[c] > 0 ? d.records[c][1] : 0) - 1;
+    for (int k = 1; k <= d.recordCount[c]; ++k) rows[static_cast<std::size_t>(d.records[c][k])].push_back({label, d.coefs[c][k]});
+  }
+  return rows;
+}
+
 }  // namespace
+
+BlockPlan planBlockSamples(const ModelFile& model) {
+  const int T = model.randomTermCount;
+  int blocks = 0;
+  for (const int b : model.blockCounts) blocks += b;
+  if (T < 1 || model.trailingTermCount < 1 || blocks != model.levels(T))
+    throw RunError(formatText("The model file %s has no block term whose levels are the blocks of its environments "
+                              "(%d blocks, %d levels): the jackknife over blocks needs one. Quit Analysis! \n",
+                              model.path.c_str(), blocks, T >= 1 ? model.levels(T) : 0));
+  BlockPlan plan;
+  int column = model.firstColumn(T);
+  for (int e = 1; e <= model.environmentCount; ++e)
+    for (int k = 1; k <= model.blockCounts[static_cast<std::size_t>(e - 1)]; ++k)
+      plan.blocks.push_back({e, k, column++, static_cast<int>(plan.blocks.size()) + 1});
+  // A later block of an environment uses the first block's preparation when
+  // both samples have the same design rows.
+  for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
+    BlockPlan::Block& b = plan.blocks[i];
+    if (b.block == 1) continue;
+    const int first = static_cast<int>(i) - (b.block - 1) + 1;
+    if (sameDesignRows(model, blockJackknifeSample(model, plan, first), blockJackknifeSample(model, plan, static_cast<int>(i) + 1)))
+      b.preparedBy = first;
+  }
+  return plan;
+}
+
+SampleDesign blockJackknifeSample(const ModelFile& model, const BlockPlan& plan, int s) {
+  const BlockPlan::Block& block = plan.blocks.at(static_cast<std::size_t>(s - 1));
+  std::vector<bool> keep(static_cast<std::size_t>(model.recordCount) + 1, true);
+  for (const int r : model.columns[static_cast<std::size_t>(block.column - 1)].records) keep[static_cast<std::size_t>(r)] = false;
+  return buildSample(model, keep, model.randomTermCount, block.column);
+}
+
+bool sameDesignRows(const ModelFile& model, const SampleDesign& a, const SampleDesign& b) {
+  if (a.random.n != b.random.n || a.random.L != b.random.L) return false;
+  const std::vector<int> environment = recordEnvironments(model);
+  for (int i = 0; i < a.random.n; ++i)
+    if (environment[static_cast<std::size_t>(a.keptRecords[static_cast<std::size_t>(i)] - 1)] !=
+        environment[static_cast<std::size_t>(b.keptRecords[static_cast<std::size_t>(i)] - 1)])
+      return false;
+  return canonicalRows(a) == canonicalRows(b);
+}
 
 SampleDesign fullDataSample(const ModelFile& model) {
   return buildSample(model, std::vector<bool>(static_cast<std::size_t>(model.recordCount) + 1, true));
@@ -81,30 +156,18 @@ SampleDesign cellJackknifeSample(const ModelFile& model, int groupSize, int grou
   return buildSample(model, keep);
 }
 
-void forEachCellSample(const ModelFile& model, int groupSize, int groupCount, const char* jackLine,
-                       const std::function<void(int sample, SampleDesign& design)>& body) {
-  SampleDesign full = fullDataSample(model);
-  body(0, full);
-  for (int group = 1; group <= groupCount; ++group) {
-    SampleDesign sample = cellJackknifeSample(model, groupSize, group);
-    std::fprintf(stderr, jackLine, group, groupCount);
-    std::fflush(stderr);
-    body(group, sample);
-  }
-}
-
 int cellGroupCount(int recordCount, int groupSize) {
   if (groupSize < 1 || recordCount / groupSize < 2)
-    throw EngineError(formatText("The jackknife group size must be at least 1 and leave at least two groups of records "
+    throw RunError(formatText("The jackknife group size must be at least 1 and leave at least two groups of records "
                                  "(%d records, group size %d). Quit Analysis! \n",
                                  recordCount, groupSize));
   return recordCount / groupSize;
 }
 
-FloatVector1 sampleValues(const std::vector<float>& trait, const SampleDesign& sample) {
-  FloatVector1 y = dvector(1, static_cast<long>(sample.keptRecords.size()));
+FloatVector1 sampleValues(const std::vector<float>& trait, const std::vector<int>& keptRecords) {
+  FloatVector1 y = dvector(1, static_cast<long>(keptRecords.size()));
   long i = 0;
-  for (const int r : sample.keptRecords) y[++i] = trait[static_cast<std::size_t>(r - 1)];
+  for (const int r : keptRecords) y[++i] = trait[static_cast<std::size_t>(r - 1)];
   return y;
 }
 

@@ -3,7 +3,6 @@
 // from the model file: the random design, the grouped fixed incidence of the
 // environments and the records the sample keeps.
 
-#include <functional>
 #include <vector>
 
 #include "model_file.h"
@@ -13,7 +12,7 @@ namespace marl {
 
 struct SampleDesign {
   RandomDesign random;
-  FixedIncidence fixed;
+  FixedIncidence fixed;          // counts and record lists of the environments
   std::vector<int> keptRecords;  // old record numbers of records 1..n' of the sample
 };
 
@@ -27,18 +26,42 @@ SampleDesign fullDataSample(const ModelFile& model);
 // stays as an empty column). Priors set to 1.0.
 SampleDesign cellJackknifeSample(const ModelFile& model, int groupSize, int group);
 
-// Runs `body` on the full data (sample 0), then on the cell-jackknife samples
-// 1..groupCount, each announced on standard error by `jackLine` (a printf
-// format of the sample and the count, "Jac %d / %d\n") before it is used.
-void forEachCellSample(const ModelFile& model, int groupSize, int groupCount, const char* jackLine,
-                       const std::function<void(int sample, SampleDesign& design)>& body);
+// Block jackknife: one sample per block of the last random term (the block
+// term), whose columns run environment by environment, blocks 1..b(e).
+struct BlockPlan {
+  struct Block {
+    int environment = 0;
+    int block = 0;       // within the environment
+    int column = 0;      // the block's column (1-based, of all J columns)
+    int preparedBy = 0;  // the sample (1..g) whose preparation this one uses
+  };
+  std::vector<Block> blocks;  // sample s at index s - 1
+};
 
-// Number of jackknife groups, n / groupSize; throws EngineError unless
+// The blocks of the model. A model without a block term, or whose block
+// counts do not add up to the block term's levels, throws RunError. A block
+// uses the preparation of the first block of its environment when the two
+// samples have the same design rows in record order (sameDesignRows).
+BlockPlan planBlockSamples(const ModelFile& model);
+
+// Sample s (1..g) of the plan: every record but those of the block, renumbered
+// in their order; only the block's column is removed (other columns left
+// without entries stay as empty columns), so the block term has L - 1 levels
+// and the sample J - 1 columns.
+SampleDesign blockJackknifeSample(const ModelFile& model, const BlockPlan& plan, int s);
+
+// Whether two samples have the same design rows in record order: the same
+// record count, and record by record the same environment, the same entries
+// (column, coefficient) outside the block term, and block-term entries that
+// group the records alike. Only then do they share V, Q and M.
+bool sameDesignRows(const ModelFile& model, const SampleDesign& a, const SampleDesign& b);
+
+// Number of jackknife groups, n / groupSize; throws RunError unless
 // groupSize >= 1 and the records make at least two groups.
 int cellGroupCount(int recordCount, int groupSize);
 
 // The values of a trait (elements 0..n - 1 for records 1..n) at the sample's
 // records, as elements 1..n'.
-FloatVector1 sampleValues(const std::vector<float>& trait, const SampleDesign& sample);
+FloatVector1 sampleValues(const std::vector<float>& trait, const std::vector<int>& keptRecords);
 
 }  // namespace marl

@@ -6,19 +6,21 @@
 
 namespace marl {
 
-void estimateVarianceComponents(MinqueSample& s, ScratchFile& rows, const FloatVector1& y, Prediction method,
-                                FloatVector1& theta, FloatVector1& predicted) {
+void estimateVarianceComponents(PreparedSample& sample, const FloatVector1& y, Prediction method, FloatVector1& theta,
+                                FloatVector1& predicted) {
+  MinqueSample& s = *sample.minque;
   const RandomDesign& design = s.design;
   const int T = design.F;
   const int K = T + 1;
   FloatVector1 q = dvector(1, K);
-  rows.rewind();
-  for (int k = 1; k <= T; ++k) q[k] = factorQuadForm(s, rows, design.termRange(k), y, &predicted);
-  q[K] = errorQuadFormMem(s, y);
+  sample.rows->seek(sample.slot.rowByte);
+  for (int k = 1; k <= T; ++k) q[k] = factorQuadForm(s, *sample.rows, design.termRange(k), y, &predicted);
+  q[K] = sample.errorQuadForm(y);
 
+  const FloatMatrix1& inverse = sample.minqueInverse();
   for (int i = 1; i <= K; ++i) {
     double sum = 0;
-    for (int j = 1; j <= K; ++j) sum += static_cast<double>(s.minque[i][j]) * q[j];
+    for (int j = 1; j <= K; ++j) sum += static_cast<double>(inverse[i][j]) * q[j];
     theta[i] = static_cast<float>(sum);
   }
   if (theta[K] == 0.0f) {

@@ -3,21 +3,18 @@
 // components and the predicted random effects.
 
 #include "arrays.h"
-#include "minque.h"
-#include "scratch_file.h"
+#include "engine_frame.h"
 
 namespace marl {
 
 enum class Prediction { LUP, AUP };
 
-// Estimates for the trait values y (1..n) of the sample prepared in `s`
-// (prepareMinque: Q and M^- in memory, the UQRows of all levels from the
-// start of `rows`): theta (1..K, an error estimate of exactly 0 replaced by a
+// Estimates for the trait values y (1..n) of the prepared sample: theta (1..K, an error estimate of exactly 0 replaced by a
 // twentieth of the sum of all estimates) and the predicted effect of every
 // level (1..J); other elements of the two vectors are left as they are. LUP zeroes the effects of a term whose estimate is not
 // positive; AUP scales a term's effects so that their sum of squares is
 // max(theta, 0) (L - 1), and to 0 when they are all 0.
-void estimateVarianceComponents(MinqueSample& s, ScratchFile& rows, const FloatVector1& y, Prediction method,
-                                FloatVector1& theta, FloatVector1& predicted);
+void estimateVarianceComponents(PreparedSample& sample, const FloatVector1& y, Prediction method, FloatVector1& theta,
+                                FloatVector1& predicted);
 
 }  // namespace marl

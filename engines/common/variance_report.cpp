@@ -254,9 +254,4 @@ void writeFixedEffectLines(CheckedFile& report, const std::vector<float>& enviro
     report.print("Fixed Effect <%d>, %g\n", static_cast<int>(e + 1), environmentMeans[e]);
 }
 
-void writeTimeUsed(CheckedFile& report, std::time_t start, std::time_t end) {
-  const double hours = static_cast<double>(static_cast<long long>(std::difftime(end, start))) / 3600.0;
-  report.print(localized("\n Time Used (Hour) = %f \n", "\n 电脑运行时间为%f小时\n").c_str(), hours);
-}
-
 }  // namespace marl

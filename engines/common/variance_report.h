@@ -45,7 +45,4 @@ void writeVarianceReport(CheckedFile& report, const VarianceSectionInput& in);
 // "Fixed Effect <e>, <mean>\n" for each environment.
 void writeFixedEffectLines(CheckedFile& report, const std::vector<float>& environmentMeans);
 
-// "\n Time Used (Hour) = %f \n" with the whole seconds since `start`.
-void writeTimeUsed(CheckedFile& report, std::time_t start, std::time_t end);
-
 }  // namespace marl

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine_error.h"
+#include "run_error.h"
 #include "numerics.h"
 #include "program_profile.h"
 
@@ -31,7 +31,6 @@ constexpr BilingualText kLegend1{" NS = Not significant; S+ = Significant at 0.1
 constexpr BilingualText kLegend2{" S* = Significant at 0.05 level; S** = Significant at 0.01 level. \n\n",
                                  " S* = 在0.05水平上显著; S** = 在0.01水平上显著. \n\n"};
 constexpr BilingualText kDateLine{"Date and Time for Analysis: %s\n", "分析日期和时间: %s\n"};
-constexpr BilingualText kTimeUsed{"\n Time Used (Hour) = %f \n", "\n 运算时间 (小时) = %f \n"};
 
 // Labels of the tested lines; the fields follow as ", %g, %.3g, " after the
 // estimate ("%g" for covariances, "%f" for correlations).
@@ -41,8 +40,9 @@ constexpr const char* kCorrelationLabel = "%s Cor, ";
 constexpr const char* kCorrelationTotalLabel = "Cor %d, ";
 constexpr double kEstimateFloor = 1e-10;
 
-const CovarianceReportForm kForms[] = {
-    {.program = "covcomp0C",
+}  // namespace
+
+const CovarianceReportForm kCovcomp0CReport{
      .header = {" \n Traits =, %d\n Variance components = , %d\n Degree of freedom = , %d\n File name is %s \n ",
                 " \n 性状数 =, %d\n 方差分量数 = , %d\n 自由度 = , %d\n 文件名为 %s \n "},
      .methodLine = {"\n Variance Components Estimated by MINQUE(0/1) with HETERO0C.EXE. \n",
@@ -63,8 +63,9 @@ const CovarianceReportForm kForms[] = {
                                "\n 相关系数 <1=G+GE><2=表型>, 估计值,   标准误,  双尾t测验P值 \n"},
      .marks = {" NS\n", " S+\n", " S*\n", " S**\n"},
      .clampVarianceEstimates = false,
-     .invertLargeRatios = true},
-    {.program = "covcomp1C",
+     .invertLargeRatios = true};
+
+const CovarianceReportForm kCovcomp1CReport{
      .header = {" \n Traits =, %d\n Covariance components = , %d\n Degree of freedom = , %d\n File name is %s \n ",
                 " \n 性状数 =, %d\n 协方差分量数 = , %d\n 自由度 = , %d\n 文件名为 %s \n "},
      .methodLine = {"\n Covariance Components Estimated by MINQUE(1) with COVCOMP1C.EXE.\n\n",
@@ -85,8 +86,9 @@ const CovarianceReportForm kForms[] = {
                                "\n 相关系数 <1=G+GE><2=表型>, 估计值,   标准误,  双尾t测验P值\n"},
      .marks = {" NS \n", " S +\n", " S *\n", " S **\n"},
      .clampVarianceEstimates = true,
-     .invertLargeRatios = false},
-};
+     .invertLargeRatios = false};
+
+namespace {
 
 // Mean pseudo-value and jackknife variance of a slot.
 struct SlotMoments {
@@ -140,16 +142,6 @@ class SectionWriter {
 };
 
 }  // namespace
-
-std::string BilingualText::text() const { return localized(english, chineseUtf8); }
-
-const CovarianceReportForm& covarianceReportForm(std::string_view program) {
-  for (const CovarianceReportForm& form : kForms)
-    if (form.program == program) return form;
-  std::fprintf(stderr, "internal error: no covariance report form for %.*s\n", static_cast<int>(program.size()),
-               program.data());
-  std::exit(1);
-}
 
 void writeCovarianceHeader(CheckedFile& report, const CovarianceReportForm& form, int traits, int components, int df,
                            const std::string& reportPath, std::time_t start) {
@@ -236,7 +228,5 @@ void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& for
     out.numbered(kCorrelationTotalLabel, k, "%f", r, variance);
   }
 }
-
-std::string timeUsedLine(double hours) { return formatText(kTimeUsed.text().c_str(), hours); }
 
 }  // namespace marl

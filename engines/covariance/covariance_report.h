@@ -9,21 +9,15 @@
 #include <vector>
 
 #include "checked_file.h"
+#include "engine_run.h"
 #include "covariance_components.h"
 #include "covariance_estimation.h"
 #include "significance.h"
 
 namespace marl {
 
-struct BilingualText {
-  const char* english;
-  const char* chineseUtf8;
-  std::string text() const;  // by the current language, in the program's encoding
-};
-
 // What differs between the report writers of the covariance engines.
 struct CovarianceReportForm {
-  std::string_view program;
   BilingualText header;  // traits, component count, df, report path
   BilingualText methodLine;
   BilingualText jackknifeLine;
@@ -39,7 +33,8 @@ struct CovarianceReportForm {
   bool invertLargeRatios;       // totals and correlations: v/ratio² when the ratio exceeds 1
 };
 
-const CovarianceReportForm& covarianceReportForm(std::string_view program);
+extern const CovarianceReportForm kCovcomp0CReport;
+extern const CovarianceReportForm kCovcomp1CReport;
 
 void writeCovarianceHeader(CheckedFile& report, const CovarianceReportForm& form, int traits, int components, int df,
                            const std::string& reportPath, std::time_t start);
@@ -56,8 +51,5 @@ struct CovarianceSectionContext {
 // estimates on the way (the correlations read them).
 void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
                             CovarianceJackknife& pair);
-
-// "\n Time Used (Hour) = %f \n" (Chinese twin by the language).
-std::string timeUsedLine(double hours);
 
 }  // namespace marl

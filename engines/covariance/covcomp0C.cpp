@@ -2,6 +2,43 @@
 // traits of a seed model, MINQUE(0/1) with covariance components between
 // paired terms, jackknifed over groups of records.
 
-#include "cell_covariance_engine.h"
+#include "cell_covariance.h"
+#include "numeric_policies.h"
+#include "program_profiles.h"
 
-int main(int argc, char** argv) { return marl::runCellCovarianceEngine(marl::kCovcomp0C, argc, argv); }
+namespace marl {
+
+const CellCovarianceProgram kCovcomp0CAnalysis{
+    .estimator = kMinque01Covariance,
+    .report = kCovcomp0CReport,
+    .traitsFromDataFile = true,
+    .crossFile = "MATRIX.cov",
+    .announceFiles = true,
+    .pairLineBefore = nullptr,
+    .pairLineAfter = "Cor %d & %d, ",
+    .productTest = false,
+};
+
+const EngineRow kCovcomp0C{
+    .profile = profiles::covcomp0C,
+    .policy = policies::covcomp0C,
+    .argumentCountError = "Input argument error.\n",
+    .dataFit = kCovarianceDataFit,
+    .scratch = {
+        .created = {"MATRIX.UQ2", "MATRIX.UQ3"},
+        .fullRows = "MATRIX.UQ2",
+        .sampleRows = "MATRIX.UQ3",
+        .removedAtEnd = {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.cov"},
+    },
+    .reportExtension = ".COV",
+    .reportOpenFailure = kCovarianceReportOpenFailure,
+    .jackLine = "Jac %d / %d\n",
+    .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
+    .timeLine = kCovarianceTimeLine,
+    .timeLineOnConsole = true,
+    .makeAnalysis = [](const EngineRow&) { return makeCellCovariance(kCovcomp0CAnalysis); },
+};
+
+}  // namespace marl
+
+int main(int argc, char** argv) { return marl::runEngine(marl::kCovcomp0C, argc, argv); }

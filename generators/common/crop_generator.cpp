@@ -13,6 +13,7 @@
 #include "model_file.h"
 #include "pair_numbering.h"
 #include "program_profile.h"
+#include "run_error.h"
 #include "run_paths.h"
 #include "stdin_answers.h"
 #include "trait_file.h"
@@ -260,7 +261,7 @@ std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tab
 namespace {
 
 int runCrop(const CropProgram& program, int argc, char** argv) {
-  selectProgram(program.name);
+  selectProgram(*program.profile);
   if (program.printBanner) {
     setChinese(argc > 1 && isChineseArgument(argv[1]));
     program.printBanner();
@@ -309,13 +310,15 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
 }  // namespace
 
 int runCropGenerator(const CropProgram& program, int argc, char** argv) {
-  try {
-    return runCrop(program, argc, argv);
-  } catch (const std::bad_alloc&) {
-    fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
-  } catch (const std::length_error&) {
-    fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
-  }
+  return runProgram([&] {
+    try {
+      return runCrop(program, argc, argv);
+    } catch (const std::bad_alloc&) {
+      fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+    } catch (const std::length_error&) {
+      fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+    }
+  });
 }
 
 }  // namespace marl::gen

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program_profile.h"
 #include "run_files.h"
 #include "text_encoding.h"
 
@@ -48,7 +49,7 @@ struct MainTerm {
 };
 
 struct CropProgram {
-  std::string_view name;  // row of the program profile table
+  const ProgramProfile* profile = nullptr;  // the program's run profile
   int modelCode = 0;
   std::vector<MainTerm> terms;
   std::vector<CodeRow> codeTable;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "fatal.h"
+#include "run_error.h"
 #include "generator_text.h"
 #include "stdio_file.h"
 
@@ -34,7 +34,7 @@ DataTable parseDataTable(const std::string& text, const std::string& path, const
   try {
     return readDataTable(text, path, layout);
   } catch (const DataFileError& fault) {
-    quitWithMessage(fault.what());
+    throw RunError(std::string(fault.what()) + "\n");
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "fatal.h"
+#include "run_error.h"
 #include "program_profile.h"
 #include "text_format.h"
 
@@ -14,7 +14,7 @@ void fail(const char* english, const char* chineseUtf8, ...) {
   va_start(args, chineseUtf8);
   std::string message = formatTextList(format.c_str(), args);
   va_end(args);
-  quitWithMessage(message);
+  throw RunError(message + "\n");
 }
 
 void failTooManyLevels(long long levels) {

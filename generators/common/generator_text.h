@@ -10,7 +10,7 @@
 
 namespace marl::gen {
 
-// Ends the run through quitWithMessage with the English or the Chinese form
+// Ends the run (RunError) with the English or the Chinese form and a line end
 // (the Chinese one in the program's encoding). Both forms take the same
 // arguments; the format is encoded before values are put in, so tokens from
 // a data file reach the message unchanged.

@@ -2,10 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 
+#include "chain_arguments.h"
 #include "generator_text.h"
 #include "program_profile.h"
+#include "run_error.h"
 #include "run_paths.h"
 #include "stdin_answers.h"
 
@@ -36,15 +37,10 @@ OutputFile openOutput(const std::string& dataPath, const char* extension, const 
 }  // namespace
 
 GeneratorArguments readGeneratorArguments(int argc, char** argv, int required) {
-  if (argc - 1 < required) {
-    std::fprintf(stderr, "Input argument error on %s\n", argv[0]);
-    std::exit(1);
-  }
-  setChinese(argc > 1 && isChineseArgument(argv[1]));
-  GeneratorArguments arguments;
-  if (argc > 2) arguments.dataPath = argv[2];
-  if (argc > 3) arguments.blockSwitch = static_cast<int>(std::strtol(argv[3], nullptr, 10));
-  return arguments;
+  const AasChainArguments chain =
+      parseAasChainArguments(argc, argv, required, formatText("Input argument error on %s\n", argv[0]));
+  setChinese(chain.chinese());
+  return {chain.dataPath, chain.blockEffect};
 }
 
 std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate) {

@@ -85,7 +85,7 @@ TEST(CropModels, GenerationCodesOutsideTheirTables) {
     EXPECT_EQ(run.result.exitCode, c.accepted ? 0 : 1);
     EXPECT_EQ(endsWith(run.result.out, "NO SUCH case!"), !c.accepted);
     if (!c.accepted) {
-      EXPECT_TRUE(endsWith(run.result.err, "No such case. exit program.\n" + kTrailer));
+      EXPECT_TRUE(endsWith(run.result.err, "No such case. exit program.\n"));
       EXPECT_FALSE(fileExists(dir.file("data.MAT")));
     }
   }
@@ -137,7 +137,7 @@ TEST(CropModels, DesignTemplates) {
   const GeneratorRun run = runGenerator("cropgen_adm", dir, "", kOptions, "y\n0\n1,2\n1,2\n1\n1\n");
   EXPECT_EQ(run.result.exitCode, 1);
   EXPECT_EQ(readFile(dir.file("data.pfd")), "Year  Female  Male  Cross  Block\n");
-  EXPECT_TRUE(endsWith(run.result.err, "The data file holds no record.\n" + kTrailer));
+  EXPECT_TRUE(endsWith(run.result.err, "The data file holds no record.\n"));
 }
 
 TEST(CropModels, AdmpWritesTheCommaTemplateAndStops) {
@@ -149,8 +149,7 @@ TEST(CropModels, AdmpWritesTheCommaTemplateAndStops) {
   EXPECT_EQ(readFile(dir.file("data.pfd")), "1,1,1,0,1\n1,2,2,0,1\n1,2,2,0,1\n1,3,3,0,1\n1,1,3,1,1\n1,2,3,1,1\n");
   EXPECT_TRUE(endsWith(run.result.err, kCreateQuestion + "The new file " + dir.file("data.pfd") +
                                            " holds a design template: complete it with a title row and the trait "
-                                           "values, then run the analysis again.\n" +
-                                           kTrailer))
+                                           "values, then run the analysis again.\n"))
       << run.result.err;
   EXPECT_EQ(run.result.err.rfind("\n\n  Marlstone", 0), 0u) << "the banner comes first";
   EXPECT_LT(run.result.err.find(kBannerUsage), run.result.err.find(kCreateQuestion));

@@ -138,7 +138,7 @@ const std::string kTitles = "Env Female Male Gen Blk Yield\n";
 const std::string kNoFile = "\nExit this program and input correct file name again.\n";
 
 std::string fatal(const std::string& message, bool opened = true) {
-  return (opened ? kOpened : "") + message + "\n" + kTrailer;
+  return (opened ? kOpened : "") + message + "\n";
 }
 
 }  // namespace
@@ -149,8 +149,8 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
   const ErrorCase cases[] = {
       {"unknown generation code", kTitles + "1 1 1 0 1 2.0\n1 1 2 7 1 3.0\n", kBlocksOn, "",
        fatal("No such case. exit program."), "Random Term = 2\nNO SUCH case!"},
-      {"missing file answered n", "", kBlocksOn, "n\n", kCreateQuestion + kNoFile + "\n" + kTrailer, ""},
-      {"missing file, end of input", "", kBlocksOn, "", kCreateQuestion + kNoFile + "\n" + kTrailer, ""},
+      {"missing file answered n", "", kBlocksOn, "n\n", kCreateQuestion + kNoFile + "\n", ""},
+      {"missing file, end of input", "", kBlocksOn, "", kCreateQuestion + kNoFile + "\n", ""},
       {"two-digit environment in the first record", kTitles + "12 1 1 0 1 2.0\n", kBlocksOn, "",
        fatal("Record 1: environment 12; records must be grouped by environment in ascending order 1, 2, 3 ... "
              "without gaps, starting with 1."),
@@ -277,7 +277,7 @@ TEST(CropgenAd, FailedCreateDialogueLeavesNoDataFile) {
     TempDir dir;
     const auto r = runOn(dir, "", kBlocksOn, input).result;
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, kCreateQuestion + message + "\n" + kTrailer);
+    EXPECT_EQ(r.err, kCreateQuestion + message + "\n");
     EXPECT_FALSE(fileExists(dir.file("data.pfd")));
   }
   // A folder that cannot take the new file.
@@ -285,5 +285,5 @@ TEST(CropgenAd, FailedCreateDialogueLeavesNoDataFile) {
   answerYes.input = "y\n";
   const auto r = runProcess({modelExecProgram("cropgen_ad"), "E", "/proc/marlstone.pfd", "1", "1", "4", "0"}, answerYes);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, kCreateQuestion + "Can't create the data file /proc/marlstone.pfd.\n" + kTrailer);
+  EXPECT_EQ(r.err, kCreateQuestion + "Can't create the data file /proc/marlstone.pfd.\n");
 }

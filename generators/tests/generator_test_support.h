@@ -10,10 +10,6 @@ namespace marl::gen::test {
 
 inline const std::string kFixtures = std::string(MARL_SOURCE_DIR) + "/generators/tests/fixtures/";
 
-inline const std::string kTrailer =
-    "\n You Data Is Too Big for Runing in DOS System.\n"
-    "\n You Should Analyze the Data in Win32 or UNIX System.\n"
-    "...Now Exiting to System...\n";
 inline const std::string kOpened = "\n File has been oppened ! \n";
 inline const std::string kCreateQuestion = "\n File can't be oppened! \n Creat a new one? Y/N  ";
 inline const std::string kCompletion = "\n Analysis Is Completed.\n \n Please Press Alt+F4 to Close This Screen.\n";

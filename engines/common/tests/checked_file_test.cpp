@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_error.h"
+#include "run_error.h"
 #include "process_runner.h"
 
 using namespace marl;
@@ -25,8 +25,8 @@ TEST(CheckedFile, MixesReadsAndWritesAndNamesTheFileOfAShortRead) {
   try {
     file.readFloats(read, 1);
     FAIL() << "a read past the end passed";
-  } catch (const EngineError& e) {
+  } catch (const RunError& e) {
     EXPECT_EQ(std::string(e.what()), "File " + path + " is cut short. Quit Analysis! \n");
   }
-  EXPECT_THROW(CheckedFile(dir.file("missing/x"), "rb", "no file"), EngineError);
+  EXPECT_THROW(CheckedFile(dir.file("missing/x"), "rb", "no file"), RunError);
 }

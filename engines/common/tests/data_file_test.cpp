@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_error.h"
+#include "run_error.h"
 
 using namespace marl;
 
@@ -11,7 +11,7 @@ namespace {
 std::string failure(const std::string& text, int design = 5) {
   try {
     parseDataFile(text, "d.pfd", breedingDataLayout(design));
-  } catch (const EngineError& e) {
+  } catch (const RunError& e) {
     return e.what();
   }
   return "";
@@ -65,9 +65,9 @@ TEST(DataFile, EnvironmentsMustComeGroupedInOrder) {
     return groupedEnvironmentCounts(parseDataFile(std::string("E F M G B Y\n") + records, "d.pfd", breedingDataLayout(5)));
   };
   EXPECT_EQ(counts("1 1 1 0 1 1\n1 1 1 0 1 1\n2 1 1 0 1 1\n"), (std::vector<int>{2, 1}));
-  EXPECT_THROW(counts("1 1 1 0 1 1\n3 1 1 0 1 1\n"), EngineError);
-  EXPECT_THROW(counts("1 1 1 0 1 1\n2 1 1 0 1 1\n1 1 1 0 1 1\n"), EngineError);
-  EXPECT_THROW(counts("2 1 1 0 1 1\n"), EngineError);
+  EXPECT_THROW(counts("1 1 1 0 1 1\n3 1 1 0 1 1\n"), RunError);
+  EXPECT_THROW(counts("1 1 1 0 1 1\n2 1 1 0 1 1\n1 1 1 0 1 1\n"), RunError);
+  EXPECT_THROW(counts("2 1 1 0 1 1\n"), RunError);
 }
 
 TEST(DataFile, OnlyAllZeroTraitsAreLeftOut) {

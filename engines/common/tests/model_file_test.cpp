@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_error.h"
+#include "run_error.h"
 
 using namespace marl;
 
@@ -47,7 +47,7 @@ const char* kTwoEnvironmentsNoNames =
 std::string message(const std::string& text) {
   try {
     parseModelFile(text, "m.MAT");
-  } catch (const EngineError& e) {
+  } catch (const RunError& e) {
     return e.what();
   }
   return "";

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_error.h"
+#include "run_error.h"
 
 using namespace marl;
 
@@ -60,16 +60,16 @@ TEST(SampleDesign, CellSampleLeavesOutOneGroupAndKeepsColumns) {
   EXPECT_FLOAT_EQ(s.random.coefs[3][1], 1.0f);
   EXPECT_EQ(s.fixed.recordCount[1], 2);
   EXPECT_EQ(s.fixed.recordCount[2], 2);
-  const FloatVector1 y = sampleValues({1, 2, 3, 4, 5, 6}, s);
+  const FloatVector1 y = sampleValues({1, 2, 3, 4, 5, 6}, s.keptRecords);
   EXPECT_FLOAT_EQ(y[3], 5.0f);
 }
 
 TEST(SampleDesign, GroupCountsAndTheRecordsAfterTheLastGroup) {
   EXPECT_EQ(cellGroupCount(100, 30), 3);
   EXPECT_EQ(cellGroupCount(6, 3), 2);
-  EXPECT_THROW(cellGroupCount(6, 0), EngineError);
-  EXPECT_THROW(cellGroupCount(6, 4), EngineError);
-  EXPECT_THROW(cellGroupCount(6, -1), EngineError);
+  EXPECT_THROW(cellGroupCount(6, 0), RunError);
+  EXPECT_THROW(cellGroupCount(6, 4), RunError);
+  EXPECT_THROW(cellGroupCount(6, -1), RunError);
   // The last group of size 2 leaves out records 5 and 6.
   const SampleDesign s = cellJackknifeSample(sixRecords(), 2, 3);
   EXPECT_EQ(s.keptRecords, (std::vector<int>{1, 2, 3, 4}));

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "engine_error.h"
+#include "run_error.h"
 #include "estimate_file.h"
 #include "process_runner.h"
 
@@ -87,7 +87,7 @@ TEST(EstimateFile, AppendsAndReadsRecordsByIndex) {
   EXPECT_EQ(record[3], 43.0f);
   EXPECT_EQ(blockRecordIndex(4, 2, 10), 15);
   EXPECT_EQ(cellRecordIndex(3, 2, 2) * 7 * 4, 196);  // K = 6: trait 2 of group 3 starts at byte 196
-  EXPECT_THROW(file.read(5, record), EngineError);
+  EXPECT_THROW(file.read(5, record), RunError);
   file.close();
   EXPECT_EQ(marl::test::readFile(dir.file("MATKVX.var")).size(), 5u * 4 * 4);
 }

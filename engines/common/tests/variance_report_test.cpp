@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program_profiles.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <functional>
@@ -92,7 +94,7 @@ struct ReportCase {
 class VarianceReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    selectProgram("vcomp1C");
+    selectProgram(profiles::vcomp1C);
     setChinese(false);
   }
   void TearDown() override { setChinese(false); }

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chain_command.h"
 #include "data_file.h"
 #include "model_minque_reference.h"
 #include "model_file.h"
@@ -16,11 +18,13 @@
 
 namespace marl::test {
 
-// The argument string of the agronomy chain with the given group size.
-inline std::vector<std::string> chainArguments(const std::string& program, const std::string& data,
-                                               const std::string& groupSize, const std::string& covariances = "1") {
-  return {program, "E", data, "1", "1", groupSize, "0", "0", covariances, "1", data,
-          data.substr(0, data.rfind('/')) + "/latent.marl"};
+// The command line of the agronomy chain with the given group size and
+// covariance components between paired terms (argument 8).
+inline std::vector<std::string> chainArguments(const std::string& program, const std::string& data, int groupSize,
+                                               int covariances = 1) {
+  AasChainArguments a = agronomyArguments(data, groupSize);
+  a.seedMaternalCov = covariances;
+  return chainCommand(program, a);
 }
 
 struct CovarianceChain {
@@ -40,7 +44,7 @@ struct CovarianceChain {
       : data(dir.file("d.pfd")), groupSize(groupSizeArg), pairings(std::move(pairingsArg)) {
     writeFile(data, dataText);
     if (modelText.empty()) {
-      const ProcessResult gen = runProcess(chainArguments(modelExecProgram("cropgen_ad"), data, "1"),
+      const ProcessResult gen = runProcess(chainArguments(modelExecProgram("cropgen_ad"), data, 1),
                                            {.workingDirectory = dir.path(), .input = {}});
       EXPECT_EQ(gen.exitCode, 0) << gen.err;
     } else {
@@ -98,10 +102,8 @@ struct CovarianceChain {
     return std::fabs(w * full / (sum / g)) * std::sqrt(variance);
   }
 
-  ProcessResult run(const std::string& program, const std::string& groupSizeArg = {},
-                    const std::string& covariances = "1") const {
-    return runProcess(chainArguments(modelExecProgram(program), data,
-                                     groupSizeArg.empty() ? std::to_string(groupSize) : groupSizeArg, covariances),
+  ProcessResult run(const std::string& program, std::optional<int> groupSizeArg = {}, int covariances = 1) const {
+    return runProcess(chainArguments(modelExecProgram(program), data, groupSizeArg.value_or(groupSize), covariances),
                       {.workingDirectory = dir.path(), .input = {}});
   }
 

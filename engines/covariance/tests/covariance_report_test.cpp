@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "program_profiles.h"
+
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -49,7 +51,7 @@ std::vector<std::string> lines(const std::string& text) {
 // g = 4 samples. Every expected number below is worked by hand from the
 // sums: e = F/g, m = A/g, v = (Q - mA)/(g(g - 1)), variance (e/m)² v.
 TEST(CovarianceReport, SectionOfTheMinque1Form) {
-  selectProgram("covcomp1C");
+  selectProgram(profiles::covcomp1C);
   setChinese(false);
   CovarianceComponents c;
   c.randomTerms = 2;
@@ -73,7 +75,7 @@ TEST(CovarianceReport, SectionOfTheMinque1Form) {
   test::TempDir dir;
   CheckedFile report(dir.file("t.COV"), "w", "cannot open");
   const CovarianceSectionContext context{4, &c, &names, "Yield", "Height"};
-  writeCovarianceSection(report, covarianceReportForm("covcomp1C"), context, pair);
+  writeCovarianceSection(report, kCovcomp1CReport, context, pair);
   report.close();
   const std::string text = test::readFile(dir.file("t.COV"));
 

@@ -124,7 +124,7 @@ TEST(Covcomp0C, CovariancesOfTermsAndCovarianceComponentsEqualThePolarisedEstima
 TEST(Covcomp0C, WithoutCovarianceComponentsTheRecordsHoldTermsAndResidual) {
   const CovarianceChain chain(oneEnvironment(), kGroupSize, seedModel());
   chain.writeEstimateFile();  // nc = f3 + 1 = 6
-  const test::ProcessResult run = chain.run("covcomp0C", {}, "0");
+  const test::ProcessResult run = chain.run("covcomp0C", {}, 0);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string report = test::readFile(chain.dir.file("d.COV"));
   const std::string section = chain.section(report, kTitle, 1, 2);
@@ -133,14 +133,14 @@ TEST(Covcomp0C, WithoutCovarianceComponentsTheRecordsHoldTermsAndResidual) {
   test::expectCovarianceLines(chain, section, 1, 2, {"A", "D", "Am", "Dm", "Blk", "Error"}, {2, 0.375, 2, 1, 0, 1});
   // A second run on an estimate file cut short fails and leaves the good report as it was.
   test::writeFile(chain.dir.file("MATKVX.var"), test::readFile(chain.dir.file("MATKVX.var")).substr(0, 100));
-  const test::ProcessResult cut = chain.run("covcomp0C", {}, "0");
+  const test::ProcessResult cut = chain.run("covcomp0C", {}, 0);
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_NE(cut.err.find("MATKVX.var holds 100 bytes"), std::string::npos) << cut.err;
   EXPECT_EQ(test::readFile(chain.dir.file("d.COV")), report);
   // An estimate file of the covariance layout does not fit this run.
   const CovarianceChain withPairs(oneEnvironment(), kGroupSize, seedModel(), {{1, 3}, {2, 4}});
   withPairs.writeEstimateFile();
-  const test::ProcessResult refused = withPairs.run("covcomp0C", {}, "0");
+  const test::ProcessResult refused = withPairs.run("covcomp0C", {}, 0);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("with 6 components need"), std::string::npos) << refused.err;
 }

@@ -132,13 +132,17 @@ TEST(Covcomp1C, RefusesAnEstimateFileThatDoesNotFitTheModel) {
 TEST(Covcomp1C, ArgumentsAndGroupSize) {
   const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
   chain.writeEstimateFile();
-  std::vector<std::string> ten = test::chainArguments(test::modelExecProgram("covcomp1C"), chain.data, "4");
+  std::vector<std::string> ten = test::chainArguments(test::modelExecProgram("covcomp1C"), chain.data, 4);
   ten.pop_back();
   const test::ProcessResult shortRun = test::runProcess(ten, {.workingDirectory = chain.dir.path(), .input = {}});
   EXPECT_EQ(shortRun.exitCode, 1);
   EXPECT_EQ(shortRun.err, "Input argument error.\n");
+  const std::vector<std::string> notANumber =
+      test::withToken(test::chainArguments(test::modelExecProgram("covcomp1C"), chain.data, -7), -7, "x");
   for (const char* size : {"0", "13", "x"}) {  // no group, one group, not a number
-    const test::ProcessResult run = chain.run("covcomp1C", size);
+    const test::ProcessResult run =
+        *size == 'x' ? test::runProcess(notANumber, {.workingDirectory = chain.dir.path(), .input = {}})
+                     : chain.run("covcomp1C", std::stoi(size));
     EXPECT_EQ(run.exitCode, 1) << size;
     EXPECT_FALSE(run.err.empty()) << size;
     EXPECT_FALSE(test::fileExists(chain.dir.file("MATRIX.UQ3"))) << size;
@@ -160,8 +164,9 @@ TEST(Covcomp1C, AModelWithoutTraitsAsksForTheCountAndStopsAtEndOfInput) {
 TEST(Covcomp1C, ChineseReportIsWrittenInGbk) {
   const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
   chain.writeEstimateFile();
-  std::vector<std::string> argv = test::chainArguments(test::modelExecProgram("covcomp1C"), chain.data, "4");
-  argv[1] = "C";
+  AasChainArguments chinese = test::agronomyArguments(chain.data, 4);
+  chinese.language = "C";
+  const std::vector<std::string> argv = test::chainCommand(test::modelExecProgram("covcomp1C"), chinese);
   const test::ProcessResult run = test::runProcess(argv, {.workingDirectory = chain.dir.path(), .input = {}});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string utf8;
@@ -196,7 +201,7 @@ TEST(Covcomp1C, AfterVcomp1COnItsFixtureTheReportMatchesTheGoldenFile) {
   test::writeFile(data, test::readFile(fixtures + "ad_two_env.pfd"));
   for (const char* program : {"cropgen_ad", "vcomp1C", "covcomp1C"}) {
     const test::ProcessResult run =
-        test::runProcess(test::chainArguments(test::modelExecProgram(program), data, "4"), {.workingDirectory = exec, .input = {}});
+        test::runProcess(test::chainArguments(test::modelExecProgram(program), data, 4), {.workingDirectory = exec, .input = {}});
     ASSERT_EQ(run.exitCode, 0) << program << ": " << run.err;
   }
   const std::string report = test::readFile(dir.file("ad.COV"));

@@ -7,10 +7,13 @@
 #include <functional>
 #include <sstream>
 
+#include "chain_command.h"
 #include "model_file.h"
 #include "model_minque_reference.h"
 #include "process_runner.h"
 
+using marl::test::agronomyArguments;
+using marl::test::chainCommand;
 using marl::test::Dense;
 using marl::test::fileExists;
 using marl::test::keptRecords;
@@ -20,6 +23,7 @@ using marl::test::ProcessResult;
 using marl::test::readFile;
 using marl::test::runProcess;
 using marl::test::TempDir;
+using marl::test::withToken;
 using marl::test::writeFile;
 
 namespace {
@@ -41,21 +45,28 @@ struct Fixture {
     writeFile(data, dataText);
     marl::test::ProcessOptions options;
     options.workingDirectory = exec;
-    const ProcessResult generated =
-        runProcess({modelExecProgram("cropgen_ad"), "E", data, "1", "1", "4", "0", "0", "0", "1", data, dir.file("latent.marl")}, options);
+    const ProcessResult generated = runProcess(chainCommand(modelExecProgram("cropgen_ad"), arguments()), options);
     EXPECT_EQ(generated.exitCode, 0) << generated.err;
   }
-  ProcessResult run(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> argv{modelExecProgram("vcomp1C")};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+  // The eleven arguments of the agronomy chain.
+  marl::AasChainArguments arguments(const std::string& language = "E", int groupSize = kGroupSize,
+                                    int prediction = 0) const {
+    marl::AasChainArguments a = agronomyArguments(data, groupSize);
+    a.language = language;
+    a.prediction = prediction;
+    return a;
+  }
+  std::vector<std::string> command(const marl::AasChainArguments& a) const {
+    return chainCommand(modelExecProgram("vcomp1C"), a);
+  }
+  ProcessResult run(const std::vector<std::string>& argv) const {
     marl::test::ProcessOptions options;
     options.workingDirectory = exec;
     return runProcess(argv, options);
   }
-  // The eleven arguments of the agronomy chain.
-  ProcessResult run(const std::string& language = "E", const std::string& groupSize = std::to_string(kGroupSize),
-                    const std::string& prediction = "0") const {
-    return run({language, data, "1", "1", groupSize, prediction, "0", "0", "1", data, dir.file("latent.marl")});
+  ProcessResult run(const marl::AasChainArguments& a) const { return run(command(a)); }
+  ProcessResult run(const std::string& language = "E", int groupSize = kGroupSize, int prediction = 0) const {
+    return run(arguments(language, groupSize, prediction));
   }
   std::vector<float> estimates() const {
     const std::string bytes = readFile(exec + "/MATKVX.var");
@@ -276,7 +287,7 @@ TEST(Vcomp1C, AllZeroTraitKeepsItsRecordPositions) {
     text += w[0] + " " + w[1] + " " + w[2] + " " + w[3] + " " + w[4] + " " + w[5] + " 0 " + w[6] + " \n";
   }
   Fixture three(text);
-  const ProcessResult r = three.run("E", "4", "1");
+  const ProcessResult r = three.run("E", 4, 1);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("Trait 2 (Zero) holds only zeros and is not analysed."), std::string::npos);
   const int g = 15;
@@ -303,16 +314,34 @@ TEST(Vcomp1C, RefusesBadRunsWithAMessage) {
   };
   const std::string argumentsError = "Input arguments error.\n";
   const Case cases[] = {
-      {"ten arguments", [](Fixture& f) { return f.run({"E", f.data, "1", "1", "4", "0", "0", "0", "1", f.data}); }, "Input arguments error.\n"},
-      {"no data file", [](Fixture& f) { return f.run({"E", f.data, "1", "1", "4", "0", "0", "0", "1", f.dir.file("no.pfd"), f.dir.file("l")}); },
+      {"ten arguments",
+       [](Fixture& f) {
+         std::vector<std::string> argv = f.command(f.arguments());
+         argv.pop_back();
+         return f.run(argv);
+       },
+       "Input arguments error.\n"},
+      {"no data file",
+       [](Fixture& f) {
+         marl::AasChainArguments a = f.arguments();
+         a.analysedPath = f.dir.file("no.pfd");
+         return f.run(a);
+       },
        "Can't Open This Data File. Quit Analysis! \n"},
-      {"data path without extension", [](Fixture& f) { return f.run({"E", f.data, "1", "1", "4", "0", "0", "0", "1", f.dir.file("ad"), f.dir.file("l")}); },
+      {"data path without extension",
+       [](Fixture& f) {
+         marl::AasChainArguments a = f.arguments();
+         a.analysedPath = f.dir.file("ad");
+         return f.run(a);
+       },
        "Can't Open This Data File. Quit Analysis! \n"},
       {"no model file", [](Fixture& f) { std::filesystem::remove(f.dir.file("ad.MAT")); return f.run(); },
        "Can't Open *.mat File. Quit Analysis! \n"},
-      {"group size 0", [](Fixture& f) { return f.run("E", "0"); }, "The jackknife group size must be at least 1 and leave at least two groups"},
-      {"group size above n / 2", [](Fixture& f) { return f.run("E", "31"); }, "(60 records, group size 31)"},
-      {"group size not a number", [](Fixture& f) { return f.run("E", "four"); }, "The jackknife group size must be at least 1"},
+      {"group size 0", [](Fixture& f) { return f.run("E", 0); }, "The jackknife group size must be at least 1 and leave at least two groups"},
+      {"group size above n / 2", [](Fixture& f) { return f.run("E", 31); }, "(60 records, group size 31)"},
+      {"group size not a number",
+       [](Fixture& f) { return f.run(withToken(f.command(f.arguments("E", -7)), -7, "four")); },
+       "The jackknife group size must be at least 1"},
       {"scratch file not created",
        [](Fixture& f) {
          std::filesystem::create_directory(f.exec + "/MATKVX.var");
@@ -369,7 +398,7 @@ TEST(Vcomp1C, LupPredictionsAreTheProjectedTraitOnEachLevel) {
   // LUP: the effect of level c is z_c' Q y (0 for a term whose estimate is
   // not positive); the report prints the full-data effects.
   Fixture f;
-  ASSERT_EQ(f.run("E", "4", "1").exitCode, 0);
+  ASSERT_EQ(f.run("E", 4, 1).exitCode, 0);
   const marl::ModelFile m = marl::parseModelFile(readFile(f.dir.file("ad.MAT")), "ad.MAT");
   std::vector<int> all;
   for (int rec = 1; rec <= m.recordCount; ++rec) all.push_back(rec);
@@ -393,7 +422,9 @@ TEST(Vcomp1C, LupPredictionsAreTheProjectedTraitOnEachLevel) {
 
 TEST(Vcomp1C, ASingularValueLogThatCannotBeCreatedOnlyGivesANotice) {
   Fixture f;
-  const ProcessResult r = f.run({"E", f.data, "1", "1", "4", "0", "0", "0", "1", f.data, f.dir.file("no/latent.marl")});
+  marl::AasChainArguments a = f.arguments();
+  a.summaryPath = f.dir.file("no/latent.marl");
+  const ProcessResult r = f.run(a);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("no/latent.marl; singular values are not logged.\n"), std::string::npos);
   EXPECT_TRUE(fileExists(f.dir.file("ad.VAR")));

@@ -1,28 +1,11 @@
 #pragma once
-// Per-program behaviour of the shared routines.
-//
-// The console programs share one implementation of every routine; where they
-// differ (trailer lines of the fatal exit, the encoding of their Chinese texts,
-// small-value thresholds, sum widths), the difference is a field of the
-// program's row in this table. A program selects its row once, first thing
-// in main, with selectProgram().
-
-#include <string>
-#include <string_view>
-
-#include "text_encoding.h"
+// The numerical policy of an analysis engine: small-value thresholds, the
+// width of every running sum and the MINQUE variants that decide its
+// results. The routines of the engine core take it as an argument (the
+// MINQUE sample carries it); the rows of the engines are in
+// numeric_policies.h.
 
 namespace marl {
-
-// Trailer lines of quitWithMessage.
-enum class FatalVariant {
-  Standard,        // the three lines
-  DoubleBlank,     // "Win32 or  UNIX" (two blanks)
-  UnixOnly,        // second line "...Analyze the Data in UNIX System."
-  TrialMulti,      // own line order and Chinese lines
-  Table,           // standard lines, standard error flushed after each
-  MessageOnly,     // message line only, no trailer
-};
 
 // Accumulator width of a sum.
 enum class SumWidth { Float, Double };
@@ -45,17 +28,13 @@ struct SvdRule {
   double threshold = 1e-8;
   bool inclusive = false;  // keep when w >= threshold (else w > threshold)
   SvdReport report = SvdReport::None;
-  bool keeps(float w) const {
+  constexpr bool keeps(float w) const {
     const double v = static_cast<double>(w);
     return inclusive ? v >= threshold : v > threshold;
   }
 };
 
-struct ProgramProfile {
-  std::string_view name;
-  FatalVariant fatal = FatalVariant::Standard;
-  TextEncoding fatalEncoding = TextEncoding::Utf8;  // Chinese trailer lines of quitWithMessage
-  TextEncoding textEncoding = TextEncoding::Utf8;   // the program's other Chinese texts
+struct NumericPolicy {
   SvdRule svd;
   // CPU inverse of V: a level is skipped when |prior| <= skipThreshold.
   double inverseSkipThreshold = 1e-8;
@@ -84,23 +63,5 @@ struct ProgramProfile {
   // prepareMinqueSample prints "Mat Done! \n" before the pseudo-inverse.
   bool matDone = false;
 };
-
-// The row of a program; nullptr when the name is unknown.
-const ProgramProfile* findProgramProfile(std::string_view name);
-
-// Selects the current program's row (unknown names end the process: a
-// programming error) and, from the report-language argument, the language.
-void selectProgram(std::string_view name);
-const ProgramProfile& currentProgram();
-
-// Language of messages and reports: argument 1 starting with 'C' or 'c'.
-bool isChineseArgument(const char* arg);
-void setChinese(bool chinese);
-bool chinese();
-
-// Text in the encoding of the current program's Chinese texts.
-std::string programText(std::string_view utf8);
-// The English or Chinese form by the current language, encoded for output.
-std::string localized(std::string_view english, std::string_view chineseUtf8);
 
 }  // namespace marl

@@ -6,11 +6,16 @@
 
 #include "arrays.h"
 #include "fatal.h"
-#include "program_profile.h"
+#include "program_profiles.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
-  marl::selectProgram(argv[1]);
+  const std::string program = argv[1];
+  const marl::ProgramProfile* rows[] = {&marl::profiles::vcomp1C, &marl::profiles::vcomp1R, &marl::profiles::cropgen_ad,
+                                        &marl::profiles::cropgen_admp, &marl::profiles::hetero0R, &marl::profiles::covcomp0C,
+                                        &marl::profiles::trial_multi, &marl::profiles::trialgen_treat, &marl::profiles::trialgen_rtreat};
+  for (const marl::ProgramProfile* row : rows)
+    if (row->name == program) marl::selectProgram(*row);
   marl::setChinese(marl::isChineseArgument(argv[2]));
   if (argc > 4 && std::string(argv[4]) == "alloc") {
     marl::setAllocFunction([](std::size_t, std::size_t) -> void* { return nullptr; });

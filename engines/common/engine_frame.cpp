@@ -1,0 +1,221 @@
+#include "engine_frame.h"
+
+#include <cstdio>
+
+#include "gpu_probe.h"
+#include "quad_forms.h"
+#include "run_paths.h"
+#include "singular_value_log.h"
+#include "text_format.h"
+#include "trait_file.h"
+
+namespace marl {
+
+void checkNumeric(NumericStatus status) {
+  if (status != NumericStatus::Ok) throw RunError(std::string(numericStatusText(status)) + "\n");
+}
+
+namespace {
+
+// The MINQUE design of a sample (taken from it): its random design and
+// environments, the covariance components, every prior 1 (the device
+// inverse takes none).
+void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vector<CovariancePair>& covariances) {
+  minque.design = std::move(sample.random);
+  minque.fixed = std::move(sample.fixed);
+  minque.covariances = covariances;
+  minque.design.priors.fill(1.0f);
+}
+
+std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalysis& analysis) {
+  if (run.row.jackknife == JackknifeKind::Block)
+    return std::make_unique<BlockSamples>(run, analysis.covariancePairs());
+  return std::make_unique<CellSamples>(run, analysis.covariancePairs());
+}
+
+// Reads and checks every input; the samples are planned (and their count
+// checked) once the model is known.
+std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& analysis) {
+  run.model = parseModelFile(run.files.model.readRest(), run.files.model.path());
+  run.files.model.close();
+  analysis.readModel(run);
+  std::unique_ptr<JackknifeSamples> samples = makeSamples(run, analysis);
+  run.sampleCount = samples->count();
+  run.data = readModelData(run.files.data, run.model, run.row.dataFit);
+  analysis.readData(run);
+  if (run.row.rewritesTraitFile) writeTraitColumnFile(run.files.trait, run.data);
+  return samples;
+}
+
+void createScratchFiles(const EngineScratch& scratch) {
+  for (const char* name : scratch.created)
+    ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
+}
+
+void closeAndRemoveScratch(const EngineScratch& scratch) {
+  for (const char* name : scratch.removedAtEnd) std::remove(name);
+}
+
+int run(const EngineRow& row, int argc, char** argv) {
+  EngineRun run(row);
+  run.args = parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+  setChinese(run.args.chinese());
+  if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
+  run.files = openChainFiles(run.args.analysedPath, row.rewritesTraitFile ? "w+b" : "rb");
+  std::unique_ptr<EngineAnalysis> analysis = row.makeAnalysis(row);
+  std::unique_ptr<JackknifeSamples> samples = readInputs(run, *analysis);
+
+  createScratchFiles(row.scratch);
+  analysis->openWorkFiles(run);
+  // Every input is checked before the report replaces an earlier one; a run
+  // that fails later removes it.
+  run.reportPath = replaceExtension(run.args.analysedPath, row.reportExtension);
+  CheckedFile report(run.reportPath, "w", row.reportOpenFailure);
+  removeOnFailure(run.reportPath);
+  run.start = std::time(nullptr);
+  analysis->writeHead(run, report);
+
+  analysis->estimate(run, *samples);
+  samples.reset();
+  analysis->writeSections(run, report);
+
+  const std::string timeLine =
+      formatText(row.timeLine.text().c_str(), std::difftime(std::time(nullptr), run.start) / 3600.0);
+  report.write(timeLine);
+  if (row.timeLineOnConsole) std::fputs(timeLine.c_str(), stderr);
+  printAnalysisCompleted(run.reportPath);
+  report.close();
+  run.files.trait.close();
+  analysis->closeWorkFiles();
+  closeAndRemoveScratch(row.scratch);
+  finishRun();
+  return 0;
+}
+
+}  // namespace
+
+int runEngine(const EngineRow& row, int argc, char** argv) {
+  selectProgram(row.profile);
+  gpuStartupProtocol();
+  std::fflush(stdout);
+  return runProgram([&] { return run(row, argc, argv); });
+}
+
+// ---- prepared samples ----
+
+const FloatMatrix1& PreparedSample::minqueInverse() {
+  if (!blocks) return minque->minque;
+  const int d = minque->components();
+  if (blockInverse.rows() != d) blockInverse = dmatrix(1, d, 1, d);
+  readMinqueInverse(*blocks, slot, minque->n(), d, blockInverse);
+  return blockInverse;
+}
+
+float PreparedSample::errorQuadForm(const FloatVector1& y) {
+  if (!blocks) return errorQuadFormMem(*minque, y);
+  blocks->seek(slot.blockByte);
+  return marl::errorQuadForm(*minque, *blocks, y);
+}
+
+float PreparedSample::errorCrossQuadForm(const FloatVector1& y1, const FloatVector1& y2) {
+  if (!blocks) return errorCrossQuadFormMem(*minque, y1, y2);
+  blocks->seek(slot.blockByte);
+  return marl::errorCrossQuadForm(*minque, *blocks, y1, y2);
+}
+
+// ---- cell jackknife ----
+
+CellSamples::CellSamples(EngineRun& run, const std::vector<CovariancePair>& covariances)
+    : run_(run), covariances_(covariances) {
+  count_ = cellGroupCount(run.model.recordCount, run.args.groupSize);
+}
+
+void CellSamples::forEach(const std::function<void(PreparedSample&)>& visit) {
+  if (visited_) throw std::logic_error("the cell samples are prepared as they are visited, once");
+  visited_ = true;
+  const EngineScratch& scratch = run_.row.scratch;
+  ScratchFile fullRows(scratch.fullRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+  ScratchFile sampleRows(scratch.sampleRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+  MinqueSample minque(run_.row.policy);
+  for (int a = 0; a <= count_; ++a) {
+    SampleDesign design =
+        a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, run_.args.groupSize, a);
+    if (a > 0) {
+      std::fprintf(stderr, run_.row.jackLine, a, count_);
+      std::fflush(stderr);
+    }
+    ScratchFile& rows = a == 0 ? fullRows : sampleRows;
+    setSampleDesign(minque, design, covariances_);
+    checkNumeric(prepareMinque(minque, rows));
+    PreparedSample prepared{.index = a, .keptRecords = &design.keptRecords, .minque = &minque, .rows = &rows};
+    visit(prepared);
+  }
+  if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
+  fullRows.close();
+  sampleRows.close();
+}
+
+// ---- block jackknife ----
+
+BlockSamples::BlockSamples(EngineRun& run, const std::vector<CovariancePair>& covariances)
+    : run_(run), covariances_(covariances), plan_(planBlockSamples(run.model)) {
+  count_ = static_cast<int>(plan_.blocks.size());
+}
+
+void BlockSamples::prepareAll() {
+  const EngineScratch& scratch = run_.row.scratch;
+  const auto open = [&](const char* name) {
+    return ScratchFile(name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+  };
+  fullRows_ = open(scratch.fullRows);
+  sampleRows_ = open(scratch.sampleRows);
+  fullBlocks_ = open(scratch.fullBlocks);
+  sampleBlocks_ = open(scratch.sampleBlocks);
+
+  // Each sample keeps its design (for its rows and its values); the n x n
+  // work arrays live only while a sample is prepared.
+  const auto add = [&](SampleDesign design) -> MinqueSample& {
+    samples_.push_back(std::make_unique<MinqueSample>(run_.row.policy));
+    MinqueSample& minque = *samples_.back();
+    keptRecords_.push_back(design.keptRecords);
+    setSampleDesign(minque, design, covariances_);
+    return minque;
+  };
+  MinqueSample& full = add(fullDataSample(run_.model));
+  slots_.push_back({});
+  checkNumeric(prepareMinqueSample(full, fullRows_, fullBlocks_, slots_[0]));
+  full.releaseWorkArrays();
+
+  ScratchLayout layout(static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1);
+  for (int s = 1; s <= count_; ++s) {
+    const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
+    MinqueSample& minque = add(blockJackknifeSample(run_.model, plan_, s));
+    if (block.preparedBy != s) {
+      slots_.push_back(slots_[static_cast<std::size_t>(block.preparedBy)]);
+      minque.row = dvector(0, minque.n());
+      continue;
+    }
+    std::fprintf(stderr, run_.row.jackLine, block.environment, block.block);
+    std::fflush(stderr);
+    slots_.push_back(layout.add(minque.n(), minque.design.L));
+    checkNumeric(prepareMinqueSample(minque, sampleRows_, sampleBlocks_, slots_.back()));
+    minque.releaseWorkArrays();
+  }
+  if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
+}
+
+void BlockSamples::forEach(const std::function<void(PreparedSample&)>& visit) {
+  if (samples_.empty()) prepareAll();
+  for (int s = 0; s <= count_; ++s) {
+    const std::size_t i = static_cast<std::size_t>(s);
+    PreparedSample prepared{.index = s,
+                            .keptRecords = &keptRecords_[i],
+                            .minque = samples_[i].get(),
+                            .rows = s == 0 ? &fullRows_ : &sampleRows_,
+                            .slot = slots_[i],
+                            .blocks = s == 0 ? &fullBlocks_ : &sampleBlocks_};
+    visit(prepared);
+  }
+}
+
+}  // namespace marl

@@ -1,0 +1,202 @@
+#pragma once
+// The frame every analysis engine of the agronomy, animal and seed chains
+// runs in.
+//
+// An engine is a row (EngineRow: its run profile, numeric policy, texts,
+// files, jackknife kind) and an analysis (EngineAnalysis: the few steps that
+// really differ). The frame runs the steps every engine shares, in this
+// order:
+//   1. the device report, the argument count, the chain arguments, the
+//      language and (where the row says) the singular value log;
+//   2. the data, model and trait files beside the data path; the model file
+//      read by the shared reader, the analysis's model checks, the jackknife
+//      groups, the data read and checked against the model, the analysis's
+//      data steps; then (where the row says) the trait file rewritten;
+//   3. the scratch files created empty, the analysis's work files, the
+//      report replacing an earlier one, its head;
+//   4. the analysis's estimation over the jackknife samples (JackknifeSamples:
+//      cell or block), its report sections;
+//   5. the time line, the completion lines, the files closed, the row's
+//      scratch files removed.
+// Every failure is a RunError; runEngine prints it and returns 1.
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chain_arguments.h"
+#include "checked_file.h"
+#include "data_file.h"
+#include "engine_run.h"
+#include "minque.h"
+#include "model_file.h"
+#include "numeric_policy.h"
+#include "program_profile.h"
+#include "run_error.h"
+#include "sample_design.h"
+#include "scratch_file.h"
+
+namespace marl {
+
+enum class JackknifeKind {
+  Cell,   // groups of consecutive records (argument 5 records each)
+  Block,  // one sample per block, the blocks of the last random term
+};
+
+struct EngineRow;
+class JackknifeSamples;
+
+// What the frame has read and opened, shared with the analysis.
+struct EngineRun {
+  explicit EngineRun(const EngineRow& row) : row(row) {}
+
+  const EngineRow& row;
+  AasChainArguments args;
+  ChainFiles files;
+  ModelFile model;
+  DataTable data;
+  int sampleCount = 0;  // g, the jackknife samples; df = g - 1
+  std::string reportPath;
+  std::time_t start = 0;
+};
+
+// The steps in which one engine differs from the others.
+class EngineAnalysis {
+ public:
+  virtual ~EngineAnalysis() = default;
+  // After the model file is read, before the data: model checks and what
+  // the analysis derives from the model.
+  virtual void readModel(EngineRun& run) = 0;
+  // After the data are read and checked against the model.
+  virtual void readData(EngineRun&) {}
+  // Covariance components that the MINQUE of every sample includes.
+  virtual std::vector<CovariancePair> covariancePairs() const { return {}; }
+  // Files the analysis writes or reads besides the report, opened after the
+  // row's scratch files exist and before the report replaces an earlier one.
+  virtual void openWorkFiles(EngineRun&) {}
+  virtual void writeHead(EngineRun& run, CheckedFile& report) = 0;
+  // Estimates every sample; the cell samples are prepared as they are visited.
+  virtual void estimate(EngineRun& run, JackknifeSamples& samples) = 0;
+  virtual void writeSections(EngineRun& run, CheckedFile& report) = 0;
+  // Closes the work files (checked).
+  virtual void closeWorkFiles() {}
+};
+
+// Scratch files of the run folder.
+struct EngineScratch {
+  // Created empty in this order before the work files; one failure text for all.
+  std::vector<const char*> created;
+  MessageStream failureStream = MessageStream::Error;
+  // The MINQUE rows of the samples: cell engines use fullRows and
+  // sampleRows; block engines also the block files of Q and M^-.
+  const char* fullRows = nullptr;
+  const char* sampleRows = nullptr;
+  const char* fullBlocks = nullptr;
+  const char* sampleBlocks = nullptr;
+  // Removed after a run that ended well.
+  std::vector<const char*> removedAtEnd;
+};
+
+struct EngineRow {
+  const ProgramProfile& profile;
+  const NumericPolicy& policy;
+  int requiredArguments = 11;        // tokens after the program name
+  const char* argumentCountError;    // too few of them
+  JackknifeKind jackknife = JackknifeKind::Cell;
+  bool singularValueLog = false;     // token 11 is the log, created first
+  bool rewritesTraitFile = false;    // ".DAT" rewritten from the data, else read
+  DataFitTexts dataFit;
+  EngineScratch scratch;
+  const char* reportExtension = ".VAR";
+  const char* reportOpenFailure;
+  const char* jackLine;              // printf format of each sample's line (sample, count)
+  const char* jackknifeEndLine = nullptr;  // after the last sample
+  BilingualText timeLine;            // printf format of the hours
+  bool timeLineOnConsole = false;    // the time line on standard error too
+  std::unique_ptr<EngineAnalysis> (*makeAnalysis)(const EngineRow& row);
+};
+
+// The whole run of an engine; returns the exit status. An engine's main is
+// `return runEngine(kRow, argc, argv);`.
+int runEngine(const EngineRow& row, int argc, char** argv);
+
+// ---- jackknife samples ----
+
+// A sample whose MINQUE is prepared, ready for estimation.
+struct PreparedSample {
+  int index = 0;                         // 0 the full data, 1..g the jackknife samples
+  const std::vector<int>* keptRecords = nullptr;  // old numbers of the sample's records 1..n'
+
+  MinqueSample* minque = nullptr;        // the sample's MINQUE design; cell: Q and M^- in memory
+  ScratchFile* rows = nullptr;           // the UQRows of the sample's levels, from slot.rowByte
+  ScratchSlot slot;
+  ScratchFile* blocks = nullptr;         // block: the QSampleBlock (rows of Q, then M^-) at slot.blockByte
+
+  // The values of a trait (records 1..n at 0..n - 1) at the sample's records.
+  FloatVector1 values(const std::vector<float>& trait) const { return sampleValues(trait, *keptRecords); }
+  // M^- of the sample (d x d): in memory for the cell samples, read from the
+  // block file for the block samples.
+  const FloatMatrix1& minqueInverse();
+  // The error quadratic forms y'QQy and y1'QQy2 from Q in memory or the
+  // rows of Q in the block file.
+  float errorQuadForm(const FloatVector1& y);
+  float errorCrossQuadForm(const FloatVector1& y1, const FloatVector1& y2);
+
+  FloatMatrix1 blockInverse;  // work array of minqueInverse
+};
+
+class JackknifeSamples {
+ public:
+  virtual ~JackknifeSamples() = default;
+  int count() const { return count_; }  // g, the jackknife samples
+  // Visits the full data (index 0), then samples 1..g in order.
+  virtual void forEach(const std::function<void(PreparedSample&)>& visit) = 0;
+
+ protected:
+  int count_ = 0;
+};
+
+// Cell jackknife: group a leaves out records (a - 1) G + 1 .. a G. Each
+// sample is prepared as it is visited (full data into the full-data rows
+// file, the others into the sample rows file); the samples can be visited
+// once.
+class CellSamples : public JackknifeSamples {
+ public:
+  CellSamples(EngineRun& run, const std::vector<CovariancePair>& covariances);
+  void forEach(const std::function<void(PreparedSample&)>& visit) override;
+
+ private:
+  EngineRun& run_;
+  std::vector<CovariancePair> covariances_;
+  bool visited_ = false;
+};
+
+// Block jackknife: one sample per block of the last random term, in
+// environment and block order. All samples are prepared first into the
+// row and block files (a balanced environment prepares its first block for
+// all its blocks); the samples can then be visited any number of times.
+class BlockSamples : public JackknifeSamples {
+ public:
+  BlockSamples(EngineRun& run, const std::vector<CovariancePair>& covariances);
+  void forEach(const std::function<void(PreparedSample&)>& visit) override;
+
+ private:
+  void prepareAll();
+
+  EngineRun& run_;
+  std::vector<CovariancePair> covariances_;
+  BlockPlan plan_;
+  // Index 0 the full data, then every block.
+  std::vector<std::unique_ptr<MinqueSample>> samples_;
+  std::vector<std::vector<int>> keptRecords_;
+  std::vector<ScratchSlot> slots_;         // the slot each sample reads
+  ScratchFile fullRows_, sampleRows_, fullBlocks_, sampleBlocks_;
+};
+
+// The covariance pairs and policy of a sample's MINQUE, and its preparation;
+// a numerical failure becomes the engine's RunError.
+void checkNumeric(NumericStatus status);
+
+}  // namespace marl

@@ -1,0 +1,110 @@
+// A toy engine on the engine frame: the variance components of the first
+// trait by MINQUE with all priors 1, their jackknife standard errors and a
+// three-line report. It shows in one place what a row and an analysis give
+// the frame. Run as "toy_cell_engine" it takes the cell jackknife, as
+// "toy_block_engine" the block jackknife.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine_frame.h"
+#include "variance_estimation.h"
+
+namespace marl {
+namespace {
+
+class ToyVariance : public EngineAnalysis {
+ public:
+  void readModel(EngineRun& run) override {
+    if (run.model.componentCount != run.model.randomTermCount + 1)
+      throw RunError("The toy engine takes random terms and the error only.\n");
+  }
+
+  void writeHead(EngineRun& run, CheckedFile& report) override {
+    report.print("Toy report of %s over %d samples\n", run.data.traitTitle(1).c_str(), run.sampleCount);
+  }
+
+  void estimate(EngineRun& run, JackknifeSamples& samples) override {
+    const int K = run.model.componentCount;
+    samples.forEach([&](PreparedSample& sample) {
+      FloatVector1 theta = dvector(1, K);
+      FloatVector1 predicted = dvector(1, run.model.columnCount);
+      estimateVarianceComponents(sample, sample.values(run.data.traits[0]), Prediction::AUP, theta, predicted);
+      estimates_.emplace_back(theta.begin(), theta.end());
+    });
+  }
+
+  // Component i: the full-data estimate and the jackknife standard error of
+  // the pseudo-values g theta - (g - 1) theta_s.
+  void writeSections(EngineRun& run, CheckedFile& report) override {
+    const int g = run.sampleCount;
+    for (std::size_t i = 0; i < estimates_[0].size(); ++i) {
+      const double full = estimates_[0][i];
+      double sum = 0, squares = 0;
+      for (int s = 1; s <= g; ++s) {
+        const double pseudo = g * full - (g - 1) * static_cast<double>(estimates_[static_cast<std::size_t>(s)][i]);
+        sum += pseudo;
+        squares += pseudo * pseudo;
+      }
+      const double variance = (squares - sum * sum / g) / (g * (g - 1.0));
+      report.print("%zu: %.6g, %.6g\n", i + 1, full, std::sqrt(variance > 0 ? variance : 0));
+    }
+  }
+
+ private:
+  std::vector<std::vector<float>> estimates_;  // sample s at index s
+};
+
+std::unique_ptr<EngineAnalysis> makeToy(const EngineRow&) { return std::make_unique<ToyVariance>(); }
+
+const ProgramProfile kToyProfile{.name = "toy_engine"};
+const NumericPolicy kToyPolicy{.svd = {.threshold = 1e-6}, .builder = MinqueBuilder::Var};
+
+const EngineRow kToyCell{
+    .profile = kToyProfile,
+    .policy = kToyPolicy,
+    .argumentCountError = "Toy: too few arguments.\n",
+    .rewritesTraitFile = true,
+    .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n", .environments = "Toy: {data} and {model} differ.\n"},
+    .scratch = {.created = {"TOY.UQ1", "TOY.UQ2"},
+                .fullRows = "TOY.UQ1",
+                .sampleRows = "TOY.UQ2",
+                .removedAtEnd = {"TOY.UQ1", "TOY.UQ2"}},
+    .reportExtension = ".TOY",
+    .reportOpenFailure = "Toy: no report.\n",
+    .jackLine = "Toy sample %d of %d\n",
+    .timeLine = {"Hours, %f\n", "小时, %f\n"},
+    .makeAnalysis = makeToy,
+};
+
+const EngineRow kToyBlock{
+    .profile = kToyProfile,
+    .policy = kToyPolicy,
+    .argumentCountError = "Toy: too few arguments.\n",
+    .jackknife = JackknifeKind::Block,
+    .rewritesTraitFile = true,
+    .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n", .environments = "Toy: {data} and {model} differ.\n"},
+    .scratch = {.created = {"TOY.UQ1", "TOY.UQ2", "TOY.UQ3", "TOY.UQ4"},
+                .fullRows = "TOY.UQ1",
+                .sampleRows = "TOY.UQ2",
+                .fullBlocks = "TOY.UQ3",
+                .sampleBlocks = "TOY.UQ4",
+                .removedAtEnd = {"TOY.UQ1", "TOY.UQ2", "TOY.UQ3", "TOY.UQ4"}},
+    .reportExtension = ".TOY",
+    .reportOpenFailure = "Toy: no report.\n",
+    .jackLine = "Toy block %d.%d\n",
+    .timeLine = {"Hours, %f\n", "小时, %f\n"},
+    .makeAnalysis = makeToy,
+};
+
+}  // namespace
+}  // namespace marl
+
+int main(int argc, char** argv) {
+  const char* name = std::strrchr(argv[0], '/');
+  const bool block = std::strstr(name ? name : argv[0], "block") != nullptr;
+  return marl::runEngine(block ? marl::kToyBlock : marl::kToyCell, argc, argv);
+}

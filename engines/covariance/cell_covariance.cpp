@@ -1,0 +1,272 @@
+#include "cell_covariance.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "estimate_file.h"
+#include "jackknife_helpers.h"
+#include "text_format.h"
+#include "trait_file.h"
+#include "variance_model.h"
+
+namespace marl {
+namespace {
+
+constexpr const char* kEstimateOpenFailure = "Can't Open Var File. Quit Analysis! \n";
+constexpr const char* kCrossOpenFailure = "Can't Open Cov File. Quit Analysis! \n";
+constexpr const char* kEstimateFile = "MATKVX.var";
+// Pairs whose cross products sum to no more than this are left out.
+constexpr double kProductFloor = 5e-4;
+
+CovarianceComponents seedComponents(const ModelFile& m, const AasChainArguments& args) {
+  SeedModelShape shape;
+  shape.environments = m.environmentCount;
+  shape.randomTerms = m.randomTermCount;
+  shape.trailingTerms = m.trailingTermCount;
+  shape.modelCode = m.modelCode == 2 ? 0 : m.modelCode;
+  shape.termLevels = ivector(1, m.randomTermCount);
+  for (int t = 1; t <= m.randomTermCount; ++t) shape.termLevels[t] = m.levels(t);
+  shape.triploidCase = triploidCase(fullDataSample(m).random);
+  return covcomp0Components(shape, args.seedMaternalCov != 0);
+}
+
+std::vector<std::string> seedComponentNames(const CovarianceComponents& c, const ModelFile& m) {
+  return covcomp0ComponentNames(c, m.names);
+}
+
+// The random terms and the error, multiplied by the component coefficients
+// of the variance engines.
+CovarianceComponents minque1Components(const ModelFile& m, const AasChainArguments&) {
+  if (m.componentCount != m.randomTermCount + 1)
+    throw RunError(formatText("The model file %s is not usable: %d components for %d random terms. Quit Analysis! \n",
+                              m.path.c_str(), m.componentCount, m.randomTermCount));
+  CovarianceComponents c;
+  c.randomTerms = m.randomTermCount;
+  c.nc = m.componentCount;
+  c.multiplier = dvector(1, c.nc);
+  const VarianceModel variance = deriveVarianceModel(m);
+  for (int i = 1; i <= c.nc; ++i) c.multiplier[i] = variance.coefficient[i];
+  return c;
+}
+
+std::vector<std::string> minque1ComponentNames(const CovarianceComponents& c, const ModelFile& m) {
+  std::vector<std::string> names(1);
+  for (int k = 1; k <= c.nc; ++k) names.push_back(m.componentName(k));
+  return names;
+}
+
+void minque01Cross(PreparedSample& p, const CovarianceComponents& c, const FloatVector1& yA, const FloatVector1& yB,
+                   CovarianceJackknife& pair) {
+  getCovQuadForms0(*p.minque, *p.rows, c, yA, yB, pair);
+}
+
+void minque1Cross(PreparedSample& p, const CovarianceComponents&, const FloatVector1& yA, const FloatVector1& yB,
+                  CovarianceJackknife& pair) {
+  getCovQuadForms1(*p.minque, *p.rows, kCovariance, yA, yB, pair);
+}
+
+void minque1Begin(CovarianceJackknife& pair, const CovarianceComponents& c, int g) { estimateCov1(pair, g, c.multiplier); }
+
+void minque1Accumulate(CovarianceJackknife& pair, const CovarianceComponents& c, int df) {
+  accumulateJackCov1(pair, df, c.multiplier);
+}
+
+struct TraitPair {
+  int a = 0;
+  int b = 0;
+  bool leftOut = false;
+};
+
+// Trait count when the model file declares none: asked on standard input.
+int askTraitCount() {
+  std::fputs("\n\n Number of Iterations for Simulation =", stdout);
+  std::fflush(stdout);
+  int count = 0;
+  if (std::scanf("%d", &count) != 1 || count < 1)
+    throw RunError("\nNo trait count was given on standard input. Quit Analysis! \n");
+  return count;
+}
+
+class CellCovariance : public EngineAnalysis {
+ public:
+  explicit CellCovariance(const CellCovarianceProgram& program) : program_(program) {}
+
+  void readModel(EngineRun& run) override {
+    const ModelFile& m = run.model;
+    std::printf("\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n", m.recordCount, m.environmentCount,
+                m.randomTermCount);
+    std::fflush(stdout);
+    components_ = program_.estimator.components(m, run.args);
+    componentNames_ = program_.estimator.componentNames(components_, m);
+  }
+
+  std::vector<CovariancePair> covariancePairs() const override { return components_.pairs; }
+
+  void readData(EngineRun& run) override {
+    const ModelFile& m = run.model;
+    traitCount_ = m.traitCount == 0 ? askTraitCount() : run.data.traitCount;
+    if (traitCount_ > run.data.traitCount)
+      throw RunError(formatText("The data file %s holds %d traits, not %d. Quit Analysis! \n", run.data.path.c_str(),
+                                run.data.traitCount, traitCount_));
+    std::fputs("\n\n", stdout);
+    std::fflush(stdout);
+    for (int t = 1; t <= traitCount_; ++t) {
+      if (program_.traitsFromDataFile) {
+        traits_.push_back(run.data.traits[static_cast<std::size_t>(t - 1)]);
+      } else {
+        const std::vector<float> column = readTraitColumn(run.files.trait, m.recordCount, t);
+        traits_.emplace_back(column.begin() + 1, column.end());
+      }
+    }
+    for (int a = 1; a < traitCount_; ++a)
+      for (int b = a + 1; b <= traitCount_; ++b) pairs_.push_back({a, b, program_.productTest && noCrossProducts(a, b)});
+  }
+
+  void openWorkFiles(EngineRun& run) override {
+    estimates_ = openEstimateFile(run);
+    if (program_.announceFiles) std::fputs("\n Var File has been oppened ! \n", stderr);
+    crosses_ = FloatRecordFile(CheckedFile(program_.crossFile, "w+b", kCrossOpenFailure), components_.nc + 1);
+    if (program_.announceFiles) std::fputs("\n Cov File has been oppened ! \n", stderr);
+  }
+
+  void writeHead(EngineRun& run, CheckedFile& report) override {
+    writeCovarianceHeader(report, program_.report, traitCount_, components_.nc, run.sampleCount - 1, run.reportPath,
+                          run.start);
+  }
+
+  void estimate(EngineRun&, JackknifeSamples& samples) override {
+    for (const TraitPair& p : pairs_)
+      if (p.leftOut)
+        std::fprintf(stderr, "\nThe values of traits %d and %d have no cross products; the pair is left out.\n", p.a, p.b);
+    samples.forEach([&](PreparedSample& sample) { appendCrossEstimates(sample); });
+  }
+
+  void writeSections(EngineRun& run, CheckedFile& report) override {
+    for (std::size_t r = 0; r < pairs_.size(); ++r) {
+      const TraitPair& p = pairs_[r];
+      if (program_.pairLineBefore) std::fprintf(stderr, program_.pairLineBefore, p.a, p.b);
+      if (!p.leftOut) reportPair(run, report, static_cast<int>(r));
+      if (program_.pairLineAfter) std::fprintf(stderr, program_.pairLineAfter, p.a, p.b);
+      std::fflush(stderr);
+    }
+  }
+
+  void closeWorkFiles() override {
+    estimates_.close();
+    crosses_.close();
+  }
+
+ private:
+  bool noCrossProducts(int a, int b) const {
+    double products = 0.0;
+    const std::vector<float>& ya = traits_[static_cast<std::size_t>(a - 1)];
+    const std::vector<float>& yb = traits_[static_cast<std::size_t>(b - 1)];
+    for (std::size_t r = 0; r < ya.size(); ++r) products += static_cast<double>(ya[r]) * yb[r];
+    return std::fabs(products) <= kProductFloor;
+  }
+
+  // "MATKVX.var" as the variance engine of this chain leaves it: one record
+  // of nc + 1 floats per trait and sample. Another size means another model,
+  // another grouping or no variance run at all.
+  FloatRecordFile openEstimateFile(const EngineRun& run) const {
+    CheckedFile file(kEstimateFile, "rb", kEstimateOpenFailure);
+    const int length = components_.nc + 1;
+    const long long expected = static_cast<long long>(run.sampleCount + 1) * traitCount_ * length * 4;
+    const long long size = static_cast<long long>(file.size());
+    if (size != expected)
+      throw RunError(formatText(
+          "%s holds %lld bytes, but %d traits on %d samples with %d components need %lld: it was not written by the "
+          "variance engine of this run. Quit Analysis! \n",
+          kEstimateFile, size, traitCount_, run.sampleCount + 1, components_.nc, expected));
+    return FloatRecordFile(std::move(file), length);
+  }
+
+  // Appends the raw cross estimates of every pair on the prepared sample; a
+  // left-out pair keeps its place with a zero record.
+  void appendCrossEstimates(PreparedSample& sample) {
+    const int nc = components_.nc;
+    CovarianceJackknife pair(nc);
+    FloatVector1 record = dvector(0, nc);
+    for (const TraitPair& p : pairs_) {
+      record.fill(0.0f);
+      if (!p.leftOut) {
+        const FloatVector1 ya = sample.values(traits_[static_cast<std::size_t>(p.a - 1)]);
+        const FloatVector1 yb = sample.values(traits_[static_cast<std::size_t>(p.b - 1)]);
+        program_.estimator.crossEstimates(sample, components_, ya, yb, pair);
+        for (int i = 1; i <= nc; ++i) record[i] = pair.estimates[kCovariance][i];
+      }
+      crosses_.append(record);
+    }
+  }
+
+  // Rows 1 to 3 of pair.estimates for pair r on sample s.
+  void readPairSample(int r, int s, const TraitPair& p, CovarianceJackknife& pair, FloatVector1& record) {
+    const int nc = components_.nc;
+    const long long pairCount = static_cast<long long>(pairs_.size());
+    const struct {
+      int row;
+      FloatRecordFile& file;
+      long long index;
+    } reads[] = {
+        {kVarianceA, estimates_, cellRecordIndex(s, p.a, traitCount_)},
+        {kCovariance, crosses_, r + s * pairCount},
+        {kVarianceB, estimates_, cellRecordIndex(s, p.b, traitCount_)},
+    };
+    for (const auto& read : reads) {
+      read.file.read(read.index, record);
+      for (int i = 1; i <= nc; ++i) pair.estimates[read.row][i] = record[i];
+    }
+  }
+
+  void reportPair(const EngineRun& run, CheckedFile& report, int r) {
+    const TraitPair& p = pairs_[static_cast<std::size_t>(r)];
+    const int g = run.sampleCount;
+    CovarianceJackknife pair(components_.nc);
+    FloatVector1 record = dvector(0, components_.nc);
+    readPairSample(r, 0, p, pair, record);
+    program_.estimator.begin(pair, components_, g);
+    for (int s = 1; s <= g; ++s) {
+      readPairSample(r, s, p, pair, record);
+      program_.estimator.accumulate(pair, components_, g - 1);
+    }
+    const CovarianceSectionContext context{g, &components_, &componentNames_, run.data.traitTitle(p.a),
+                                           run.data.traitTitle(p.b)};
+    writeCovarianceSection(report, program_.report, context, pair);
+  }
+
+  const CellCovarianceProgram& program_;
+  CovarianceComponents components_;
+  std::vector<std::string> componentNames_;  // 1..nc
+  int traitCount_ = 0;
+  std::vector<std::vector<float>> traits_;  // trait t (index t - 1): values of records 1..n at 0..n - 1
+  std::vector<TraitPair> pairs_;            // pair number r at index r
+  FloatRecordFile estimates_;               // "MATKVX.var"
+  FloatRecordFile crosses_;
+};
+
+}  // namespace
+
+const CovarianceEstimator kMinque01Covariance{
+    .components = seedComponents,
+    .componentNames = seedComponentNames,
+    .crossEstimates = minque01Cross,
+    .begin = estimateCov0C,
+    .accumulate = accumulateJackCov0,
+};
+
+const CovarianceEstimator kMinque1Covariance{
+    .components = minque1Components,
+    .componentNames = minque1ComponentNames,
+    .crossEstimates = minque1Cross,
+    .begin = minque1Begin,
+    .accumulate = minque1Accumulate,
+};
+
+std::unique_ptr<EngineAnalysis> makeCellCovariance(const CellCovarianceProgram& program) {
+  return std::make_unique<CellCovariance>(program);
+}
+
+}  // namespace marl

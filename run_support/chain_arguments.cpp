@@ -1,0 +1,60 @@
+#include "chain_arguments.h"
+
+#include "program_profile.h"
+#include "run_error.h"
+#include "text_format.h"
+
+namespace marl {
+namespace {
+
+// Token `index` (1-based, after the program name), or nullptr.
+const char* token(int argc, char** argv, int index) { return index < argc ? argv[index] : nullptr; }
+
+void readNumber(int argc, char** argv, int index, int& into) {
+  int value = 0;
+  if (const char* text = token(argc, argv, index)) into = parseWholeNumber(text, value) ? value : 0;
+}
+
+void readText(int argc, char** argv, int index, std::string& into) {
+  if (const char* text = token(argc, argv, index)) into = text;
+}
+
+}  // namespace
+
+bool AasChainArguments::chinese() const { return isChineseArgument(language.c_str()); }
+
+std::vector<ChainToken> formatChainArguments(const AasChainArguments& a) {
+  const auto number = [](int value) { return ChainToken{std::to_string(value), false}; };
+  return {
+      {a.language, false},
+      {a.dataPath, true},
+      number(a.blockEffect),
+      number(a.cellJackknife),
+      number(a.groupSize),
+      number(a.prediction),
+      number(a.seedTraits),
+      number(a.seedMaternalCov),
+      number(a.conditionStep),
+      {a.analysedPath, true},
+      {a.summaryPath, true},
+  };
+}
+
+AasChainArguments parseAasChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage) {
+  if (argc - 1 < requiredTokens) throw RunError(countMessage);
+  AasChainArguments a;
+  readText(argc, argv, 1, a.language);
+  readText(argc, argv, 2, a.dataPath);
+  readNumber(argc, argv, 3, a.blockEffect);
+  readNumber(argc, argv, 4, a.cellJackknife);
+  readNumber(argc, argv, 5, a.groupSize);
+  readNumber(argc, argv, 6, a.prediction);
+  readNumber(argc, argv, 7, a.seedTraits);
+  readNumber(argc, argv, 8, a.seedMaternalCov);
+  readNumber(argc, argv, 9, a.conditionStep);
+  readText(argc, argv, 10, a.analysedPath);
+  readText(argc, argv, 11, a.summaryPath);
+  return a;
+}
+
+}  // namespace marl

@@ -1,0 +1,45 @@
+#pragma once
+// The argument string a GUI model gives to every program of its chain, and
+// the one place that knows the position of each token. The GUI formats it;
+// the generators and engines parse it.
+
+#include <string>
+#include <vector>
+
+namespace marl {
+
+// A token of a chain's command line; paths are quoted in the logged string.
+struct ChainToken {
+  std::string value;
+  bool isPath = false;
+};
+
+// Agronomy, animal and seed chains: eleven tokens after the program name.
+struct AasChainArguments {
+  std::string language = "E";  // 1: 'C' or 'c' first selects Chinese
+  std::string dataPath;        // 2: the profiled data file (".pfd")
+  int blockEffect = 0;         // 3: 1 asks the generators for a block term
+  int cellJackknife = 0;       // 4: 1 groups of records, 0 blocks
+  int groupSize = 0;           // 5: records per jackknife group
+  int prediction = 0;          // 6: 1 LUP, anything else AUP
+  int seedTraits = 0;          // 7: seed traits before the agronomy traits
+  int seedMaternalCov = 0;     // 8: covariance components between paired terms
+  int conditionStep = 0;       // 9: step of the conditional analysis
+  std::string analysedPath;    // 10: the data the engines analyse (".pfd", ".COS" or ".COF")
+  std::string summaryPath;     // 11: the singular value log ("latent.marl")
+
+  bool chinese() const;
+  bool lup() const { return prediction == 1; }
+};
+
+inline constexpr int kAasTokenCount = 11;
+
+std::vector<ChainToken> formatChainArguments(const AasChainArguments& arguments);
+
+// Reads the tokens after the program name. Fewer than `requiredTokens`
+// throws RunError with `countMessage` (each program has its own wording). A
+// token the command line does not have keeps its default; a number token
+// that is not a whole number reads as 0.
+AasChainArguments parseAasChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage);
+
+}  // namespace marl
