@@ -1,9 +1,13 @@
 #include "engine_frame.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gpu_probe.h"
 #include "quad_forms.h"
+#include "replaced_file.h"
 #include "run_paths.h"
 #include "singular_value_log.h"
 #include "text_format.h"
@@ -13,6 +17,15 @@ namespace marl {
 
 void checkNumeric(NumericStatus status) {
   if (status != NumericStatus::Ok) throw RunError(std::string(numericStatusText(status)) + "\n");
+}
+
+void requireFiniteEstimates(const FloatVector1& values, long first, long last, const std::string& what,
+                            const std::string& path) {
+  for (long i = first; i <= last; ++i)
+    if (!std::isfinite(values[i]))
+      throw RunError(formatText("The estimates of %s in %s are not finite numbers: its values are too large for the "
+                                "single precision of the analysis. Quit Analysis! \n",
+                                what.c_str(), path.c_str()));
 }
 
 namespace {
@@ -43,8 +56,23 @@ std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& ana
   run.sampleCount = samples->count();
   run.data = readModelData(run.files.data, run.model, run.row.dataFit);
   analysis.readData(run);
-  if (run.row.rewritesTraitFile) writeTraitColumnFile(run.files.trait, run.data);
   return samples;
+}
+
+// The trait file rebuilt from the checked data, under its temporary name.
+ReplacedFile rewriteTraitFile(const EngineRun& run) {
+  ReplacedFile trait(replaceExtension(run.args.analysedPath, ".DAT"));
+  CheckedFile file(trait.temporaryPath(), "wb", kTraitFileFailure);
+  writeTraitColumnFile(file, run.data);
+  file.close();
+  return trait;
+}
+
+// The run's outputs replace the earlier ones, all checks passed.
+void commitOutputs(std::vector<ReplacedFile>& outputs) {
+  for (ReplacedFile& output : outputs)
+    if (!output.commit())
+      throw RunError(formatText("Can't write %s (%s). Quit Analysis! \n", output.path().c_str(), std::strerror(errno)));
 }
 
 void createScratchFiles(const EngineScratch& scratch) {
@@ -61,17 +89,19 @@ int run(const EngineRow& row, int argc, char** argv) {
   run.args = parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
   setChinese(run.args.chinese());
   if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
-  run.files = openChainFiles(run.args.analysedPath, row.rewritesTraitFile ? "w+b" : "rb");
+  run.files = openChainFiles(run.args.analysedPath, !row.rewritesTraitFile);
   std::unique_ptr<EngineAnalysis> analysis = row.makeAnalysis(row);
   std::unique_ptr<JackknifeSamples> samples = readInputs(run, *analysis);
+  // The user's files are written under temporary names and replace the
+  // earlier ones only when the run has ended well.
+  std::vector<ReplacedFile> outputs;
+  if (row.rewritesTraitFile) outputs.push_back(rewriteTraitFile(run));
 
   createScratchFiles(row.scratch);
   analysis->openWorkFiles(run);
-  // Every input is checked before the report replaces an earlier one; a run
-  // that fails later removes it.
   run.reportPath = replaceExtension(run.args.analysedPath, row.reportExtension);
-  CheckedFile report(run.reportPath, "w", row.reportOpenFailure);
-  removeOnFailure(run.reportPath);
+  outputs.emplace_back(run.reportPath);
+  CheckedFile report(outputs.back().temporaryPath(), "w", row.reportOpenFailure);
   run.start = std::time(nullptr);
   analysis->writeHead(run, report);
 
@@ -83,12 +113,12 @@ int run(const EngineRow& row, int argc, char** argv) {
       formatText(row.timeLine.text().c_str(), std::difftime(std::time(nullptr), run.start) / 3600.0);
   report.write(timeLine);
   if (row.timeLineOnConsole) std::fputs(timeLine.c_str(), stderr);
-  printAnalysisCompleted(run.reportPath);
   report.close();
   run.files.trait.close();
   analysis->closeWorkFiles();
+  commitOutputs(outputs);
+  printAnalysisCompleted(run.reportPath);
   closeAndRemoveScratch(row.scratch);
-  finishRun();
   return 0;
 }
 

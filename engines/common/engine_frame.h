@@ -195,8 +195,13 @@ class BlockSamples : public JackknifeSamples {
   ScratchFile fullRows_, sampleRows_, fullBlocks_, sampleBlocks_;
 };
 
-// The covariance pairs and policy of a sample's MINQUE, and its preparation;
-// a numerical failure becomes the engine's RunError.
+// A numerical failure becomes the engine's RunError.
 void checkNumeric(NumericStatus status);
+
+// Ends the run unless elements first..last of an estimate are finite numbers:
+// values too large for single precision overflow in the estimation. `what`
+// names the trait or pair, `path` the data.
+void requireFiniteEstimates(const FloatVector1& values, long first, long last, const std::string& what,
+                            const std::string& path);
 
 }  // namespace marl

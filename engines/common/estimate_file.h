@@ -19,7 +19,8 @@ class FloatRecordFile {
   const std::string& path() const { return file_.path(); }
   // Appends elements 0..recordLength - 1 of `record` (a vector from 0).
   void append(const FloatVector1& record);
-  // Reads record `index` (counted from 0) into elements 0.. of `record`.
+  // Reads record `index` (counted from 0) into elements 0.. of `record`; a
+  // value that is not a finite number ends the run naming the file.
   void read(long long index, FloatVector1& record);
   long long recordCount();
   void close() { file_.close(); }

@@ -5,17 +5,16 @@
 namespace marl {
 namespace {
 
-// Sums are formed in double and kept as floats.
-void addTo(FloatVector1& sum, FloatVector1& sumOfSquares, long i, float value) {
-  sum[i] = static_cast<float>(static_cast<double>(sum[i]) + value);
-  sumOfSquares[i] = static_cast<float>(static_cast<double>(sumOfSquares[i]) + static_cast<double>(value) * value);
+void addTo(DoubleVector1& sum, DoubleVector1& sumOfSquares, long i, float value) {
+  sum[i] += value;
+  sumOfSquares[i] += static_cast<double>(value) * value;
 }
 
 }  // namespace
 
 JackknifeSums makeJackknifeSums(int K, int J) {
-  return {dvector(0, K + 4), dvector(0, K + 4), dvector(0, K + 4), dvector(1, K), dvector(1, K),
-          dvector(1, J), dvector(1, J), dvector(1, J)};
+  return {dvector(0, K + 4),     doubleVector(0, K + 4), doubleVector(0, K + 4), doubleVector(1, K),
+          doubleVector(1, K),    dvector(1, J),          doubleVector(1, J),     doubleVector(1, J)};
 }
 
 JackknifeSums beginJackknife(const VarianceModel& model, int g, const FloatVector1& theta, const FloatVector1& predicted) {

@@ -12,10 +12,13 @@ namespace marl {
 
 struct JackknifeSums {
   // Index 0 the phenotypic total, 1..K the components, K + 1..K + 4 the
-  // heritabilities N, B, NE, BE.
-  FloatVector1 start, sum, sumOfSquares;  // 0..K + 4
-  FloatVector1 proportionSum, proportionSumOfSquares;  // 1..K
-  FloatVector1 levelStart, levelSum, levelSumOfSquares;  // 1..J
+  // heritabilities N, B, NE, BE. The start values are single precision, the
+  // sums over the samples double.
+  FloatVector1 start;                   // 0..K + 4
+  DoubleVector1 sum, sumOfSquares;      // 0..K + 4
+  DoubleVector1 proportionSum, proportionSumOfSquares;  // 1..K
+  FloatVector1 levelStart;              // 1..J
+  DoubleVector1 levelSum, levelSumOfSquares;  // 1..J
 };
 
 // Zeroed sums for K components and J columns.

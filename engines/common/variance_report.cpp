@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine_run.h"
 #include "program_profile.h"
 #include "significance.h"
 
@@ -227,9 +228,11 @@ void writeMinque1ReportHead(CheckedFile& report, const VarianceReportHead& head)
                    .c_str(),
                head.traitCount, head.componentCount, head.df, head.reportPath.c_str());
   report.print("Date and Time for Analysis: %s\n", std::ctime(&head.analysisTime));
-  report.write(localized("\n Variance Components Estimated by MINQUE(1) with VCOMP1R.EXE.\n\n",
-                         "\n 采用MINQUE(1)法估算方差分量 <VCOMP1R.EXE>.\n\n"));
-  report.write("\n Jackknifing Over Block Conducted for Estimating S.E. \n");
+  report.print(localized("\n Variance Components Estimated by MINQUE(1) with %s.\n\n",
+                         "\n 采用MINQUE(1)法估算方差分量 <%s>.\n\n")
+                   .c_str(),
+               head.programFile.c_str());
+  report.write(head.cellJackknife ? kCellJackknifeLine : kBlockJackknifeLine);
   if (head.lup)
     report.write(localized("\n Predecting Genetic Effects by Linear Unbiased Prediction (LUP) Method.\n\n",
                            "\n 采用LUP法预测遗传效应值.\n\n"));

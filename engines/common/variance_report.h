@@ -15,6 +15,8 @@
 namespace marl {
 
 struct VarianceReportHead {
+  std::string programFile;  // the program that ran, as the report names it ("VCOMP1C.EXE")
+  bool cellJackknife = true;  // else over blocks
   int traitCount = 0;
   int componentCount = 0;
   int df = 0;

@@ -35,7 +35,7 @@ class Minque1CellVariance : public EngineAnalysis {
   void readData(EngineRun& run) override {
     const DataTable& data = run.data;
     if (data.traitCount < 1) throw RunError(formatText("The data file %s holds no trait. Quit Analysis! \n", data.path.c_str()));
-    for (const std::vector<float>& values : data.traits) analysed_.push_back(!isAllZeroTrait(values));
+    for (const std::vector<float>& values : data.traits) checks_.push_back(checkTrait(values, run.model.envRecordCounts));
     std::fputs("\n\n", stdout);
     std::fflush(stdout);
   }
@@ -47,7 +47,8 @@ class Minque1CellVariance : public EngineAnalysis {
 
   void writeHead(EngineRun& run, CheckedFile& report) override {
     groupCount_ = run.sampleCount;
-    writeMinque1ReportHead(report, {run.data.traitCount, variance_.K, groupCount_ - 1, run.reportPath, run.args.lup(),
+    writeMinque1ReportHead(report, {reportProgramName(run.row.profile.name), run.row.jackknife == JackknifeKind::Cell,
+                                    run.data.traitCount, variance_.K, groupCount_ - 1, run.reportPath, run.args.lup(),
                                     run.start});
   }
 
@@ -58,7 +59,7 @@ class Minque1CellVariance : public EngineAnalysis {
 
   void writeSections(EngineRun& run, CheckedFile& report) override {
     for (int t = 1; t <= run.data.traitCount; ++t) {
-      if (!analysed_[static_cast<std::size_t>(t - 1)]) continue;
+      if (!analysed(t)) continue;
       const JackknifeSums sums = traitJackknife(run, t);
       writeTraitLine(report, run.data.traitTitle(t), kUser);
       writeVarianceReport(report, {run.model, variance_, tables_, sums, groupCount_, groupCount_ - 1});
@@ -82,15 +83,18 @@ class Minque1CellVariance : public EngineAnalysis {
       out.estimates.fill(0.0f);
       out.predictions.fill(0.0f);
       const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
-      if (analysed_[static_cast<std::size_t>(t - 1)]) {
+      if (analysed(t)) {
         if (sample.index == 0) {
           std::fprintf(stderr, "\nTrait %d is %s. \n", t, data.traitTitle(t).c_str());
           std::fprintf(stderr, "Y1 & Y%d = %g, %g\n", data.recordCount, values.front(), values.back());
           std::fflush(stderr);
         }
         estimateVarianceComponents(sample, sample.values(values), method, out.estimates, out.predictions);
+        const std::string trait = formatText("trait %d (%s)", t, data.traitTitle(t).c_str());
+        requireFiniteEstimates(out.estimates, 1, variance_.K, trait, data.path);
+        requireFiniteEstimates(out.predictions, 1, variance_.J, trait, data.path);
       } else if (sample.index == 0) {
-        std::fprintf(stderr, "\nTrait %d (%s) holds only zeros and is not analysed. \n", t, data.traitTitle(t).c_str());
+        std::fputs(traitNotice(checks_[static_cast<std::size_t>(t - 1)], t, data.traitTitle(t)).c_str(), stderr);
         std::fflush(stderr);
       }
       estimates_.append(out.estimates);
@@ -118,9 +122,11 @@ class Minque1CellVariance : public EngineAnalysis {
     return sums;
   }
 
+  bool analysed(int t) const { return checks_[static_cast<std::size_t>(t - 1)] == TraitCheck::Analysed; }
+
   VarianceModel variance_;
   PairLevelTables tables_;
-  std::vector<bool> analysed_;  // per trait (index t - 1): not all zero
+  std::vector<TraitCheck> checks_;  // per trait (index t - 1)
   int groupCount_ = 0;
   FloatRecordFile estimates_;    // "MATKVX.var"
   FloatRecordFile predictions_;  // "MATRIX.pre"

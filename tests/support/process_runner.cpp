@@ -84,6 +84,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     };
     drain(outIdx, outPipe[0], result.out, outOpen);
     drain(errIdx, errPipe[0], result.err, errOpen);
+    if (!options.killWhenErrorHolds.empty() && result.err.find(options.killWhenErrorHolds) != std::string::npos) {
+      kill(pid, SIGKILL);
+      break;
+    }
   }
   if (inFd >= 0) close(inFd);
   close(outPipe[0]);

@@ -19,6 +19,9 @@ struct ProcessOptions {
   std::string workingDirectory;  // empty: the test's own
   std::string input;             // written to standard input, which is then closed
   int timeoutSeconds = 60;       // killed after this; exitCode -1, signal SIGKILL
+  // Killed (SIGKILL) as soon as its standard error holds this text; empty:
+  // never. For tests of a run cut off at a known point.
+  std::string killWhenErrorHolds;
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});

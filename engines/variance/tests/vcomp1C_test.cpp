@@ -258,10 +258,10 @@ TEST(Vcomp1C, ChineseRunWritesGbk) {
   const std::string report = readFile(f.dir.file("ad.VAR"));
   // " \n 性状数, 2\n 方差分量数, 6\n 自由度, 14\n 文件名是: "
   EXPECT_EQ(report.rfind(fromHex("200a20d0d4d7b4cafd2c20320a20b7bdb2eeb7d6c1bfcafd2c20360a20d7d4d3c9b6c82c2031340a20cec4bcfec3fbcac73a20"), 0), 0u);
-  // "\n 采用MINQUE(1)法估算方差分量 <VCOMP1R.EXE>.\n\n" and "\n 采用AUP法预测遗传效应值.\n\n"
-  EXPECT_NE(report.find(fromHex("0a20b2c9d3c34d494e515545283129b7a8b9c0cbe3b7bdb2eeb7d6c1bf203c56434f4d5031522e4558453e2e0a0a")), std::string::npos);
+  // "\n 采用MINQUE(1)法估算方差分量 <VCOMP1C.EXE>.\n\n" (the program that ran) and "\n 采用AUP法预测遗传效应值.\n\n"
+  EXPECT_NE(report.find(fromHex("0a20b2c9d3c34d494e515545283129b7a8b9c0cbe3b7bdb2eeb7d6c1bf203c56434f4d5031432e4558453e2e0a0a")), std::string::npos);
   EXPECT_NE(report.find(fromHex("0a20b2c9d3c3415550b7a8d4a4b2e2d2c5b4abd0a7d3a6d6b52e0a0a")), std::string::npos);
-  EXPECT_NE(report.find("\n Jackknifing Over Block Conducted for Estimating S.E. \n"), std::string::npos);
+  EXPECT_NE(report.find("\n Jackknifing Over Cell Means Conducted for Estimating S.E. \n"), std::string::npos);
   EXPECT_NE(report.find("(1): A Var, "), std::string::npos);
   EXPECT_NE(report.find(fromHex("0a20b5e7c4d4d4cbd0d0cab1bce4ceaa")), std::string::npos);  // "\n 电脑运行时间为"
   // Completion: "\n 电脑运算已完毕. \n 分析结果储存在文件<path>中.\n"
