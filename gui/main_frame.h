@@ -11,12 +11,6 @@
 
 namespace marl {
 
-// Identifiers of the Method menu's items (the factories of a run use them).
-enum MethodId {
-  kMethodFirst = 128,
-  kMethodLast = 158,
-  kQtlData = 157,
-};
 constexpr int kLanguageCommand = 6000;
 constexpr size_t kMethodMenuIndex = 1;
 
