@@ -52,8 +52,12 @@ wxMenu* CreateMethodMenu(int* first, int* last) {
   return menu;
 }
 
+// GTK matches file patterns case by case: the pattern spells out every case.
+// Only the label is the translator's.
+wxString TextFileWildcard() { return _("Text files (*.txt)") + "|*.[tT][xX][tT]"; }
+
 MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, position, size) {
+    : ShownAtOnce(nullptr, wxID_ANY, title, position, size) {
   workFolder = ExecutableFolder() + wxFILE_SEP_PATH + "ModelExec";
   CreateMenuBar();
   EnableMethodMenu(false);
@@ -108,8 +112,8 @@ void MainFrame::ShowError(const wxString& message) {
 }
 
 void MainFrame::OnOpen(wxCommandEvent&) {
-  wxFileDialog dialog(this, _("Choose a text file"), wxGetHomeDir(), wxString(),
-                      _("Text files (*.txt)|*.txt"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  wxFileDialog dialog(this, _("Choose a text file"), wxGetHomeDir(), wxString(), TextFileWildcard(),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   dialog.Centre(wxBOTH);
   if (dialog.ShowModal() != wxID_OK) return;
   OpenDataFile(dialog.GetPath());

@@ -156,6 +156,12 @@ TEST_F(MethodRunTest, AgronomyADRunsTheRealChainOnTheExample) {
   std::string expectedShown = summary;
   std::erase(expectedShown, '\r');
   EXPECT_EQ(shown, expectedShown);
+  // The text fills the window and shows its first line.
+  EXPECT_EQ(text->GetSize(), report->GetClientSize());
+  const wxPoint firstLine = text->PositionToCoords(0);
+  EXPECT_GE(firstLine.y, 0);
+  EXPECT_LT(firstLine.y, text->GetClientSize().y / 4);
+  EXPECT_EQ(text->GetInsertionPoint(), 0);
   test::saveScreenshot(report, "method_run_report_window");
   test::saveScreenshot(&frame, "method_run_main_frame");
 
