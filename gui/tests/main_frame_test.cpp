@@ -14,16 +14,13 @@
 #include "marlstone_app.h"
 #include "process_runner.h"
 #include "test_catalog.h"
+#include "method_run_support.h"
 #include "window_test_support.h"
 
 namespace marl {
 namespace {
 
-MainFrame& mainFrame() {
-  auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow());
-  if (!frame) throw std::runtime_error("no main frame");
-  return *frame;
-}
+using test::run::mainFrame;
 
 std::string configFile() { return std::string(std::getenv("HOME")) + "/.Marlstone"; }
 
