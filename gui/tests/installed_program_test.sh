@@ -1,17 +1,18 @@
 #!/bin/sh
-# installed_program_test.sh BUILD_DIR
+# installed_program_test.sh CMAKE BUILD_DIR
 # Installs the build into a fresh folder and checks the layout the program
 # relies on (its catalog in "locale" and its console programs in "ModelExec"
 # beside it, the catalog as the build compiled it), then starts the
 # installed program in Simplified Chinese for a few seconds: it must write
 # its log beside itself and print nothing on standard error.
 set -u
-build=$1
+cmake=$1
+build=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "the installation failed"
 bin=$prefix/bin
 catalog=locale/zh_CN/LC_MESSAGES/Marlstone.mo
 [ -x "$bin/Marlstone" ] || fail "no program in $bin"
