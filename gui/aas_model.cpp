@@ -12,19 +12,19 @@ ProgramArguments AasArguments(const AasParameters& record) {
   // The data the engines after the conditional step analyse.
   const wxString analysed = record.condition == 0 ? ".pfd" : record.conditionType == 0 ? ".COS" : ".COF";
 
-  ProgramArguments arguments;
-  arguments.AddText(record.language != 0 ? "E" : "C");
-  arguments.AddPath(stem + ".pfd");
-  arguments.AddFlag(record.blockEffect);
-  arguments.AddFlag(record.jackknifeKind != 0);
-  arguments.AddNumber(record.jackknifeNumber);
-  arguments.AddFlag(record.predictionMethod != 0);
-  arguments.AddNumber(record.seedTraits);
-  arguments.AddFlag(record.seedMaternalCov);
-  arguments.AddNumber(record.conditionStep);
-  arguments.AddPath(stem + analysed);
-  arguments.AddPath(folder + "latent.marl");
-  return arguments;
+  AasChainArguments chain;
+  chain.language = record.language != 0 ? "E" : "C";
+  chain.dataPath = (stem + ".pfd").utf8_string();
+  chain.blockEffect = record.blockEffect ? 1 : 0;
+  chain.cellJackknife = record.jackknifeKind != 0 ? 1 : 0;
+  chain.groupSize = static_cast<int>(record.jackknifeNumber);
+  chain.prediction = record.predictionMethod != 0 ? 1 : 0;
+  chain.seedTraits = record.seedTraits;
+  chain.seedMaternalCov = record.seedMaternalCov ? 1 : 0;
+  chain.conditionStep = record.conditionStep;
+  chain.analysedPath = (stem + analysed).utf8_string();
+  chain.summaryPath = (folder + "latent.marl").utf8_string();
+  return ProgramArguments(formatChainArguments(chain));
 }
 
 ChainAction AasChainAfter(const AasParameters& record, const AasEngines& engines, int step) {
