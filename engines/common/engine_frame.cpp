@@ -160,7 +160,7 @@ CellSamples::CellSamples(EngineRun& run, const std::vector<CovariancePair>& cova
   count_ = cellGroupCount(run.model.recordCount, run.args.groupSize);
 }
 
-void CellSamples::forEach(const std::function<void(PreparedSample&)>& visit) {
+void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   if (visited_) throw std::logic_error("the cell samples are prepared as they are visited, once");
   visited_ = true;
   const EngineScratch& scratch = run_.row.scratch;
@@ -178,7 +178,7 @@ void CellSamples::forEach(const std::function<void(PreparedSample&)>& visit) {
     setSampleDesign(minque, design, covariances_);
     checkNumeric(prepareMinque(minque, rows));
     PreparedSample prepared{.index = a, .keptRecords = &design.keptRecords, .minque = &minque, .rows = &rows};
-    visit(prepared);
+    estimate(prepared)();
   }
   if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
   fullRows.close();
@@ -234,7 +234,7 @@ void BlockSamples::prepareAll() {
   if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
 }
 
-void BlockSamples::forEach(const std::function<void(PreparedSample&)>& visit) {
+void BlockSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   if (samples_.empty()) prepareAll();
   for (int s = 0; s <= count_; ++s) {
     const std::size_t i = static_cast<std::size_t>(s);
@@ -244,7 +244,7 @@ void BlockSamples::forEach(const std::function<void(PreparedSample&)>& visit) {
                             .rows = s == 0 ? &fullRows_ : &sampleRows_,
                             .slot = slots_[i],
                             .blocks = s == 0 ? &fullBlocks_ : &sampleBlocks_};
-    visit(prepared);
+    estimate(prepared)();
   }
 }
 

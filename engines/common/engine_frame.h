@@ -147,12 +147,22 @@ struct PreparedSample {
   FloatMatrix1 blockInverse;  // work array of minqueInverse
 };
 
+// What the estimation of a sample leaves to do in sample order: appending its
+// records, adding its pseudo-values. The estimation itself may run on any
+// thread with the sample's own arrays; the commits run one after another on
+// the engine's thread, sample 0 first, so every file and sum comes out as
+// from a one-thread run.
+using SampleCommit = std::function<void()>;
+
 class JackknifeSamples {
  public:
   virtual ~JackknifeSamples() = default;
   int count() const { return count_; }  // g, the jackknife samples
-  // Visits the full data (index 0), then samples 1..g in order.
-  virtual void forEach(const std::function<void(PreparedSample&)>& visit) = 0;
+  // Estimates the full data (index 0) and samples 1..g, committing their
+  // results in that order. `estimate` may run concurrently for several
+  // samples: it reads shared inputs only and keeps what it computes in the
+  // returned commit.
+  virtual void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) = 0;
 
  protected:
   int count_ = 0;
@@ -165,7 +175,7 @@ class JackknifeSamples {
 class CellSamples : public JackknifeSamples {
  public:
   CellSamples(EngineRun& run, const std::vector<CovariancePair>& covariances);
-  void forEach(const std::function<void(PreparedSample&)>& visit) override;
+  void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
   EngineRun& run_;
@@ -180,7 +190,7 @@ class CellSamples : public JackknifeSamples {
 class BlockSamples : public JackknifeSamples {
  public:
   BlockSamples(EngineRun& run, const std::vector<CovariancePair>& covariances);
-  void forEach(const std::function<void(PreparedSample&)>& visit) override;
+  void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
   void prepareAll();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,7 +145,7 @@ class CellCovariance : public EngineAnalysis {
     for (const TraitPair& p : pairs_)
       if (p.leftOut)
         std::fprintf(stderr, "\nTrait %d or %d is not analysed; the pair %d & %d is left out.\n", p.a, p.b, p.a, p.b);
-    samples.forEach([&](PreparedSample& sample) { appendCrossEstimates(run, sample); });
+    samples.forEach([&](PreparedSample& sample) { return crossEstimates(run, sample); });
   }
 
   void writeSections(EngineRun& run, CheckedFile& report) override {
@@ -179,14 +180,15 @@ class CellCovariance : public EngineAnalysis {
     return FloatRecordFile(std::move(file), length);
   }
 
-  // Appends the raw cross estimates of every pair on the prepared sample; a
-  // left-out pair keeps its place with a zero record.
-  void appendCrossEstimates(const EngineRun& run, PreparedSample& sample) {
+  // The raw cross estimates of every pair on the prepared sample; the commit
+  // appends them. A left-out pair keeps its place with a zero record.
+  SampleCommit crossEstimates(const EngineRun& run, PreparedSample& sample) {
     const int nc = components_.nc;
     CovarianceJackknife pair(nc);
-    FloatVector1 record = dvector(0, nc);
+    auto records = std::make_shared<std::vector<FloatVector1>>();
     for (const TraitPair& p : pairs_) {
-      record.fill(0.0f);
+      records->push_back(dvector(0, nc));
+      FloatVector1& record = records->back();
       if (!p.leftOut) {
         const FloatVector1 ya = sample.values(traits_[static_cast<std::size_t>(p.a - 1)]);
         const FloatVector1 yb = sample.values(traits_[static_cast<std::size_t>(p.b - 1)]);
@@ -194,8 +196,10 @@ class CellCovariance : public EngineAnalysis {
         for (int i = 1; i <= nc; ++i) record[i] = pair.estimates[kCovariance][i];
         requireFiniteEstimates(record, 1, nc, formatText("the traits %d and %d", p.a, p.b), run.data.path);
       }
-      crosses_.append(record);
     }
+    return [this, records] {
+      for (const FloatVector1& record : *records) crosses_.append(record);
+    };
   }
 
   // Rows 1 to 3 of pair.estimates for pair r on sample s.

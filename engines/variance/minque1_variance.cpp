@@ -1,6 +1,7 @@
 #include "minque1_variance.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "estimate_file.h"
 #include "text_format.h"
@@ -54,7 +55,7 @@ class Minque1CellVariance : public EngineAnalysis {
 
   void estimate(EngineRun& run, JackknifeSamples& samples) override {
     const Prediction method = run.args.lup() ? Prediction::LUP : Prediction::AUP;
-    samples.forEach([&](PreparedSample& sample) { estimateTraits(run, sample, method); });
+    samples.forEach([&](PreparedSample& sample) { return estimateTraits(run, sample, method); });
   }
 
   void writeSections(EngineRun& run, CheckedFile& report) override {
@@ -73,15 +74,15 @@ class Minque1CellVariance : public EngineAnalysis {
   }
 
  private:
-  // Estimates every trait on the sample and appends the records; a trait
-  // left out gets all-zero records in its place.
-  void estimateTraits(EngineRun& run, PreparedSample& sample, Prediction method) {
+  // Estimates every trait on the sample; the commit appends the records. A
+  // trait left out gets all-zero records in its place.
+  SampleCommit estimateTraits(const EngineRun& run, PreparedSample& sample, Prediction method) {
     const DataTable& data = run.data;
-    // Estimates go straight into the records: elements 1..K and 1..J.
-    TraitEstimates out{dvector(0, variance_.K), dvector(0, variance_.J + variance_.T)};
+    auto records = std::make_shared<std::vector<TraitEstimates>>();
     for (int t = 1; t <= data.traitCount; ++t) {
-      out.estimates.fill(0.0f);
-      out.predictions.fill(0.0f);
+      // Estimates go straight into the records: elements 1..K and 1..J.
+      records->push_back({dvector(0, variance_.K), dvector(0, variance_.J + variance_.T)});
+      TraitEstimates& out = records->back();
       const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
       if (analysed(t)) {
         if (sample.index == 0) {
@@ -97,9 +98,13 @@ class Minque1CellVariance : public EngineAnalysis {
         std::fputs(traitNotice(checks_[static_cast<std::size_t>(t - 1)], t, data.traitTitle(t)).c_str(), stderr);
         std::fflush(stderr);
       }
-      estimates_.append(out.estimates);
-      predictions_.append(out.predictions);
     }
+    return [this, records] {
+      for (const TraitEstimates& out : *records) {
+        estimates_.append(out.estimates);
+        predictions_.append(out.predictions);
+      }
+    };
   }
 
   void readTrait(const EngineRun& run, int sample, int trait, TraitEstimates& into) {
