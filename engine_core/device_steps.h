@@ -12,6 +12,11 @@
 
 namespace marl {
 
+// Step texts of the checks after the products and kernels.
+inline constexpr const char* kProductFailed = "cublasSgemm() execution failed";
+inline constexpr const char* kMatrixAddIFailed = "matrixAddI_GPU() execution failed";
+inline constexpr const char* kInitIdentityFailed = "initIdentityGPU() execution failed";
+
 // Byte count of a rows x cols block of floats, in 64 bits.
 inline std::size_t floatBytes(std::int64_t rows, std::int64_t cols) {
   return static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(float);

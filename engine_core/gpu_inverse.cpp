@@ -9,9 +9,6 @@
 namespace marl {
 namespace {
 
-constexpr const char* kProductFailed = "cublasSgemm() execution failed";
-constexpr const char* kMatrixAddIFailed = "matrixAddI_GPU() execution failed";
-constexpr const char* kInitIdentityFailed = "initIdentityGPU() execution failed";
 constexpr const char* kSolveFailed = "culaDeviceSgesv() execution failed";
 
 // Check numbers of the second half of an inverse: identity, solve, copy back.

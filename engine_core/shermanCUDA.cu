@@ -60,7 +60,9 @@ dim3 block(const kernels::LaunchShape& shape) {
 
 cublasOperation_t operation(char trans) { return (trans == 't' || trans == 'T') ? CUBLAS_OP_T : CUBLAS_OP_N; }
 cublasSideMode_t side(char s) { return (s == 'r' || s == 'R') ? CUBLAS_SIDE_RIGHT : CUBLAS_SIDE_LEFT; }
-cublasFillMode_t fill(char uplo) { return (uplo == 'u' || uplo == 'U') ? CUBLAS_FILL_MODE_UPPER : CUBLAS_FILL_MODE_LOWER; }
+cublasFillMode_t fill(char uplo) {
+  return (uplo == 'u' || uplo == 'U') ? CUBLAS_FILL_MODE_UPPER : CUBLAS_FILL_MODE_LOWER;
+}
 cublasDiagType_t diagonal(char diag) { return (diag == 'u' || diag == 'U') ? CUBLAS_DIAG_UNIT : CUBLAS_DIAG_NON_UNIT; }
 
 class CudaDeviceOps : public CulaLayerOps {

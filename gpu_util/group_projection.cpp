@@ -7,8 +7,6 @@ namespace {
 
 using kernels::Index;
 
-constexpr const char* kMatrixAddIFailed = "matrixAddI_GPU() execution failed";
-constexpr const char* kIdentityFailed = "initIdentityGPU() execution failed";
 constexpr const char* kIdentityOldFailed = "initIdentityGPU_old() execution failed";
 constexpr const char* kCutFailed = "getB_U() execution failed";
 constexpr const char* kIntegrateFailed = "integrate_V() execution failed";
@@ -145,7 +143,7 @@ int supInvBigQGPU(DeviceOps& ops, const float* U, float* result, int n, int L, c
                            {.block1 = {321, 323, {329, 330, kProductFailed}, 330},
                             .allocV = 326,
                             .addIdentity = {333, 334, kMatrixAddIFailed}});
-  float* dVinv = deviceIdentity(ops, n, {338, 340, {342, 343, kIdentityFailed}});
+  float* dVinv = deviceIdentity(ops, n, {338, 340, {342, 343, kInitIdentityFailed}});
   invertByLu(ops, n, dV, dVinv, {346, 347, 352, {351, 352, kSolveFailed}, 356, {355, 356, kSolveFailed}});
 
   const GroupProducts p = groupProducts(ops, n, G, dVinv, groupStart, Wresult, kBigQProjection);

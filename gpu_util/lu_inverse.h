@@ -12,7 +12,6 @@
 
 namespace marl::gpu_util {
 
-inline constexpr const char* kProductFailed = "cublasSgemm() execution failed";
 inline constexpr const char* kSolveFailed = "cublasStrsm() execution failed";
 
 // Launch shapes: 256 threads a block along a line, 16 x 16 over a plane

@@ -32,22 +32,16 @@ FloatVector1 levelMatrix(const IntVector1& counts, const IntMatrix1& obs, const 
   return U;
 }
 
-// What the two group-summed forms share around their device routine.
-struct GroupedInputs {
-  std::vector<int> starts;
-  FloatVector1 U;
-  FloatVector1 W;  // W+ as the device leaves it, G x G
-};
-
-void copyResults(const float* Q, const GroupedInputs& inputs, FloatMatrix1& out, int n, FloatMatrix1& outW, int G) {
-  copyToRowMatrix(Q, out, n);
-  copyToRowMatrix(inputs.W.begin(), outW, G);
-}
-
-// W+ of no records: W is zero, and so is its pseudo-inverse.
-void clearGroupMatrix(FloatMatrix1& outW, int G) {
+// The checks both group-summed forms begin with, and the group offsets. W+
+// of no records is zero; then there is nothing more to do (false).
+bool beginGrouped(const char* routine, int n, int L, const IntVector1& groupSizes, int G, FloatMatrix1& outW,
+                  std::vector<int>& starts) {
+  requireSizes(routine, n, L);
+  starts = groupStarts(routine, groupSizes, G, n);
+  if (n > 0) return true;
   for (int i = 1; i <= G; ++i)
     for (int j = 1; j <= G; ++j) outW[i][j] = 0.0f;
+  return false;
 }
 
 }  // namespace
@@ -59,10 +53,10 @@ std::vector<int> groupStarts(const char* routine, const IntVector1& groupSizes, 
   std::vector<int> starts(static_cast<std::size_t>(G) + 1, 0);
   long long total = 0;
   for (int j = 1; j <= G; ++j) {
-    if (groupSizes[j] < 0) refuse(routine, "group " + std::to_string(j) + " has " + std::to_string(groupSizes[j]) + " records");
+    if (groupSizes[j] < 0)
+      refuse(routine, "group " + std::to_string(j) + " has " + std::to_string(groupSizes[j]) + " records");
     total += groupSizes[j];
-    if (total > n)
-      refuse(routine, "the groups hold more than the " + std::to_string(n) + " records");
+    if (total > n) refuse(routine, "the groups hold more than the " + std::to_string(n) + " records");
     starts[static_cast<std::size_t>(j)] = static_cast<int>(total);
   }
   return starts;
@@ -80,38 +74,32 @@ void tslRegSupInv(DeviceOps& ops, const IntVector1& counts1, const IntMatrix1& o
 
 void tslSupInv_BigQ(DeviceOps& ops, const IntVector1& counts, const IntMatrix1& obs, const FloatMatrix1& coef,
                     FloatMatrix1& out, int n, int L, const IntVector1& groupSizes, FloatMatrix1& outW, int G) {
-  constexpr const char* kRoutine = "tslSupInv_BigQ()";
+  std::vector<int> starts;
+  if (!beginGrouped("tslSupInv_BigQ()", n, L, groupSizes, G, outW, starts)) return;
   constexpr const char* kNoMemory = "allocation failure in tslSupInv_BigQ()";
-  requireSizes(kRoutine, n, L);
-  GroupedInputs inputs;
-  inputs.starts = groupStarts(kRoutine, groupSizes, G, n);
-  if (n == 0) return clearGroupMatrix(outW, G);
-  inputs.U = levelMatrix(counts, obs, coef, n, L, kNoMemory);
-  FloatVector1 Q = hostBlock(n, n, kNoMemory);
-  inputs.W = hostBlock(G, G, kNoMemory);
-  supInvBigQGPU(ops, inputs.U.begin(), Q.begin(), n, L, inputs.starts.data(), inputs.W.begin(), G);
-  copyResults(Q.begin(), inputs, out, n, outW, G);
+  FloatVector1 U = levelMatrix(counts, obs, coef, n, L, kNoMemory);
+  FloatVector1 Q = hostBlock(n, n, kNoMemory), W = hostBlock(G, G, kNoMemory);
+  supInvBigQGPU(ops, U.begin(), Q.begin(), n, L, starts.data(), W.begin(), G);
+  copyToRowMatrix(Q.begin(), out, n);
+  copyToRowMatrix(W.begin(), outW, G);
 }
 
 void tslSupInv_BigQ_2B(DeviceOps& ops, const IntVector1& counts, const IntMatrix1& obs, const FloatMatrix1& coef,
                        FloatMatrix1& out, int n, int L, const IntVector1& groupSizes, FloatMatrix1& outW, int G) {
-  constexpr const char* kRoutine = "tslSupInv_BigQ_2B()";
+  std::vector<int> starts;
+  if (!beginGrouped("tslSupInv_BigQ_2B()", n, L, groupSizes, G, outW, starts)) return;
   constexpr const char* kNoMemory = "allocation failure in tslSupInv_BigQ_2B()";
-  requireSizes(kRoutine, n, L);
-  GroupedInputs inputs;
-  inputs.starts = groupStarts(kRoutine, groupSizes, G, n);
-  if (n == 0) return clearGroupMatrix(outW, G);
   const char* module = matrixInvModulePath();
   cudaSafeCall(module, ops.allowMappedHostMemory(), 172);
-  inputs.U = levelMatrix(counts, obs, coef, n, L, kNoMemory);
+  FloatVector1 U = levelMatrix(counts, obs, coef, n, L, kNoMemory);
   // The device writes Q straight into page-locked host memory.
   void* mapped = nullptr;
   cudaSafeCall(module, ops.allocateMappedHost(&mapped, floatBytes(n, n)), 184);
   std::memset(mapped, 0, floatBytes(n, n));
-  inputs.W = hostBlock(G, G, kNoMemory);
-  supInvBigQ2BGPU(ops, inputs.U.begin(), static_cast<float*>(mapped), n, L, inputs.starts.data(), inputs.W.begin(),
-                  G);
-  copyResults(static_cast<const float*>(mapped), inputs, out, n, outW, G);
+  FloatVector1 W = hostBlock(G, G, kNoMemory);
+  supInvBigQ2BGPU(ops, U.begin(), static_cast<float*>(mapped), n, L, starts.data(), W.begin(), G);
+  copyToRowMatrix(static_cast<const float*>(mapped), out, n);
+  copyToRowMatrix(W.begin(), outW, G);
   cudaSafeCall(module, ops.releaseMappedHost(mapped), 204);
 }
 

@@ -4,44 +4,12 @@
 //   gpu_util_driver count ROUTINE       prints how many operations ROUTINE makes on the host backend
 //   gpu_util_driver export ROUTINE LIB  through the export of the library LIB, loaded with dlopen
 // ROUTINE: sup-inv, reg-sup-inv, big-q, big-q-2b.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "device_ops_host.h"
 #include "library_designs.h"
-
-namespace {
-
-template <class Function>
-Function exported(void* library, const char* name) {
-  auto* function = reinterpret_cast<Function>(dlsym(library, name));
-  if (!function) {
-    std::fprintf(stderr, "no export %s\n", name);
-    std::exit(2);
-  }
-  return function;
-}
-
-marl::test::Inverses fromLibrary(const char* path) {
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    std::exit(2);
-  }
-  using marl::FloatMatrix1, marl::IntMatrix1, marl::IntVector1;
-  using SupInv = void (*)(const IntVector1&, const IntMatrix1&, const FloatMatrix1&, FloatMatrix1&, int, int);
-  using RegSupInv = void (*)(const IntVector1&, const IntMatrix1&, const IntVector1&, const IntMatrix1&,
-                             FloatMatrix1&, int, int, int);
-  using Grouped = void (*)(const IntVector1&, const IntMatrix1&, const FloatMatrix1&, FloatMatrix1&, int, int,
-                           const IntVector1&, FloatMatrix1&, int);
-  return {exported<SupInv>(library, "tslSupInv"), exported<RegSupInv>(library, "tslRegSupInv"),
-          exported<Grouped>(library, "tslSupInv_BigQ"), exported<Grouped>(library, "tslSupInv_BigQ_2B")};
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4 && !(argc == 3 && std::string(argv[1]) == "count")) {
@@ -50,7 +18,7 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argv[1], routine = argv[2];
   if (mode == "export") {
-    marl::test::runDesign(fromLibrary(argv[3]), routine);
+    marl::test::runDesign(marl::test::exportsOf(argv[3]), routine);
     return 0;
   }
   marl::HostDeviceOps ops;

@@ -76,7 +76,7 @@ TEST(LuInverse, OneBlockMatchesDenseInverse) {
     int n, L;
     unsigned seed;
   };
-  for (const Case c : {Case{1, 1, 1}, Case{17, 5, 2}, Case{40, 12, 3}, Case{257, 9, 4}}) {
+  for (const Case c : {Case{2, 3, 11}, Case{31, 7, 12}, Case{64, 16, 13}, Case{257, 20, 14}}) {
     SCOPED_TRACE(c.n);
     const auto levels = marl::test::randomLevels(c.n, c.L, c.seed, false);
     expectClose(hostSupInv(levels, c.n), inverseOf(c.n, {levels}), kSingle);

@@ -1,5 +1,9 @@
 #include "library_designs.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "matrixInv.h"
@@ -21,7 +25,32 @@ Dense groupPseudoInverse(const Dense& W) {
   return P + (I - W * P) * W * (I - P * W);
 }
 
+template <class Function>
+Function exported(void* library, const char* name) {
+  auto* function = reinterpret_cast<Function>(dlsym(library, name));
+  if (!function) {
+    std::fprintf(stderr, "no export %s\n", name);
+    std::exit(2);
+  }
+  return function;
+}
+
 }  // namespace
+
+Inverses exportsOf(const char* path) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "%s\n", dlerror());
+    std::exit(2);
+  }
+  using SupInv = void (*)(const IntVector1&, const IntMatrix1&, const FloatMatrix1&, FloatMatrix1&, int, int);
+  using RegSupInv = void (*)(const IntVector1&, const IntMatrix1&, const IntVector1&, const IntMatrix1&,
+                             FloatMatrix1&, int, int, int);
+  using Grouped = void (*)(const IntVector1&, const IntMatrix1&, const FloatMatrix1&, FloatMatrix1&, int, int,
+                           const IntVector1&, FloatMatrix1&, int);
+  return {exported<SupInv>(library, "tslSupInv"), exported<RegSupInv>(library, "tslRegSupInv"),
+          exported<Grouped>(library, "tslSupInv_BigQ"), exported<Grouped>(library, "tslSupInv_BigQ_2B")};
+}
 
 Inverses onBackend(DeviceOps& ops) {
   namespace util = gpu_util;

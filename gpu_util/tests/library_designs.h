@@ -27,6 +27,9 @@ struct Inverses {
 
 // The library's routines on one backend.
 Inverses onBackend(DeviceOps& ops);
+// The exports of the library file at `path`, loaded with dlopen (and kept);
+// a library or export that cannot be had ends the program with status 2.
+Inverses exportsOf(const char* path);
 
 // Records 1..n in consecutive groups of the given sizes (their sum may be
 // below n), with the levels of one block of coefficients.

@@ -60,9 +60,10 @@ class LoadedLibrary : public testing::Test {
 
 TEST(LibraryFile, ExportsExactlyTheSevenFunctions) {
   if (std::string(NM).empty()) GTEST_SKIP() << "no nm";
-  const auto result = marl::test::runProcess({NM, "-D", "--defined-only", "--format=just-symbols", TESSEL_UTIL_LIBRARY});
+  const auto result =
+      marl::test::runProcess({NM, "-D", "--defined-only", "--format=just-symbols", TESSEL_UTIL_LIBRARY});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  const std::set<std::string> expected = {"tslCkGPU",     "tslCkenv",       "tslGPUnum",        "tslRegSupInv",
+  const std::set<std::string> expected = {"tslCkGPU",  "tslCkenv",       "tslGPUnum",        "tslRegSupInv",
                                           "tslSupInv", "tslSupInv_BigQ", "tslSupInv_BigQ_2B"};
   EXPECT_EQ(words(result.out), expected) << result.out;
 }
