@@ -2,14 +2,12 @@
 // of the built library on real hardware against the dense definitions.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-
+#include "expect_close.h"
 #include "gpu_probe.h"
 #include "library_designs.h"
 #include "tessel_util.h"
 
-using marl::test::Dense;
+using marl::test::expectClose;
 
 namespace {
 
@@ -21,12 +19,6 @@ class LibraryOnDevice : public testing::Test {
   }
   marl::test::Inverses exports_;
 };
-
-void expectClose(const marl::FloatMatrix1& actual, const Dense& expected, double tolerance) {
-  for (int i = 1; i <= expected.rows(); ++i)
-    for (int j = 1; j <= expected.cols(); ++j)
-      ASSERT_NEAR(actual[i][j], expected(i, j), tolerance * std::max(1.0, std::fabs(expected(i, j)))) << i << ", " << j;
-}
 
 }  // namespace
 

@@ -2,29 +2,21 @@
 // definitions: V^-1 by LU, and Q with the group pseudo-inverse W+.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "device_ops_host.h"
+#include "expect_close.h"
 #include "library_designs.h"
 #include "matrixInv.h"
 
 using marl::test::Dense;
+using marl::test::expectClose;
 using marl::test::GroupedDesign;
 using marl::test::Level;
 using marl::test::makeLevelLists;
 
 namespace {
-
-// |actual - expected| <= tolerance * max(1, |expected|) for every element.
-void expectClose(const marl::FloatMatrix1& actual, const Dense& expected, double tolerance) {
-  for (int i = 1; i <= expected.rows(); ++i)
-    for (int j = 1; j <= expected.cols(); ++j)
-      ASSERT_NEAR(actual[i][j], expected(i, j), tolerance * std::max(1.0, std::fabs(expected(i, j))))
-          << "element " << i << ", " << j;
-}
 
 Dense inverseOf(int n, const std::vector<std::vector<Level>>& blocks) {
   return marl::test::fromRows(marl::test::denseInverse(n, blocks));
