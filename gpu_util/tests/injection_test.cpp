@@ -110,9 +110,9 @@ Outcomes projectionSteps(int offset) {
 }  // namespace
 
 TEST(LibraryInjection, OneBlockInverse) {
-  // The Part tests neither the product nor the kernels here. Without the
-  // identity V stays U'U, singular for this design; a failed identity kernel
-  // leaves a zero result that no check sees.
+  // This form checks only cuBLAS's status after the product, and no kernel:
+  // a failed matrixAddI_GPU leaves V = U'U, singular for this design, and a
+  // failed identity kernel a zero result that no check sees.
   runTable("sup-inv", join({upload(241, 243), alloc(248), blasStatus(251, kProduct),
                             {{1, "Data error (2)\n", ""}, kCompletes},  // matrixAddI_GPU, synchronisation
                             alloc(260), call(262), {kCompletes, kCompletes},  // initIdentityGPU
