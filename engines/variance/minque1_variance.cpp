@@ -74,32 +74,33 @@ class Minque1CellVariance : public EngineAnalysis {
   }
 
  private:
-  // Estimates every trait on the sample; the commit appends the records. A
-  // trait left out gets all-zero records in its place.
+  // Estimates every trait on the sample; the commit prints the full data's
+  // trait lines and appends the records. A trait left out gets all-zero
+  // records in its place.
   SampleCommit estimateTraits(const EngineRun& run, PreparedSample& sample, Prediction method) {
     const DataTable& data = run.data;
     auto records = std::make_shared<std::vector<TraitEstimates>>();
+    std::string console;
     for (int t = 1; t <= data.traitCount; ++t) {
       // Estimates go straight into the records: elements 1..K and 1..J.
       records->push_back({dvector(0, variance_.K), dvector(0, variance_.J + variance_.T)});
       TraitEstimates& out = records->back();
       const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
       if (analysed(t)) {
-        if (sample.index == 0) {
-          std::fprintf(stderr, "\nTrait %d is %s. \n", t, data.traitTitle(t).c_str());
-          std::fprintf(stderr, "Y1 & Y%d = %g, %g\n", data.recordCount, values.front(), values.back());
-          std::fflush(stderr);
-        }
+        if (sample.index == 0)
+          console += formatText("\nTrait %d is %s. \nY1 & Y%d = %g, %g\n", t, data.traitTitle(t).c_str(),
+                                data.recordCount, values.front(), values.back());
         estimateVarianceComponents(sample, sample.values(values), method, out.estimates, out.predictions);
         const std::string trait = formatText("trait %d (%s)", t, data.traitTitle(t).c_str());
         requireFiniteEstimates(out.estimates, 1, variance_.K, trait, data.path);
         requireFiniteEstimates(out.predictions, 1, variance_.J, trait, data.path);
       } else if (sample.index == 0) {
-        std::fputs(traitNotice(checks_[static_cast<std::size_t>(t - 1)], t, data.traitTitle(t)).c_str(), stderr);
-        std::fflush(stderr);
+        console += traitNotice(checks_[static_cast<std::size_t>(t - 1)], t, data.traitTitle(t));
       }
     }
-    return [this, records] {
+    return [this, records, console] {
+      std::fputs(console.c_str(), stderr);
+      std::fflush(stderr);
       for (const TraitEstimates& out : *records) {
         estimates_.append(out.estimates);
         predictions_.append(out.predictions);
