@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gpu_probe.h"
+#include "ordered_work.h"
 #include "quad_forms.h"
 #include "replaced_file.h"
 #include "run_paths.h"
@@ -164,25 +165,60 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
   if (visited_) throw std::logic_error("the cell samples are prepared as they are visited, once");
   visited_ = true;
   const EngineScratch& scratch = run_.row.scratch;
-  ScratchFile fullRows(scratch.fullRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
-  ScratchFile sampleRows(scratch.sampleRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
-  MinqueSample minque(run_.row.policy);
-  for (int a = 0; a <= count_; ++a) {
-    SampleDesign design =
-        a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, run_.args.groupSize, a);
-    if (a > 0) {
-      std::fprintf(stderr, run_.row.jackLine, a, count_);
-      std::fflush(stderr);
+  const long long n = run_.model.recordCount;
+  // A worker holds Q (n x n) and its row file; a single worker uses the
+  // row's scratch files, several their own unnamed ones. With a device the
+  // inverses run there, one sample at a time.
+  const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+  const int workers = workerCount(threads, count_ + 1,
+                                  static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+  struct Worker {
+    MinqueSample minque;
+    ScratchFile fullRows, sampleRows;
+  };
+  std::vector<std::unique_ptr<Worker>> pool;
+  for (int w = 0; w < workers; ++w) {
+    pool.push_back(std::make_unique<Worker>(Worker{MinqueSample(run_.row.policy), {}, {}}));
+    Worker& worker = *pool.back();
+    if (workers == 1) {
+      worker.fullRows = ScratchFile(scratch.fullRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+      worker.sampleRows = ScratchFile(scratch.sampleRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    } else {
+      const std::string name = formatText("%s.%d", scratch.sampleRows, w + 1);
+      worker.sampleRows = ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream);
+      std::remove(name.c_str());  // open until the worker is done, gone if the run is killed
     }
-    ScratchFile& rows = a == 0 ? fullRows : sampleRows;
-    setSampleDesign(minque, design, covariances_);
-    checkNumeric(prepareMinque(minque, rows));
-    PreparedSample prepared{.index = a, .keptRecords = &design.keptRecords, .minque = &minque, .rows = &rows};
-    estimate(prepared)();
   }
+  struct Prepared {
+    SampleCommit commit;
+    NumericReport report;
+  };
+  runInOrder(
+      count_ + 1, workers,
+      [&](int a, int w) {
+        Worker& worker = *pool[static_cast<std::size_t>(w)];
+        SampleDesign design =
+            a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, run_.args.groupSize, a);
+        ScratchFile& rows = a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
+        Prepared prepared;
+        setSampleDesign(worker.minque, design, covariances_);
+        worker.minque.report = &prepared.report;
+        checkNumeric(prepareMinque(worker.minque, rows));
+        PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &worker.minque, .rows = &rows};
+        prepared.commit = estimate(sample);
+        worker.minque.report = nullptr;
+        return prepared;
+      },
+      [&](int a, Prepared prepared) {
+        if (a > 0) std::fprintf(stderr, run_.row.jackLine, a, count_);
+        prepared.report.flush();
+        prepared.commit();
+      });
   if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
-  fullRows.close();
-  sampleRows.close();
+  for (std::unique_ptr<Worker>& worker : pool) {
+    worker->fullRows.close();
+    worker->sampleRows.close();
+  }
 }
 
 // ---- block jackknife ----

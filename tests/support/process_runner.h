@@ -13,6 +13,7 @@ struct ProcessResult {
   int signal = 0;         // non-zero when killed by a signal
   std::string out;        // standard output bytes
   std::string err;        // standard error bytes
+  long peakResidentKb = 0;  // the child's largest resident set
 };
 
 struct ProcessOptions {
@@ -22,6 +23,8 @@ struct ProcessOptions {
   // Killed (SIGKILL) as soon as its standard error holds this text; empty:
   // never. For tests of a run cut off at a known point.
   std::string killWhenErrorHolds;
+  // Variables set in the child's environment ("NAME=value").
+  std::vector<std::string> environment;
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
