@@ -74,10 +74,9 @@ TEST(Covcomp0Components, NamesUseLabelsThenPairedTermsAndTheResidualTakesTheLast
   EXPECT_EQ(fullNames[14], "Error");
 }
 
-TEST(Covcomp0ComponentsDeath, APairOutsideTheModelEndsTheProgram) {
+TEST(Covcomp0Components, APairOutsideTheModelEndsTheRun) {
   // Two environments, four terms: the pair (4 / 2 - 2 + 3, ...) = (3, 5) names term 5.
-  EXPECT_EXIT(covcomp0Components(shape(2, {4, 10, 4, 10}, 0, 0), true), ::testing::ExitedWithCode(1),
-              "covariance component");
+  EXPECT_THROW(covcomp0Components(shape(2, {4, 10, 4, 10}, 0, 0), true), RunError);
 }
 
 }  // namespace
