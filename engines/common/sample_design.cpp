@@ -110,6 +110,10 @@ BlockPlan planBlockSamples(const ModelFile& model) {
     throw RunError(formatText("The model file %s has no block term whose levels are the blocks of its environments "
                               "(%d blocks, %d levels): the jackknife over blocks needs one. Quit Analysis! \n",
                               model.path.c_str(), blocks, T >= 1 ? model.levels(T) : 0));
+  if (blocks < 2)
+    throw RunError(formatText("The model file %s has %d block: the jackknife over blocks needs at least two. Quit "
+                              "Analysis! \n",
+                              model.path.c_str(), blocks));
   BlockPlan plan;
   int column = model.firstColumn(T);
   for (int e = 1; e <= model.environmentCount; ++e)

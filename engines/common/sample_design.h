@@ -41,8 +41,9 @@ struct BlockPlan {
   std::vector<Block> blocks;  // sample s at index s - 1
 };
 
-// The blocks of the model. A model without a block term, or whose block
-// counts do not add up to the block term's levels, throws RunError. A block
+// The blocks of the model. A model without a block term, with fewer than two
+// blocks, or whose block counts do not add up to the block term's levels,
+// throws RunError. A block
 // uses the preparation of the first block of its environment when the two
 // samples have the same design rows in record order (sameDesignRows).
 BlockPlan planBlockSamples(const ModelFile& model);
