@@ -6,6 +6,14 @@
 
 namespace marl {
 
+void applyMinqueInverse(const FloatMatrix1& inverse, const FloatVector1& q, int d, FloatVector1& theta) {
+  for (int i = 1; i <= d; ++i) {
+    double sum = 0;
+    for (int j = 1; j <= d; ++j) sum += static_cast<double>(inverse[i][j]) * q[j];
+    theta[i] = static_cast<float>(sum);
+  }
+}
+
 float aupScale(float theta, float q, int levels) {
   const float positive = theta > 0.0f ? theta : 0.0f;
   return q > 0.0f ? std::sqrt(positive / q * static_cast<float>(levels - 1)) : 0.0f;
@@ -22,12 +30,7 @@ void estimateVarianceComponents(PreparedSample& sample, const FloatVector1& y, P
   for (int k = 1; k <= T; ++k) q[k] = factorQuadForm(s, *sample.rows, design.termRange(k), y, &predicted);
   q[K] = sample.errorQuadForm(y);
 
-  const FloatMatrix1& inverse = sample.minqueInverse();
-  for (int i = 1; i <= K; ++i) {
-    double sum = 0;
-    for (int j = 1; j <= K; ++j) sum += static_cast<double>(inverse[i][j]) * q[j];
-    theta[i] = static_cast<float>(sum);
-  }
+  applyMinqueInverse(sample.minqueInverse(), q, K, theta);
   if (theta[K] == 0.0f) {
     float total = 0.0f;
     for (int i = 1; i <= K; ++i) total += theta[i];

@@ -65,12 +65,7 @@ class Minque01Method : public VarianceMethod {
       q[i] = 2.0f * covQuadForm(s, *sample.rows, sample.slot, design.termRange(pair.termA), design.termRange(pair.termB), y);
     }
     q[d] = sample.errorQuadForm(y);
-    const FloatMatrix1& inverse = sample.minqueInverse();
-    for (int i = 1; i <= d; ++i) {
-      double sum = 0;
-      for (int j = 1; j <= d; ++j) sum += static_cast<double>(inverse[i][j]) * q[j];
-      theta[i] = static_cast<float>(sum);
-    }
+    applyMinqueInverse(sample.minqueInverse(), q, d, theta);
 
     if (program_.clampsVariances)
       for (int k = 1; k <= T; ++k)

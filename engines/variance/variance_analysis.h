@@ -89,6 +89,16 @@ inline constexpr ChainOpenFailures kUnendedOpenFailures{
     .model = "Can't Open *.mat File. Quit Analysis! ",
     .trait = "Can't Open *.dat File. Quit Analysis! ",
 };
+// The scratch files of the block engines, kept for the chain's later engines.
+inline EngineScratch blockVarianceScratch(const char* createdLine, const char* createFailure) {
+  return {.created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.UQ5", "MATRIX.VAR"},
+          .createdLine = createdLine,
+          .createFailure = createFailure,
+          .fullRows = "MATRIX.UQ2",
+          .sampleRows = "MATRIX.UQ3",
+          .fullBlocks = "MATRIX.UQ4",
+          .sampleBlocks = "MATRIX.UQ5"};
+}
 // "Total size" line of the engines that print it.
 inline constexpr const char* kModelSizeLine = "\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n";
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "covariance_components.h"
+#include "run_error.h"
 
 namespace marl {
 namespace {
@@ -72,6 +73,15 @@ TEST(Covcomp0Components, NamesUseLabelsThenPairedTermsAndTheResidualTakesTheLast
   EXPECT_EQ(fullNames[12], "Am.Cm");  // fifth pair (3, 6): no label left
   EXPECT_EQ(fullNames[13], "Dm.Blk");
   EXPECT_EQ(fullNames[14], "Error");
+}
+
+TEST(Covcomp0Components, TheVarianceEnginesRulesWeighTerm4ByLevelsAndTestTerm1Only) {
+  const SeedComponentRules variance{.triploidFromTerm3 = false, .term4FollowsLevels = true};
+  // Model code 1, L1 < L3: w[4] = 4 (the plain rule: 2).
+  const SeedModelShape code1 = shape(1, {4, 10, 6, 10, 3}, 1, 1);
+  EXPECT_FLOAT_EQ(covcomp0Components(code1, true, variance).multiplier[4], 4.0f);
+  EXPECT_FLOAT_EQ(covcomp0Components(code1, true).multiplier[4], 2.0f);
+  EXPECT_FLOAT_EQ(covcomp0Components(shape(1, {4, 10, 4, 10, 3}, 1, 1), true, variance).multiplier[4], 2.0f);
 }
 
 TEST(Covcomp0Components, APairOutsideTheModelEndsTheRun) {

@@ -300,6 +300,18 @@ inline std::string comparableReport(const std::string& report, const std::string
   return out;
 }
 
+// MINQUE(1) of a trait (given on all records) on the sample; an error
+// estimate of exactly 0 becomes a twentieth of the sum of all estimates.
+inline std::vector<double> minque1(const MinqueReference& sample, const std::vector<double>& y) {
+  std::vector<double> theta = sample.theta(y);
+  if (theta.back() == 0) {
+    double total = 0;
+    for (const double t : theta) total += t;
+    theta.back() = total / 20;
+  }
+  return theta;
+}
+
 // P(|T| > t) for Student's t with df degrees of freedom, by Simpson's rule
 // over the density from 0 to t.
 inline double twoSidedStudent(double t, int df) {

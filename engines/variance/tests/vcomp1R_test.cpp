@@ -73,16 +73,6 @@ std::vector<std::vector<double>> storedValues(const Traits& t) {
   return out;
 }
 
-std::vector<double> minque1(const test::MinqueReference& sample, const std::vector<double>& y) {
-  std::vector<double> theta = sample.theta(y);
-  if (theta.back() == 0) {
-    double total = 0;
-    for (const double v : theta) total += v;
-    theta.back() = total / 20;
-  }
-  return theta;
-}
-
 // Runs vcomp1R and checks "MATRIX.VAR" record by record (trait-major: each
 // trait's full data, then its blocks) against the dense MINQUE of each
 // sample's records; all-zero traits have zero records. Returns the run.
@@ -104,7 +94,7 @@ test::ProcessResult expectBlockEstimates(const RunFolder& f, const Traits& trait
       const std::size_t at = static_cast<std::size_t>(((t - 1) * (g + 1) + s) * (K + 1));
       const bool zero = traits.titles[static_cast<std::size_t>(t - 1)] == "Zero";
       const std::vector<double> theta = zero ? std::vector<double>(static_cast<std::size_t>(K), 0.0)
-                                             : minque1(sample, values[static_cast<std::size_t>(t - 1)]);
+                                             : test::minque1(sample, values[static_cast<std::size_t>(t - 1)]);
       double largest = 0;
       for (const double v : theta) largest = std::max(largest, std::fabs(v));
       EXPECT_EQ(stored[at], 0.0f);
