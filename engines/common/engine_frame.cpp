@@ -63,7 +63,7 @@ std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& ana
 // The trait file rebuilt from the checked data, under its temporary name.
 ReplacedFile rewriteTraitFile(const EngineRun& run) {
   ReplacedFile trait(replaceExtension(run.args.analysedPath, ".DAT"));
-  CheckedFile file(trait.temporaryPath(), "wb", kTraitFileFailure);
+  CheckedFile file(trait.temporaryPath(), "wb", run.row.openFailures.trait);
   writeTraitColumnFile(file, run.data);
   file.close();
   return trait;
@@ -77,8 +77,16 @@ void commitOutputs(std::vector<ReplacedFile>& outputs) {
 }
 
 void createScratchFiles(const EngineScratch& scratch) {
-  for (const char* name : scratch.created)
-    ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
+  int number = 2;
+  for (const char* name : scratch.created) {
+    const std::string failure = scratch.createFailure ? formatText(scratch.createFailure, number) : kMatrixFileFailure;
+    ScratchFile(name, ScratchFile::Mode::Create, failure, scratch.failureStream).close();
+    if (scratch.createdLine) {
+      std::fprintf(stderr, scratch.createdLine, number);
+      std::fflush(stderr);
+    }
+    ++number;
+  }
 }
 
 void closeAndRemoveScratch(const EngineScratch& scratch) {
@@ -90,7 +98,7 @@ int run(const EngineRow& row, int argc, char** argv) {
   run.args = parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
   setChinese(run.args.chinese());
   if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
-  run.files = openChainFiles(run.args.analysedPath, !row.rewritesTraitFile);
+  run.files = openChainFiles(run.args.analysedPath, !row.rewritesTraitFile, row.openFailures);
   std::unique_ptr<EngineAnalysis> analysis = row.makeAnalysis(row);
   std::unique_ptr<JackknifeSamples> samples = readInputs(run, *analysis);
   // The user's files are written under temporary names and replace the
@@ -110,10 +118,11 @@ int run(const EngineRow& row, int argc, char** argv) {
   samples.reset();
   analysis->writeSections(run, report);
 
-  const std::string timeLine =
-      formatText(row.timeLine.text().c_str(), std::difftime(std::time(nullptr), run.start) / 3600.0);
+  const double hours = std::difftime(std::time(nullptr), run.start) / 3600.0;
+  const std::string timeLine = formatText(row.timeLine.text().c_str(), hours);
   report.write(timeLine);
-  if (row.timeLineOnConsole) std::fputs(timeLine.c_str(), stderr);
+  if (row.timeLineOnConsole)
+    std::fputs((row.consoleTimeLine ? formatText(row.consoleTimeLine, hours) : timeLine).c_str(), stderr);
   report.close();
   run.files.trait.close();
   analysis->closeWorkFiles();
@@ -252,18 +261,22 @@ void BlockSamples::prepareAll() {
   checkNumeric(prepareMinqueSample(full, fullRows_, fullBlocks_, slots_[0]));
   full.releaseWorkArrays();
 
-  ScratchLayout layout(static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1);
+  const int components = static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1;
+  const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components);
   for (int s = 1; s <= count_; ++s) {
     const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
     MinqueSample& minque = add(blockJackknifeSample(run_.model, plan_, s));
+    // A block column that names a record twice leaves out fewer records than it counts.
+    if (minque.n() != run_.model.recordCount - run_.model.columnRecordCounts[static_cast<std::size_t>(block.column - 1)])
+      throw RunError(formatText("\nThere is something wrong with Jac over blocks %d!\n", block.environment),
+                     run_.row.blockMismatchStream);
+    slots_.push_back(placement.slots[static_cast<std::size_t>(s - 1)]);
     if (block.preparedBy != s) {
-      slots_.push_back(slots_[static_cast<std::size_t>(block.preparedBy)]);
       minque.row = dvector(0, minque.n());
       continue;
     }
     std::fprintf(stderr, run_.row.jackLine, block.environment, block.block);
     std::fflush(stderr);
-    slots_.push_back(layout.add(minque.n(), minque.design.L));
     checkNumeric(prepareMinqueSample(minque, sampleRows_, sampleBlocks_, slots_.back()));
     minque.releaseWorkArrays();
   }

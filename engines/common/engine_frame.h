@@ -89,6 +89,11 @@ struct EngineScratch {
   // Created empty in this order before the work files; one failure text for all.
   std::vector<const char*> created;
   MessageStream failureStream = MessageStream::Error;
+  // The block engines number the files they create from 2 (by the digit of
+  // "MATRIX.UQ2"): a printf line with the number after each creation, and
+  // the failure text of a file (else kMatrixFileFailure).
+  const char* createdLine = nullptr;
+  const char* createFailure = nullptr;
   // The MINQUE rows of the samples: cell engines use fullRows and
   // sampleRows; block engines also the block files of Q and M^-.
   const char* fullRows = nullptr;
@@ -107,6 +112,7 @@ struct EngineRow {
   JackknifeKind jackknife = JackknifeKind::Cell;
   bool singularValueLog = false;     // token 11 is the log, created first
   bool rewritesTraitFile = false;    // ".DAT" rewritten from the data, else read
+  ChainOpenFailures openFailures;    // the data, model and trait files
   DataFitTexts dataFit;
   EngineScratch scratch;
   const char* reportExtension = ".VAR";
@@ -115,6 +121,10 @@ struct EngineRow {
   const char* jackknifeEndLine = nullptr;  // after the last sample
   BilingualText timeLine;            // printf format of the hours
   bool timeLineOnConsole = false;    // the time line on standard error too
+  const char* consoleTimeLine = nullptr;  // ... in this form (English in both languages), else timeLine
+  // A block sample whose kept records do not number n less the block's
+  // records: "There is something wrong with Jac over blocks" on this stream.
+  MessageStream blockMismatchStream = MessageStream::Error;
   std::unique_ptr<EngineAnalysis> (*makeAnalysis)(const EngineRow& row);
 };
 

@@ -9,13 +9,12 @@
 
 namespace marl {
 
-ChainFiles openChainFiles(const std::string& dataPath, bool readTraits) {
-  constexpr const char* kDataOpenFailure = "Can't Open This Data File. Quit Analysis! \n";
-  if (!hasStemAndExtension(dataPath)) throw RunError(kDataOpenFailure);
+ChainFiles openChainFiles(const std::string& dataPath, bool readTraits, const ChainOpenFailures& failures) {
+  if (!hasStemAndExtension(dataPath)) throw RunError(failures.data);
   ChainFiles files;
-  files.data = CheckedFile(dataPath, "r", kDataOpenFailure);
-  files.model = CheckedFile(replaceExtension(dataPath, ".MAT"), "r", "Can't Open *.mat File. Quit Analysis! \n");
-  if (readTraits) files.trait = CheckedFile(replaceExtension(dataPath, ".DAT"), "rb", kTraitFileFailure);
+  files.data = CheckedFile(dataPath, "r", failures.data);
+  files.model = CheckedFile(replaceExtension(dataPath, ".MAT"), "r", failures.model);
+  if (readTraits) files.trait = CheckedFile(replaceExtension(dataPath, ".DAT"), "rb", failures.trait);
   return files;
 }
 

@@ -12,6 +12,17 @@ namespace marl {
 // A scratch or estimate file of the run folder that cannot be opened.
 inline constexpr const char* kMatrixFileFailure = "Can't Open Matrix File. Quit Analysis! \n";
 
+// The open failure of the trait file.
+inline constexpr const char* kTraitFileFailure = "Can't Open *.dat File. Quit Analysis! \n";
+
+// How a program words a chain file that does not open (programs differ in
+// the line end).
+struct ChainOpenFailures {
+  const char* data = "Can't Open This Data File. Quit Analysis! \n";
+  const char* model = "Can't Open *.mat File. Quit Analysis! \n";
+  const char* trait = kTraitFileFailure;
+};
+
 // The data file and its model and trait files ("x.pfd", "x.MAT", "x.DAT"),
 // opened for reading in that order (the trait file only when `readTraits`:
 // an engine that rewrites it opens it once the inputs are checked). A data
@@ -22,10 +33,7 @@ struct ChainFiles {
   CheckedFile model;
   CheckedFile trait;
 };
-ChainFiles openChainFiles(const std::string& dataPath, bool readTraits);
-
-// The open failure of the trait file.
-inline constexpr const char* kTraitFileFailure = "Can't Open *.dat File. Quit Analysis! \n";
+ChainFiles openChainFiles(const std::string& dataPath, bool readTraits, const ChainOpenFailures& failures = {});
 
 // A text in English and Chinese (UTF-8 here; put out in the program's
 // encoding).

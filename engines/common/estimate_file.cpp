@@ -17,6 +17,13 @@ void FloatRecordFile::append(const FloatVector1& record) {
   file_.flush();
 }
 
+void FloatRecordFile::write(long long index, const FloatVector1& record) {
+  assert(record.lo() == 0 && record.size() >= length_);
+  file_.seek(static_cast<std::uint64_t>(index) * static_cast<std::uint64_t>(length_) * sizeof(float));
+  file_.writeFloats(record.begin(), static_cast<std::size_t>(length_));
+  file_.flush();
+}
+
 void FloatRecordFile::read(long long index, FloatVector1& record) {
   assert(record.lo() == 0 && record.size() >= length_);
   file_.seek(index * length_ * static_cast<long long>(sizeof(float)));

@@ -21,15 +21,7 @@ constexpr const char* kCrossOpenFailure = "Can't Open Cov File. Quit Analysis! \
 constexpr const char* kEstimateFile = "MATKVX.var";
 
 CovarianceComponents seedComponents(const ModelFile& m, const AasChainArguments& args) {
-  SeedModelShape shape;
-  shape.environments = m.environmentCount;
-  shape.randomTerms = m.randomTermCount;
-  shape.trailingTerms = m.trailingTermCount;
-  shape.modelCode = m.modelCode == 2 ? 0 : m.modelCode;
-  shape.termLevels = ivector(1, m.randomTermCount);
-  for (int t = 1; t <= m.randomTermCount; ++t) shape.termLevels[t] = m.levels(t);
-  shape.triploidCase = triploidCase(fullDataSample(m).random);
-  return covcomp0Components(shape, args.seedMaternalCov != 0);
+  return covcomp0Components(seedModelShape(m), args.seedMaternalCov != 0);
 }
 
 std::vector<std::string> seedComponentNames(const CovarianceComponents& c, const ModelFile& m) {
