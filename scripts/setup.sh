@@ -8,6 +8,7 @@ PACKAGES=(
   cmake
   pkg-config
   libgtest-dev        # GoogleTest
+  libgmock-dev        # its matchers
   liblapack-dev       # LAPACK/BLAS for the host form of the GPU path
   libblas-dev
   libwxgtk3.2-dev     # the GUI

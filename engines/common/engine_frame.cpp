@@ -256,11 +256,9 @@ void BlockSamples::prepareAll() {
     setSampleDesign(minque, design, covariances_);
     return minque;
   };
-  MinqueSample& full = add(fullDataSample(run_.model));
+  add(fullDataSample(run_.model));
   slots_.push_back({});
-  checkNumeric(prepareMinqueSample(full, fullRows_, fullBlocks_, slots_[0]));
-  full.releaseWorkArrays();
-
+  std::vector<int> prepared{0};  // the samples with a preparation of their own
   const int components = static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1;
   const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components);
   for (int s = 1; s <= count_; ++s) {
@@ -271,15 +269,43 @@ void BlockSamples::prepareAll() {
       throw RunError(formatText("\nThere is something wrong with Jac over blocks %d!\n", block.environment),
                      run_.row.blockMismatchStream);
     slots_.push_back(placement.slots[static_cast<std::size_t>(s - 1)]);
-    if (block.preparedBy != s) {
+    if (block.preparedBy == s)
+      prepared.push_back(s);
+    else
       minque.row = dvector(0, minque.n());
-      continue;
-    }
-    std::fprintf(stderr, run_.row.jackLine, block.environment, block.block);
-    std::fflush(stderr);
-    checkNumeric(prepareMinqueSample(minque, sampleRows_, sampleBlocks_, slots_.back()));
-    minque.releaseWorkArrays();
   }
+
+  // The samples are prepared concurrently, each into its own slot of the
+  // scratch files through a file handle of its own; their console lines
+  // follow in sample order.
+  const long long n = run_.model.recordCount;
+  const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+  const int workers = workerCount(threads, static_cast<int>(prepared.size()),
+                                  static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+  runInOrder(
+      static_cast<int>(prepared.size()), workers,
+      [&](int item, int) {
+        const int s = prepared[static_cast<std::size_t>(item)];
+        MinqueSample& minque = *samples_[static_cast<std::size_t>(s)];
+        NumericReport report;
+        minque.report = &report;
+        ScratchFile rows = open(s == 0 ? scratch.fullRows : scratch.sampleRows);
+        ScratchFile blocks = open(s == 0 ? scratch.fullBlocks : scratch.sampleBlocks);
+        checkNumeric(prepareMinqueSample(minque, rows, blocks, slots_[static_cast<std::size_t>(s)]));
+        rows.close();
+        blocks.close();
+        minque.releaseWorkArrays();
+        minque.report = nullptr;
+        return report;
+      },
+      [&](int item, NumericReport report) {
+        const int s = prepared[static_cast<std::size_t>(item)];
+        if (s > 0) {
+          const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
+          std::fprintf(stderr, run_.row.jackLine, block.environment, block.block);
+        }
+        report.flush();
+      });
   if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
 }
 

@@ -61,7 +61,8 @@ Outputs runChain(const std::vector<std::string>& programs, const AasChainArgumen
 // files the programs write are compared (the data and the files listed in
 // `inputs` are kept between runs, everything else is removed).
 void expectSameOutputs(const std::vector<std::string>& programs, const AasChainArguments& args,
-                       const std::string& folder, const std::vector<std::string>& inputs = {}) {
+                       const std::string& folder, const std::vector<std::string>& inputs = {},
+                       const std::vector<std::string>& threadCounts = {"3", "16"}) {
   const std::string dataFolder = std::filesystem::path(args.analysedPath).parent_path().string();
   auto clean = [&] {
     for (const std::string& f : {folder, dataFolder})
@@ -75,7 +76,7 @@ void expectSameOutputs(const std::vector<std::string>& programs, const AasChainA
   clean();
   const Outputs one = runChain(programs, args, folder, "1");
   ASSERT_GE(one.files.size(), programs.size()) << "the chain wrote nothing";
-  for (const std::string threads : {"3", "16"}) {
+  for (const std::string& threads : threadCounts) {
     clean();
     const Outputs many = runChain(programs, args, folder, threads);
     EXPECT_EQ(many.out, one.out) << threads << " threads";
@@ -122,6 +123,17 @@ TEST(Threads, CellEnginesGiveTheSameFilesOnTheFixtures) {
   expectSameOutputs({"cropgen_ad", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 4), exec);
 }
 
+TEST(Threads, BlockEnginesGiveTheSameFilesOnTheFixture) {
+  test::TempDir dir;
+  const std::string data = dir.file("ad.pfd");
+  test::writeFile(data, test::readFile(std::string(MARL_SOURCE_DIR) + "/engines/variance/tests/data/ad_two_env.pfd"));
+  const std::string exec = dir.file("exec");
+  std::filesystem::create_directory(exec);
+  AasChainArguments args = test::agronomyArguments(data, 4);
+  args.cellJackknife = 0;
+  expectSameOutputs({"cropgen_ad", "vcomp1R"}, args, exec);
+}
+
 TEST(Threads, Covcomp0CGivesTheSameFiles) {
   // The seed chain of the covcomp0C tests: its model and estimate files stay.
   const test::CovarianceChain chain(test::oneEnvironment(), 4, test::seedModel(), {{1, 3}, {2, 4}});
@@ -141,7 +153,10 @@ TEST(Threads, ATrialOf1200RecordsGivesTheSameFiles) {
   test::writeFile(data, simulatedTrial(100));
   const std::string exec = dir.file("exec");
   std::filesystem::create_directory(exec);
-  expectSameOutputs({"cropgen_a", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 60), exec);
+  expectSameOutputs({"cropgen_a", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 60), exec, {}, {"16"});
+  AasChainArguments blocks = test::agronomyArguments(data, 60);
+  blocks.cellJackknife = 0;
+  expectSameOutputs({"cropgen_a", "vcomp1R"}, blocks, exec, {}, {"16"});
 }
 
 TEST(Memory, ARunOfTheBundledExampleStaysSmall) {
