@@ -1,11 +1,16 @@
 #include "numerics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "text_format.h"
 
 #include "fatal.h"
+
+extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+                       double* work, const int* lwork, int* info, std::size_t jobzLength, std::size_t uploLength);
 
 namespace marl {
 namespace {
@@ -276,6 +281,35 @@ class GolubReinsch {
   float norm_ = 0.0f;
 };
 
+// The symmetric matrix a (n x n, row by row) as V diag(|lambda|) V^T, from the
+// eigen-decomposition in double precision (LAPACK dsyev): w(k) = |lambda_k|,
+// column k of V the eigenvector, its sign turned where lambda_k < 0 as the
+// singular value decomposition turns it. False when the decomposition fails
+// or a value is not finite.
+bool symmetricEigenDecomposition(std::vector<double> a, int n, FloatVector1& w, FloatMatrix1& V) {
+  char jobz = 'V', uplo = 'L';
+  std::vector<double> lambda(static_cast<std::size_t>(n));
+  int lwork = -1, info = 0;
+  double query = 0;
+  dsyev_(&jobz, &uplo, &n, a.data(), &n, lambda.data(), &query, &lwork, &info, 1, 1);
+  if (info != 0) return false;
+  lwork = static_cast<int>(query);
+  std::vector<double> work(static_cast<std::size_t>(std::max(lwork, 1)));
+  dsyev_(&jobz, &uplo, &n, a.data(), &n, lambda.data(), work.data(), &lwork, &info, 1, 1);
+  if (info != 0) return false;
+  for (int k = 1; k <= n; ++k) {
+    const double value = lambda[static_cast<std::size_t>(k - 1)];
+    if (!std::isfinite(value)) return false;
+    w[k] = static_cast<float>(std::fabs(value));
+    // Column-major: eigenvector k is a[(k - 1) n .. k n - 1].
+    for (int j = 1; j <= n; ++j) {
+      const double v = a[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j - 1)];
+      V[j][k] = static_cast<float>(value < 0 ? -v : v);
+    }
+  }
+  return true;
+}
+
 // w[k] becomes 1/w[k] or 0 by the rule; a dropped value is reported as the
 // program does.
 void invertSingularValues(FloatVector1& w, int n, const SvdRule& rule, NumericReport* report) {
@@ -359,7 +393,16 @@ std::FILE* singularValueLog() { return gSingularValueLog; }
 
 NumericStatus svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const SvdRule& rule,
                       NumericReport* report) {
-  if (!GolubReinsch(A, w, V, n).run()) return NumericStatus::SvdNoConvergence;
+  // The single-precision iteration can stall on two singular values of equal
+  // size (the last superdiagonal element stays at half a unit of the norm);
+  // such a matrix is decomposed once more in double precision instead of
+  // ending the run.
+  std::vector<double> original;
+  original.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) original.push_back(A[i][j]);
+  if (!GolubReinsch(A, w, V, n).run() && !symmetricEigenDecomposition(original, n, w, V))
+    return NumericStatus::SvdNoConvergence;
   invertSingularValues(w, n, rule, report);
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= i; ++j) {

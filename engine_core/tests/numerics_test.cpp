@@ -345,3 +345,20 @@ TEST(SweepSolve, WorkedCases) {
 }
 
 }  // namespace
+
+TEST(SvdPinv, TwoSingularValuesOfEqualSizeStillGiveThePseudoInverse) {
+  // X'V^-1 X of a jackknife sample of a 2,400-record trial: the single-
+  // precision iteration stalls on its two equal singular values.
+  const Dense a = {{2.68817043, -0.12955901, -0.12955901, -0.129119456},
+                   {-0.12955901, 2.68817043, -0.12955901, -0.129119456},
+                   {-0.12955901, -0.12955901, 2.68817043, -0.129119456},
+                   {-0.129119456, -0.129119456, -0.129119456, 2.67909241}};
+  for (const char* program : {"covcomp1C", "vcomp1C", "hetero0R"}) {
+    SCOPED_TRACE(program);
+    const SvdRun run = pinv(a, ruleOf(program));
+    ASSERT_EQ(run.status, marl::NumericStatus::Ok);
+    const Dense want = referenceInverse(a);
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j) EXPECT_NEAR(run.A[i][j], want[i - 1][j - 1], 1e-6) << i << "," << j;
+  }
+}
