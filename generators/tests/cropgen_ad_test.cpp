@@ -177,7 +177,8 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
              "have none."),
        ""},
       {"parent numbers too large for a diallel", kTitles + "1 1 100000 1 1 2.0\n1 100000 1 1 1 2.0\n", kBlocksOn, "",
-       fatal("The model would have 5000050000 levels; check the parent, environment and block numbers."),
+       fatal("Record 1, column 3 (Male): 100000 gives the term D 5000050000 levels, far more than 2 records can use "
+             "(at most 1000000); check the number."),
        ""},
       {"priors at end of input", "Env Female Male Gen Blk\n1 1 1 0 1\n", kBlocksOn, "",
        fatal("No answer on standard input."), "Fix Effect Value (Env.): 1   "},
