@@ -59,8 +59,8 @@ long long crossCount(const ParentRange& females, const ParentRange& males) {
 // Record numbers are ints in the data and model files.
 void checkRowCount(long long rows) {
   if (rows > INT_MAX)
-    fail("The template would have %lld rows; a data file holds at most %d records.",
-         "该模板将有 %lld 行; 数据文件最多只能有 %d 条记录.", rows, INT_MAX);
+    fail("The template would have more rows than a data file can hold (at most %d records).",
+         "该模板的行数将超过数据文件所能容纳的记录数 (最多 %d 条).", INT_MAX);
 }
 
 }  // namespace
