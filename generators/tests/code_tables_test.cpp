@@ -154,9 +154,14 @@ std::string numbers(std::initializer_list<long> values, const char* separator = 
   return text;
 }
 
-// The model file the model should give for the data, from a dense incidence
-// matrix whose empty columns are dropped.
-std::string expectedModelFile(const Model& model, const std::string& dataText, bool blockSwitch) {
+struct ExpectedRun {
+  std::string modelFile;
+  std::string dropping;  // console: each term's level count before and after dropping
+};
+
+// What the model should give for the data, from a dense incidence matrix
+// whose empty columns are dropped.
+ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool blockSwitch) {
   const std::vector<Record> records = readRecords(dataText);
   const int n = static_cast<int>(records.size());
   int traitCount = 0;
@@ -253,6 +258,12 @@ std::string expectedModelFile(const Model& model, const std::string& dataText, b
   };
   auto isKept = [&](int term, int level) { return bool(kept[terms[term].offset + level - 1]); };
 
+  std::string dropping;
+  for (size_t t = 0; t < terms.size(); ++t)
+    dropping += " <" + std::to_string(t + 1) + ">: " + std::to_string(terms[t].levels) + "  to " +
+                std::to_string(keptLevels(terms[t])) + " ;";
+  dropping += "\n\n";
+
   std::string file = numbers({5, traitCount}) + "\n";
   int keptColumns = 0, largestKept = 0;
   for (const Term& t : terms) keptColumns += keptLevels(t), largestKept = std::max(largestKept, keptLevels(t));
@@ -308,7 +319,7 @@ std::string expectedModelFile(const Model& model, const std::string& dataText, b
       file += "\n";
     }
   }
-  return file;
+  return {file, dropping};
 }
 
 struct TableCase {
@@ -371,7 +382,7 @@ const std::vector<std::string> kBlocksOff{"0", "1", "4", "0"};
 TEST(CodeTables, TheDenseComputationGivesTheHandWorkedModelFiles) {
   for (const TableCase& c : kHandWorked) {
     SCOPED_TRACE(std::string(c.program) + " " + c.data);
-    EXPECT_EQ(expectedModelFile(kModels.at(c.program), fixture(c.data), c.blockSwitch), fixture(c.handWorked));
+    EXPECT_EQ(expectedRun(kModels.at(c.program), fixture(c.data), c.blockSwitch).modelFile, fixture(c.handWorked));
   }
 }
 
@@ -382,7 +393,9 @@ TEST(CodeTables, EveryRowOfEveryTableInTwoEnvironments) {
     const std::string data = fixture(c.data);
     const GeneratorRun run = runGenerator(c.program, dir, data, c.blockSwitch ? kBlocksOn : kBlocksOff);
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-    EXPECT_EQ(run.model, expectedModelFile(kModels.at(c.program), data, c.blockSwitch));
+    const ExpectedRun expected = expectedRun(kModels.at(c.program), data, c.blockSwitch);
+    EXPECT_EQ(run.model, expected.modelFile);
+    EXPECT_NE(run.result.out.find(expected.dropping), std::string::npos) << expected.dropping << run.result.out;
     EXPECT_EQ(run.traits, expectedTraitBytes(data, 5));
   }
 }

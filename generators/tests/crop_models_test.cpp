@@ -205,9 +205,9 @@ TEST(CropModels, LevelCountsFarBeyondTheRecordsAreRefused) {
        "Record 2, column 2 (Female): 2000000000 gives the term G 2000000000" + beyond +
            "2 records can use (at most 1000000); check the number."},
       {"the pairs of a factorial come from the crossing ranges", "cropgen_adm",
-       "1 1 1 0 1 2.0\n1 1 3 1 1 3.0\n1 2 600000 1 1 4.0\n", "1",
-       "Record 3, column 3 (Male): 600000 gives the term D 1799996" + beyond +
-           "3 records can use (at most 1000000); check the number."},
+       "1 1 1 0 1 2.0\n1 700000 700000 0 1 2.5\n1 1 3 1 1 3.0\n1 2 600000 1 1 4.0\n", "1",
+       "Record 4, column 3 (Male): 600000 gives the term D 1899996" + beyond +
+           "4 records can use (at most 1000000); check the number."},
       {"an interaction term multiplies by the environments", "cropgen_ad",
        "1 1 1 0 1 2.0\n2 600000 600000 0 1 3.0\n", "1",
        "Record 2, column 2 (Female): 600000 gives the term AE 1200000" + beyond +

@@ -311,6 +311,9 @@ TEST(CropgenAd, FailedCreateDialogueLeavesNoDataFile) {
       // Every count at the largest whole number: far beyond what 64 bits count.
       {"y\n2147483647\n1,2147483647\n1,2147483647\n2147483647\n2147483647\n",
        "The template would have more rows than a data file can hold (at most 2147483647 records)."},
+      // 16 parent rows and 2^30 crosses x 2^30 generations x 16 blocks: 2^64 + 16 rows.
+      {"y\n1\n1073741825,1073741825\n1,1073741824\n1073741824\n16\n",
+       "The template would have more rows than a data file can hold (at most 2147483647 records)."},
       // One row beyond: 2147483646 female parent rows and two male parent rows.
       {"y\n1\n1,2147483646\n2147483646,2147483647\n0\n1\n",
        "The template would have more rows than a data file can hold (at most 2147483647 records)."},
