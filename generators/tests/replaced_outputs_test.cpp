@@ -258,17 +258,18 @@ TEST(ReplacedOutputs, KilledInTheCreateDialogue) {
 }
 
 TEST(ReplacedOutputs, KilledAtSpreadTimesOfAWholeRun) {
-  // Three environments of 5000 records: 3 parents, every code of the models.
+  // Two environments of 3000 records: 3 parents, the codes every model has.
   std::string data = "Env Female Male Gen Blk Y1 Y2\n";
-  for (int e = 1; e <= 3; ++e)
-    for (int r = 0; r < 5000; ++r) {
+  for (int e = 1; e <= 2; ++e)
+    for (int r = 0; r < 3000; ++r) {
       const int female = 1 + r % 3, male = 1 + (r / 3) % 3;
       const int code = female == male ? 0 : 1 + (r / 9) % 2;
       data += std::to_string(e) + " " + std::to_string(female) + " " + std::to_string(male) + " " +
               std::to_string(code) + " " + std::to_string(1 + r % 2) + " " + std::to_string(r % 17) + ".5 " +
               std::to_string(r % 23) + ".25\n";
     }
-  constexpr int kKills = 8;
+  // The last kills fall at the end of a run or after it.
+  constexpr int kKills = 10;
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     const auto start = Clock::now();
@@ -280,7 +281,7 @@ TEST(ReplacedOutputs, KilledAtSpreadTimesOfAWholeRun) {
     writeEarlierOutputs(dir);
     for (int k = 0; k < kKills; ++k) {
       HeldRun run(program, dir);
-      std::this_thread::sleep_for(whole * k / kKills);
+      std::this_thread::sleep_for(whole * k / (kKills - 2));
       run.kill();
       // Each output is the earlier file or the complete new one, never a part.
       const std::string model = readFile(dir.file("data.MAT")), traits = readFile(dir.file("data.DAT"));
