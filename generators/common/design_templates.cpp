@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <optional>
 
 #include "generator_text.h"
 #include "program_profile.h"
@@ -50,77 +51,75 @@ long long sum(std::initializer_list<long long> terms) {
   return result;
 }
 
-// Crosses of a female with a male of another number.
-long long crossCount(const ParentRange& females, const ParentRange& males) {
-  const long long shared = std::max(0LL, std::min(females.last, males.last) - std::max(females.first, males.first) + 1);
-  return product({females.size(), males.size()}) - shared;
+// The rows of a template: each environment lists the parent rows of the
+// females, then those of a second range (if any), then every cross of a
+// female with a male of another number for each generation; each row once
+// per block.
+struct TemplateDesign {
+  long long environments = 0;
+  ParentRange females, males;
+  std::optional<ParentRange> moreParents;
+  long long generations = 1;
+  long long blocks = 0;
+};
+
+long long rowCount(const TemplateDesign& design) {
+  const ParentRange& f = design.females;
+  const ParentRange& m = design.males;
+  const long long shared = std::max(0LL, std::min(f.last, m.last) - std::max(f.first, m.first) + 1);
+  const long long crosses = product({f.size(), m.size()}) - shared;
+  const long long parents = sum({f.size(), design.moreParents ? design.moreParents->size() : 0});
+  return product({design.environments, design.blocks, sum({parents, product({crosses, design.generations})})});
 }
 
 // Record numbers are ints in the data and model files.
-void checkRowCount(long long rows) {
-  if (rows > INT_MAX)
+void writeRows(std::FILE* file, const TemplateDesign& design, const char* separator) {
+  if (rowCount(design) > INT_MAX)
     fail("The template would have more rows than a data file can hold (at most %d records).",
          "该模板的行数将超过数据文件所能容纳的记录数 (最多 %d 条).", INT_MAX);
+  auto row = [&](long long e, long long f, long long m, long long g, long long b) {
+    std::fprintf(file, "%lld%s%lld%s%lld%s%lld%s%lld\n", e, separator, f, separator, m, separator, g, separator, b);
+  };
+  auto parentRows = [&](long long e, const ParentRange& parents) {
+    for (long long k = parents.first; k <= parents.last; ++k)
+      for (long long b = 1; b <= design.blocks; ++b) row(e, k, k, 0, b);
+  };
+  for (long long e = 1; e <= design.environments; ++e) {
+    parentRows(e, design.females);
+    if (design.moreParents) parentRows(e, *design.moreParents);
+    for (long long f = design.females.first; f <= design.females.last; ++f)
+      for (long long m = design.males.first; m <= design.males.last; ++m)
+        if (m != f)
+          for (long long g = 1; g <= design.generations; ++g)
+            for (long long b = 1; b <= design.blocks; ++b) row(e, f, m, g, b);
+  }
 }
 
 }  // namespace
 
 bool writeDesignTemplate(std::FILE* file) {
-  const long long environments = askCount("\n Input Number for Env.  ", "environments", "环境");
-  const ParentRange females = askParents("\n Input First, Last Numbers for Female Parent. ", "female", "母本");
-  const ParentRange males = askParents("\n Input First, Last Numbers for Male Parent.   ", "male", "父本");
-  const long long generations = askCount("\n Input Number of Generations. ", "generations", "世代");
-  const long long blocks = askCount("\n Input Number for Blocks. ", "blocks", "区组");
-  const bool maleParentRows = males.last > females.last;
-  checkRowCount(product({environments, sum({product({females.size(), blocks}),
-                                            maleParentRows ? product({males.size(), blocks}) : 0,
-                                            product({crossCount(females, males), generations, blocks})})}));
-
-  auto row = [file](long long e, long long f, long long m, long long g, long long b) {
-    std::fprintf(file, "%lld  %lld  %lld  %lld  %lld\n", e, f, m, g, b);
-  };
+  TemplateDesign design;
+  design.environments = askCount("\n Input Number for Env.  ", "environments", "环境");
+  design.females = askParents("\n Input First, Last Numbers for Female Parent. ", "female", "母本");
+  design.males = askParents("\n Input First, Last Numbers for Male Parent.   ", "male", "父本");
+  design.generations = askCount("\n Input Number of Generations. ", "generations", "世代");
+  design.blocks = askCount("\n Input Number for Blocks. ", "blocks", "区组");
+  if (design.males.last > design.females.last) design.moreParents = design.males;
   std::fputs("Year  Female  Male  Cross  Block\n", file);
-  for (long long e = 1; e <= environments; ++e) {
-    for (long long f = females.first; f <= females.last; ++f)
-      for (long long b = 1; b <= blocks; ++b) row(e, f, f, 0, b);
-    if (maleParentRows)
-      for (long long m = males.first; m <= males.last; ++m)
-        for (long long b = 1; b <= blocks; ++b) row(e, m, m, 0, b);
-    for (long long f = females.first; f <= females.last; ++f)
-      for (long long m = males.first; m <= males.last; ++m)
-        if (m != f)
-          for (long long g = 1; g <= generations; ++g)
-            for (long long b = 1; b <= blocks; ++b) row(e, f, m, g, b);
-  }
+  writeRows(file, design, "  ");
   return true;
 }
 
+// One generation; the second parent rows start at the last female, so her
+// rows come twice, as the template always had them.
 bool writeAnimalTemplate(std::FILE* file) {
-  const long long environments = askCount("\n Input Number for Env.  ", "environments", "环境");
-  const ParentRange females = askParents("\n Input First, Last Numbers for Female Parent.   ", "female", "母本");
-  const ParentRange males = askParents("\n Input First, Last Numbers for Male Parent.     ", "male", "父本");
-  const long long blocks = askCount("\n Input Number for Blocks. ", "blocks", "区组");
-  // Starts at the last female: her rows come twice, as the template always had them.
-  const ParentRange extraParents{females.last, males.last};
-  const bool extraParentRows = females.last < males.last;
-  checkRowCount(product({environments, sum({product({females.size(), blocks}),
-                                            extraParentRows ? product({extraParents.size(), blocks}) : 0,
-                                            product({crossCount(females, males), blocks})})}));
-
-  auto row = [file](long long e, long long f, long long m, long long g, long long b) {
-    std::fprintf(file, "%lld,%lld,%lld,%lld,%lld\n", e, f, m, g, b);
-  };
-  for (long long e = 1; e <= environments; ++e) {
-    for (long long k = females.first; k <= females.last; ++k)
-      for (long long b = 1; b <= blocks; ++b) row(e, k, k, 0, b);
-    if (extraParentRows)
-      for (long long k = extraParents.first; k <= extraParents.last; ++k)
-        for (long long b = 1; b <= blocks; ++b) row(e, k, k, 0, b);
-    for (long long k = females.first; k <= females.last; ++k)
-      for (long long m = males.first; m <= males.last; ++m)
-        if (m != k)
-          for (long long b = 1; b <= blocks; ++b) row(e, k, m, 1, b);
-  }
+  TemplateDesign design;
+  design.environments = askCount("\n Input Number for Env.  ", "environments", "环境");
+  design.females = askParents("\n Input First, Last Numbers for Female Parent.   ", "female", "母本");
+  design.males = askParents("\n Input First, Last Numbers for Male Parent.     ", "male", "父本");
+  design.blocks = askCount("\n Input Number for Blocks. ", "blocks", "区组");
+  if (design.females.last < design.males.last) design.moreParents = ParentRange{design.females.last, design.males.last};
+  writeRows(file, design, ",");
   return false;
 }
 

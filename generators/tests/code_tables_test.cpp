@@ -134,16 +134,13 @@ struct Record {
 };
 
 std::vector<Record> readRecords(const std::string& dataText) {
-  std::istringstream in(dataText);
-  std::string titleLine;
-  std::getline(in, titleLine);
-  std::istringstream titles(titleLine);
-  int columns = 0;
-  for (std::string t; titles >> t;) ++columns;
+  const int columns = titleCount(dataText);
+  std::istringstream in(dataText.substr(dataText.find('\n')));
   std::vector<Record> records;
   for (Record r; in >> r.environment >> r.female >> r.male >> r.code >> r.block;) {
     records.push_back(r);
-    for (int t = 5; t < columns; ++t) in >> std::ws >> titleLine;  // trait value
+    std::string traitValue;
+    for (int t = 5; t < columns; ++t) in >> traitValue;
   }
   return records;
 }
@@ -164,12 +161,7 @@ struct ExpectedRun {
 ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool blockSwitch) {
   const std::vector<Record> records = readRecords(dataText);
   const int n = static_cast<int>(records.size());
-  int traitCount = 0;
-  {
-    std::istringstream titles(dataText.substr(0, dataText.find('\n')));
-    for (std::string t; titles >> t;) ++traitCount;
-    traitCount -= 5;
-  }
+  const int traitCount = titleCount(dataText) - 5;
   int E = 0, p = 0, largestBlock = 0, largestCode = 0;
   std::map<int, int> blocksOf;  // environment -> largest block
   bool anyCross = false;

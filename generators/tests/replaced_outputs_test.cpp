@@ -11,15 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +23,9 @@
 
 using marl::test::fileExists;
 using marl::test::modelExecProgram;
+using marl::test::ProcessOptions;
+using marl::test::ProcessResult;
+using marl::test::RunningProcess;
 using marl::test::readFile;
 using marl::test::TempDir;
 using marl::test::writeFile;
@@ -43,105 +41,17 @@ const char* const kPrograms[] = {"cropgen_a", "cropgen_ad", "cropgen_adaa", "cro
 const std::string kEarlierModel = "5,1,\nearlier model file\n";
 const std::string kEarlierTraits = std::string("\0\0\0\0earlier traits", 18);
 
-// A generator started in `dir` on dir/data.pfd with the block term asked for;
-// its standard input stays open until finish().
-class HeldRun {
- public:
-  HeldRun(const std::string& program, const TempDir& dir, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
-    signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> argv{modelExecProgram(program), "E", dir.file("data.pfd"), "1", "1", "4", "0"};
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      // A write past the limit then fails with EFBIG instead of ending the process.
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{fileSizeLimit, fileSizeLimit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~HeldRun() {
-    if (pid_ > 0) kill();
-    for (int fd : {in_, out_, err_})
-      if (fd >= 0) close(fd);
-  }
+// A generator on dir/data.pfd, run in `dir`, with the block term asked for.
+std::vector<std::string> generatorCommand(const std::string& program, const TempDir& dir) {
+  return {modelExecProgram(program), "E", dir.file("data.pfd"), "1", "1", "4", "0"};
+}
 
-  void send(const std::string& text) { ASSERT_EQ(write(in_, text.data(), text.size()), ssize_t(text.size())); }
-
-  // Reads the child's output until `text` is in standard output or standard
-  // error; false when the child ends first or after ten seconds.
-  bool awaitOutput(const std::string& text) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (out.find(text) == std::string::npos && err.find(text) == std::string::npos) {
-      if (Clock::now() > deadline || !readSome(100)) return false;
-    }
-    return true;
-  }
-
-  // SIGKILL; true when the child was still running.
-  bool kill() {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  }
-
-  // Closes standard input, reads everything and returns the exit status.
-  int finish() {
-    close(in_);
-    in_ = -1;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (readSome(100) && Clock::now() < deadline) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string out, err;
-
- private:
-  // Waits up to `ms` for output; false once both streams are closed.
-  bool readSome(int ms) {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (out_ < 0 && err_ < 0) return false;
-    if (poll(fds, 2, ms) <= 0) return true;
-    char buffer[4096];
-    for (int k = 0; k < 2; ++k) {
-      if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      int& fd = k == 0 ? out_ : err_;
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got > 0) {
-        (k == 0 ? out : err).append(buffer, static_cast<size_t>(got));
-      } else {
-        close(fd);
-        fd = -1;
-      }
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1;
-};
+ProcessOptions inFolder(const TempDir& dir, long fileSizeLimit = 0) {
+  ProcessOptions options;
+  options.workingDirectory = dir.path();
+  options.fileSizeLimit = fileSizeLimit;
+  return options;
+}
 
 void writeEarlierOutputs(const TempDir& dir) {
   writeFile(dir.file("data.MAT"), kEarlierModel);
@@ -199,7 +109,7 @@ TEST(ReplacedOutputs, KilledWhileReadingItsData) {
     TempDir dir;
     writeEarlierOutputs(dir);
     ASSERT_EQ(mkfifo(dir.file("data.pfd").c_str(), 0600), 0);
-    HeldRun run(program, dir);
+    RunningProcess run(generatorCommand(program, dir), inFolder(dir));
     // The generator opens the FIFO for reading; the writer's open succeeds then.
     int writer = -1;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -222,9 +132,9 @@ TEST(ReplacedOutputs, KilledWhileAskingForPriorsWithTheTraitFileWritten) {
     TempDir dir;
     writeEarlierOutputs(dir);
     writeFile(dir.file("data.pfd"), designOnly);
-    HeldRun run(program, dir);
-    run.send("0\n");
-    ASSERT_TRUE(run.awaitOutput("Fix Effect Value (Env.): 2   ")) << run.err;
+    RunningProcess run(generatorCommand(program, dir), inFolder(dir));
+    ASSERT_TRUE(run.send("0\n"));
+    ASSERT_TRUE(run.awaitOutput("Fix Effect Value (Env.): 2   ")) << run.err();
     EXPECT_TRUE(fileExists(dir.file(".data.DAT.part")));
     EXPECT_TRUE(fileExists(dir.file(".data.MAT.part")));
     EXPECT_TRUE(run.kill());
@@ -238,9 +148,9 @@ TEST(ReplacedOutputs, KilledInTheCreateDialogue) {
     SCOPED_TRACE(program);
     TempDir dir;
     writeEarlierOutputs(dir);
-    HeldRun run(program, dir);
-    run.send("y\n1\n1,3\n");
-    ASSERT_TRUE(run.awaitOutput("\n Input First, Last Numbers for Male Parent.")) << run.out;
+    RunningProcess run(generatorCommand(program, dir), inFolder(dir));
+    ASSERT_TRUE(run.send("y\n1\n1,3\n"));
+    ASSERT_TRUE(run.awaitOutput("\n Input First, Last Numbers for Male Parent.")) << run.out();
     EXPECT_TRUE(run.kill());
     EXPECT_FALSE(fileExists(dir.file("data.pfd")));
     EXPECT_TRUE(fileExists(dir.file(".data.pfd.part"))) << "the killed run's temporary";
@@ -248,9 +158,10 @@ TEST(ReplacedOutputs, KilledInTheCreateDialogue) {
 
     // The next run that creates the file removes it.
     const bool commaTemplate = std::string(program) == "cropgen_admp";
-    HeldRun next(program, dir);
-    next.send(commaTemplate ? "y\n1\n1,3\n4,5\n1\n" : "y\n1\n1,3\n4,5\n1\n1\n" + kPriorAnswers);
-    EXPECT_EQ(next.finish(), commaTemplate ? 1 : 0) << next.err;
+    RunningProcess next(generatorCommand(program, dir), inFolder(dir));
+    ASSERT_TRUE(next.send(commaTemplate ? "y\n1\n1,3\n4,5\n1\n" : "y\n1\n1,3\n4,5\n1\n1\n" + kPriorAnswers));
+    const ProcessResult created = next.finish();
+    EXPECT_EQ(created.exitCode, commaTemplate ? 1 : 0) << created.err;
     EXPECT_TRUE(fileExists(dir.file("data.pfd")));
     expectNoTemporary(dir);
     if (commaTemplate) expectEarlierOutputs(dir);
@@ -280,7 +191,7 @@ TEST(ReplacedOutputs, KilledAtSpreadTimesOfAWholeRun) {
     writeFile(dir.file("data.pfd"), data);
     writeEarlierOutputs(dir);
     for (int k = 0; k < kKills; ++k) {
-      HeldRun run(program, dir);
+      RunningProcess run(generatorCommand(program, dir), inFolder(dir));
       std::this_thread::sleep_for(whole * k / (kKills - 2));
       run.kill();
       // Each output is the earlier file or the complete new one, never a part.
@@ -297,7 +208,7 @@ TEST(ReplacedOutputs, AWriteThatFailsLeavesTheEarlierFiles) {
   const std::string data = fixture("worked_example.txt");  // a 16-byte trait file, a longer model file
   struct FailureCase {
     const char* name;
-    rlim_t fileSizeLimit;
+    long fileSizeLimit;
     const char* failedFile;
   };
   const FailureCase cases[] = {
@@ -310,9 +221,10 @@ TEST(ReplacedOutputs, AWriteThatFailsLeavesTheEarlierFiles) {
       TempDir dir;
       writeEarlierOutputs(dir);
       writeFile(dir.file("data.pfd"), data);
-      HeldRun run(program, dir, c.fileSizeLimit);
-      EXPECT_EQ(run.finish(), 1);
-      EXPECT_TRUE(endsWith(run.err, "Can't write " + dir.file(c.failedFile) + ". Quit Analysis! \n")) << run.err;
+      RunningProcess run(generatorCommand(program, dir), inFolder(dir, c.fileSizeLimit));
+      const ProcessResult r = run.finish();
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_TRUE(endsWith(r.err, "Can't write " + dir.file(c.failedFile) + ". Quit Analysis! \n")) << r.err;
       expectEarlierOutputs(dir);
       expectNoTemporary(dir);
     }
@@ -322,10 +234,11 @@ TEST(ReplacedOutputs, ATemplateThatCannotBeWrittenLeavesNoDataFile) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     TempDir dir;
-    HeldRun run(program, dir, 16);
-    run.send("y\n1\n1,3\n4,5\n1\n1\n");
-    EXPECT_EQ(run.finish(), 1);
-    EXPECT_TRUE(endsWith(run.err, "Can't write the data file " + dir.file("data.pfd") + ".\n")) << run.err;
+    RunningProcess run(generatorCommand(program, dir), inFolder(dir, 16));
+    ASSERT_TRUE(run.send("y\n1\n1,3\n4,5\n1\n1\n"));
+    const ProcessResult r = run.finish();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(endsWith(r.err, "Can't write the data file " + dir.file("data.pfd") + ".\n")) << r.err;
     EXPECT_FALSE(fileExists(dir.file("data.pfd")));
     expectNoTemporary(dir);
   }
