@@ -6,7 +6,9 @@
 namespace marl {
 namespace {
 
-class NoDeviceOps : public DeviceOps {
+using kernels::LaunchShape;
+
+class NoDeviceOps : public CulaLayerOps {
  public:
   int allocate(void** pointer, std::size_t) override {
     *pointer = nullptr;
@@ -18,16 +20,29 @@ class NoDeviceOps : public DeviceOps {
   int fillZero(void*, std::size_t) override { return cuda::kErrorNoDevice; }
   int synchronize() override { return cuda::kErrorNoDevice; }
   int takeLastError() override { return cuda::kErrorNoDevice; }
+  int allowMappedHostMemory() override { return cuda::kErrorNoDevice; }
+  int allocateMappedHost(void** host, std::size_t bytes) override { return allocate(host, bytes); }
+  int mappedDevicePointer(void** device, void*) override { return allocate(device, 0); }
+  int releaseMappedHost(void*) override { return cuda::kErrorNoDevice; }
   int sgemm(char, char, int, int, int, float, const float*, int, const float*, int, float, float*, int) override {
     return cuda::kBlasNotInitialized;
   }
-  void launchMatrixAddI(const kernels::LaunchShape&, float*, int) override {}
-  void launchInitIdentity(const kernels::LaunchShape&, float*, int) override {}
-  culaStatus culaInitialize() override { return ::culaInitialize(); }
-  culaStatus culaDeviceSgesv(int n, int nrhs, float* a, int lda, int* ipiv, float* b, int ldb) override {
-    return ::culaDeviceSgesv(n, nrhs, a, lda, ipiv, b, ldb);
+  int strsm(char, char, char, char, int, int, float, const float*, int, float*, int) override {
+    return cuda::kBlasNotInitialized;
   }
-  void culaShutdown() override { ::culaShutdown(); }
+  void launchMatrixAddI(const LaunchShape&, float*, int) override {}
+  void launchInitIdentity(const LaunchShape&, float*, int) override {}
+  void launchInitIdentityOld(const LaunchShape&, float*, int) override {}
+  void launchGetQv(const LaunchShape&, float*, const float*, const int*, int, int) override {}
+  void launchGetW(const LaunchShape&, float*, const float*, const int*, int) override {}
+  void launchGetQ(const LaunchShape&, float*, const float*, int) override {}
+  void launchInvv(const LaunchShape&, float*, int) override {}
+  void launchGetPinv(const LaunchShape&, float*, const float*, const float*, int) override {}
+  void launchGetBU2d(const LaunchShape&, float*, int, int, const float*, int, int, int, int) override {}
+  void launchIntegrateV2D(const LaunchShape&, float*, int, const float*, int, int, int, int) override {}
+  void launchIntegrateTV2D(const LaunchShape&, float*, int, const float*, int, int, int, int) override {}
+  void launchSgemmNN(const LaunchShape&, int, int, const float*, int, const float*, int, float*, int, int, float,
+                     float) override {}
 };
 
 }  // namespace

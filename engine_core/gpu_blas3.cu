@@ -36,6 +36,13 @@ __global__ void sgemmNN_device(int m, int n, const float* A, int lda, const floa
   tiledProduct(m, n, A, lda, B, ldb, false, C, ldc, k, alpha, beta, blockIdx.y, false);
 }
 
+void launchSgemmNNDevice(const kernels::LaunchShape& shape, int m, int n, const float* A, int lda, const float* B,
+                         int ldb, float* C, int ldc, int k, float alpha, float beta) {
+  const dim3 grid(static_cast<unsigned>(shape.gridX), static_cast<unsigned>(shape.gridY));
+  const dim3 block(static_cast<unsigned>(shape.blockX), static_cast<unsigned>(shape.blockY));
+  sgemmNN_device<<<grid, block>>>(m, n, A, lda, B, ldb, C, ldc, k, alpha, beta);
+}
+
 // C (m x n) = alpha A B^T + beta C; B n x k.
 __global__ void sgemmNT_device(int m, int n, const float* A, int lda, const float* B, int ldb, float* C, int ldc,
                                int k, float alpha, float beta) {

@@ -24,10 +24,14 @@ namespace {
 
 const char* shermanModulePath() { return MARL_SHERMAN_CUDA_PATH; }
 
-void cudaSafeCall(int status, int number) {
+const char* gpuBlas3ModulePath() { return MARL_GPU_BLAS3_PATH; }
+
+void cudaSafeCall(int status, int number) { cudaSafeCall(shermanModulePath(), status, number); }
+
+void cudaSafeCall(const char* modulePath, int status, int number) {
   if (status == cuda::kSuccess) return;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s(%i) : cudaSafeCall() Runtime API error : %s.\n", shermanModulePath(), number,
+  std::fprintf(stderr, "%s(%i) : cudaSafeCall() Runtime API error : %s.\n", modulePath, number,
                cuda::errorText(status));
   endWithCudaError();
 }

@@ -10,9 +10,13 @@ namespace marl {
 
 // Path of the shermanCUDA source module, the first field of the CUDA messages.
 const char* shermanModulePath();
+// Path of the gpu_blas3 source module (the tiled products).
+const char* gpuBlas3ModulePath();
 
 // Status of one CUDA runtime call.
 void cudaSafeCall(int status, int number);
+// The same for a call in another module, named by its path.
+void cudaSafeCall(const char* modulePath, int status, int number);
 // Fetches and clears the runtime's pending error, after a kernel launch, a
 // product or a solve; does not synchronise.
 void cutilCheckMsg(const char* text, int number);

@@ -3,49 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "device_steps.h"
 #include "fatal.h"
-#include "gpu_checks.h"
 
 namespace marl {
 namespace {
 
-constexpr const char* kProductFailed = "cublasSgemm() execution failed";
-constexpr const char* kMatrixAddIFailed = "matrixAddI_GPU() execution failed";
-constexpr const char* kInitIdentityFailed = "initIdentityGPU() execution failed";
 constexpr const char* kSolveFailed = "culaDeviceSgesv() execution failed";
-
-// Byte count of a rows x cols float block, in 64 bits.
-std::size_t floatBytes(int rows, int cols) {
-  return static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(float);
-}
-
-template <class T>
-T* allocateChecked(DeviceOps& ops, std::size_t bytes, int check) {
-  void* block = nullptr;
-  cudaSafeCall(ops.allocate(&block, bytes), check);
-  return static_cast<T*>(block);
-}
-
-// A device copy of a host block.
-float* upload(DeviceOps& ops, const float* host, std::size_t bytes, int allocCheck, int copyCheck) {
-  float* device = allocateChecked<float>(ops, bytes, allocCheck);
-  cudaSafeCall(ops.copyToDevice(device, host, bytes), copyCheck);
-  return device;
-}
-
-// What follows a kernel launch: a device synchronisation and the pending
-// error, each checked with its number, or left untested when the number is 0.
-struct KernelChecks {
-  int sync = 0;
-  int error = 0;
-  const char* text = "";
-};
-
-void afterKernel(DeviceOps& ops, const KernelChecks& checks) {
-  const int status = ops.synchronize();
-  if (checks.sync) cudaSafeCall(status, checks.sync);
-  if (checks.error) cutilCheckMsg(ops.takeLastError(), checks.text, checks.error);
-}
 
 // Check numbers of the second half of an inverse: identity, solve, copy back.
 struct SolveChecks {
@@ -59,11 +23,6 @@ struct SolveChecks {
 void requireSizes(const char* routine, int n, int levels1, int levels2 = 0) {
   if (n < 0 || levels1 < 0 || levels2 < 0)
     quitWithMessage(std::string(routine) + ": negative record or level count");
-}
-
-// Zero-filled host block of rows x cols floats.
-FloatVector1 hostBlock(int rows, int cols, const char* failMessage) {
-  return FloatVector1(0, static_cast<long>(rows) * cols - 1, failMessage);
 }
 
 void scatter(const IntVector1& counts, const IntMatrix1& recordRows, const FloatMatrix1* coefRows, float* U, int L,
@@ -85,9 +44,7 @@ void addGramProduct(DeviceOps& ops, int n, int L, const float* dU, float beta, f
                     int errorCheck) {
   const int ld = std::max(L, 1);  // BLAS wants a positive leading dimension even for L = 0
   const int blasStatus = ops.sgemm('t', 'n', n, n, L, 1.0f, dU, ld, dU, ld, beta, dV, n);
-  cudaSafeCall(ops.synchronize(), syncCheck);
-  cutilCheckMsg(ops.takeLastError(), kProductFailed, errorCheck);
-  cublasCheck(blasStatus, kProductFailed, errorCheck);
+  afterBlas(ops, blasStatus, {syncCheck, errorCheck, kProductFailed}, errorCheck);
 }
 
 // Solves d_V X = I on the device (CULA opened and closed around it), copies X
@@ -154,21 +111,21 @@ void copyToRowMatrix(const float* R, FloatMatrix1& result, int n) {
     for (int j = 1; j <= n; ++j) result[i][j] = R[static_cast<std::size_t>(i - 1) * n + (j - 1)];
 }
 
-void tslSupInv(DeviceOps& ops, const IntVector1& counts, const IntMatrix1& recordRows, const FloatMatrix1& coefRows,
-               FloatMatrix1& result, int n, int L) {
+void tslSupInv(DeviceOps& ops, OneBlockDeviceInverse inverse, const IntVector1& counts,
+               const IntMatrix1& recordRows, const FloatMatrix1& coefRows, FloatMatrix1& result, int n, int L) {
   requireSizes("tslSupInv()", n, L);
   if (n == 0) return;
   FloatVector1 U = hostBlock(L, n, "allocation failure in tslSupInv()");
   scatterLevelRows(counts, recordRows, coefRows, U.begin(), L, n);
   FloatVector1 R = hostBlock(n, n, "allocation failure in tslSupInv()");
-  shermanInverseGPU(ops, U.begin(), R.begin(), n, L);
+  inverse(ops, U.begin(), R.begin(), n, L);
   U = FloatVector1();
   copyToRowMatrix(R.begin(), result, n);
 }
 
-void tslRegSupInv(DeviceOps& ops, const IntVector1& counts1, const IntMatrix1& recordRows1,
-                  const IntVector1& counts2, const IntMatrix1& recordRows2, FloatMatrix1& result, int n, int L1,
-                  int L2) {
+void tslRegSupInv(DeviceOps& ops, TwoBlockDeviceInverse inverse, const IntVector1& counts1,
+                  const IntMatrix1& recordRows1, const IntVector1& counts2, const IntMatrix1& recordRows2,
+                  FloatMatrix1& result, int n, int L1, int L2) {
   requireSizes("tslRegSupInv()", n, L1, L2);
   if (n == 0) return;
   FloatVector1 U1 = hostBlock(L1, n, "allocation failure in tslRegSupInv()");
@@ -176,10 +133,21 @@ void tslRegSupInv(DeviceOps& ops, const IntVector1& counts1, const IntMatrix1& r
   scatterIncidenceRows(counts1, recordRows1, U1.begin(), L1, n);
   scatterIncidenceRows(counts2, recordRows2, U2.begin(), L2, n);
   FloatVector1 R = hostBlock(n, n, "allocation failure in tslRegSupInv()");
-  regShermanInverseGPU(ops, U1.begin(), U2.begin(), R.begin(), n, L1, L2);
+  inverse(ops, U1.begin(), U2.begin(), R.begin(), n, L1, L2);
   U1 = FloatVector1();
   U2 = FloatVector1();
   copyToRowMatrix(R.begin(), result, n);
+}
+
+void tslSupInv(DeviceOps& ops, const IntVector1& counts, const IntMatrix1& recordRows, const FloatMatrix1& coefRows,
+               FloatMatrix1& result, int n, int L) {
+  tslSupInv(ops, shermanInverseGPU, counts, recordRows, coefRows, result, n, L);
+}
+
+void tslRegSupInv(DeviceOps& ops, const IntVector1& counts1, const IntMatrix1& recordRows1,
+                  const IntVector1& counts2, const IntMatrix1& recordRows2, FloatMatrix1& result, int n, int L1,
+                  int L2) {
+  tslRegSupInv(ops, regShermanInverseGPU, counts1, recordRows1, counts2, recordRows2, result, n, L1, L2);
 }
 
 void tslSupInv(const IntVector1& counts, const IntMatrix1& recordRows, const FloatMatrix1& coefRows,

@@ -18,7 +18,19 @@ void tslSupInv(const IntVector1& counts, const IntMatrix1& recordRows, const Flo
 void tslRegSupInv(const IntVector1& counts1, const IntMatrix1& recordRows1, const IntVector1& counts2,
                   const IntMatrix1& recordRows2, FloatMatrix1& result, int n, int L1, int L2);
 
-// The same on a chosen backend.
+// The device routine that forms and inverts V: U (U1, U2) on the host in,
+// the n x n result R on the host out.
+using OneBlockDeviceInverse = int (*)(DeviceOps& ops, const float* U, float* R, int n, int L);
+using TwoBlockDeviceInverse = int (*)(DeviceOps& ops, const float* U1, const float* U2, float* R, int n, int L1,
+                                      int L2);
+
+// The same on a chosen backend, with the device routine of the engines
+// (shermanInverseGPU, regShermanInverseGPU) or another one.
+void tslSupInv(DeviceOps& ops, OneBlockDeviceInverse inverse, const IntVector1& counts,
+               const IntMatrix1& recordRows, const FloatMatrix1& coefRows, FloatMatrix1& result, int n, int L);
+void tslRegSupInv(DeviceOps& ops, TwoBlockDeviceInverse inverse, const IntVector1& counts1,
+                  const IntMatrix1& recordRows1, const IntVector1& counts2, const IntMatrix1& recordRows2,
+                  FloatMatrix1& result, int n, int L1, int L2);
 void tslSupInv(DeviceOps& ops, const IntVector1& counts, const IntMatrix1& recordRows, const FloatMatrix1& coefRows,
                FloatMatrix1& result, int n, int L);
 void tslRegSupInv(DeviceOps& ops, const IntVector1& counts1, const IntMatrix1& recordRows1,

@@ -201,5 +201,9 @@ namespace marl {
 // Global thread indices of the current thread, in 64 bits.
 __device__ inline kernels::Index globalX() { return kernels::Index{blockIdx.x} * blockDim.x + threadIdx.x; }
 __device__ inline kernels::Index globalY() { return kernels::Index{blockIdx.y} * blockDim.y + threadIdx.y; }
+
+// Launches sgemmNN_device (gpu_blas3.cu) on the given grid.
+void launchSgemmNNDevice(const kernels::LaunchShape& shape, int m, int n, const float* A, int lda, const float* B,
+                         int ldb, float* C, int ldc, int k, float alpha, float beta);
 }  // namespace marl
 #endif

@@ -33,12 +33,12 @@ CovarianceJackknife::CovarianceJackknife(int components)
     : K(components),
       estimates(dmatrix(1, 3, 1, components)),
       scaled(dmatrix(1, 3, 1, components + 2)),
-      sumVarianceA(dvector(1, components + 2)),
-      sumCovariance(dvector(1, components + 2)),
-      sumVarianceB(dvector(1, components + 2)),
-      sumCovarianceSquares(dvector(1, components + 2)),
-      sumCorrelation(dvector(1, components + 2)),
-      sumCorrelationSquares(dvector(1, components + 2)) {}
+      sumVarianceA(doubleVector(1, components + 2)),
+      sumCovariance(doubleVector(1, components + 2)),
+      sumVarianceB(doubleVector(1, components + 2)),
+      sumCovarianceSquares(doubleVector(1, components + 2)),
+      sumCorrelation(doubleVector(1, components + 2)),
+      sumCorrelationSquares(doubleVector(1, components + 2)) {}
 
 void getCovQuadForms1(MinqueSample& s, ScratchFile& rows, int r, const FloatVector1& y1, const FloatVector1& y2,
                       CovarianceJackknife& jack) {
@@ -82,12 +82,12 @@ double clippedCorrelation(double cov, double varA, double varB) {
 // Adds one column's pseudo-values and their correlation to the sums.
 void addToSums(CovarianceJackknife& jack, int column, double varA, double cov, double varB) {
   const double rho = clippedCorrelation(cov, varA, varB);
-  jack.sumVarianceA[column] += static_cast<float>(varA);
-  jack.sumVarianceB[column] += static_cast<float>(varB);
-  jack.sumCovariance[column] += static_cast<float>(cov);
-  jack.sumCovarianceSquares[column] += static_cast<float>(cov * cov);
-  jack.sumCorrelation[column] += static_cast<float>(rho);
-  jack.sumCorrelationSquares[column] += static_cast<float>(rho * rho);
+  jack.sumVarianceA[column] += varA;
+  jack.sumVarianceB[column] += varB;
+  jack.sumCovariance[column] += cov;
+  jack.sumCovarianceSquares[column] += cov * cov;
+  jack.sumCorrelation[column] += rho;
+  jack.sumCorrelationSquares[column] += rho * rho;
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ struct CovarianceJackknife {
   int K;
   FloatMatrix1 estimates;  // E: 1..3 x 1..K, the current sample
   FloatMatrix1 scaled;     // S: 1..3 x 1..K + 2, the full data scaled by g coef
-  // Sums over the samples, 1..K + 2.
-  FloatVector1 sumVarianceA, sumCovariance, sumVarianceB, sumCovarianceSquares, sumCorrelation,
+  // Sums over the samples, 1..K + 2, kept in double.
+  DoubleVector1 sumVarianceA, sumCovariance, sumVarianceB, sumCovarianceSquares, sumCorrelation,
       sumCorrelationSquares;
 };
 

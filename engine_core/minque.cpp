@@ -81,10 +81,14 @@ void fillVarianceEntries(MinqueSample& s, ScratchFile& rows, const ScratchSlot& 
 NumericStatus solveMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
   buildMinqueMatrix(s, rows, slot);
   if (s.policy.matDone) {
-    std::fputs("Mat Done! \n", stderr);
-    std::fflush(stderr);
+    if (s.report) {
+      s.report->console += "Mat Done! \n";
+    } else {
+      std::fputs("Mat Done! \n", stderr);
+      std::fflush(stderr);
+    }
   }
-  return svdPinv(s.minque, s.svdValues, s.svdVectors, s.components(), s.policy.svd);
+  return svdPinv(s.minque, s.svdValues, s.svdVectors, s.components(), s.policy.svd, s.report);
 }
 
 }  // namespace
@@ -126,23 +130,32 @@ NumericStatus prepareProjection(MinqueSample& s) {
   } else {
     shermanInverseCPU(d, s.q, s.policy);
   }
-  return getQProjection(s.q, d.n, s.fixed, s.vx, s.w, s.policy);
+  return getQProjection(s.q, d.n, s.fixed, s.vx, s.w, s.policy, s.report);
 }
 
 void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
   const RandomDesign& d = s.design;
   const int n = d.n;
-  rows.seek(slot.rowByte);
+  // (Q z_l)[j] = sum_k Q[j][rec_k] coef_k, Q symmetric: formed row of Q by row
+  // of Q for every level, then written level by level.
+  std::vector<float> qz(static_cast<std::size_t>(d.L) * static_cast<std::size_t>(n));
   withSumWidth(s.policy.uqRowSums, [&]<class Acc>() {
-    for (int l = 1; l <= d.L; ++l) {
-      for (int j = 1; j <= n; ++j) {
-        Acc sum = 0;  // (Q z_l)[j], Q symmetric: read down column j
-        for (int k = 1; k <= d.recordCount[l]; ++k) sum += Acc(s.q[d.records[l][k]][j]) * Acc(d.coefs[l][k]);
-        s.row[j] = static_cast<float>(sum);
+    for (int j = 1; j <= n; ++j) {
+      const FloatVector1& q = s.q[j];
+      for (int l = 1; l <= d.L; ++l) {
+        Acc sum = 0;
+        for (int k = 1; k <= d.recordCount[l]; ++k) sum += Acc(q[d.records[l][k]]) * Acc(d.coefs[l][k]);
+        qz[(static_cast<std::size_t>(l) - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j) - 1] =
+            static_cast<float>(sum);
       }
-      rows.writeRow(s.row, n);
     }
   });
+  rows.seek(slot.rowByte);
+  for (int l = 1; l <= d.L; ++l) {
+    const float* values = &qz[(static_cast<std::size_t>(l) - 1) * static_cast<std::size_t>(n)];
+    for (int j = 1; j <= n; ++j) s.row[j] = values[j - 1];
+    rows.writeRow(s.row, n);
+  }
 }
 
 void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {

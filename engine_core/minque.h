@@ -21,6 +21,7 @@
 
 #include "arrays.h"
 #include "numeric_policy.h"
+#include "numeric_report.h"
 #include "numeric_status.h"
 #include "random_design.h"
 #include "scratch_file.h"
@@ -54,6 +55,9 @@ struct MinqueSample {
   FixedIncidence fixed;
   std::vector<CovariancePair> covariances;  // used by getMinqueMatrix only
   InverseDevice device;
+  // Where the preparation's console lines and log entries go; none: printed
+  // at once.
+  NumericReport* report = nullptr;
 
   // Filled by the preparation.
   FloatMatrix1 q;       // 1..n x 1..n: V^-1, then Q

@@ -1,6 +1,9 @@
 #include "numerics.h"
 
 #include <cmath>
+#include <string>
+
+#include "text_format.h"
 
 #include "fatal.h"
 
@@ -275,7 +278,7 @@ class GolubReinsch {
 
 // w[k] becomes 1/w[k] or 0 by the rule; a dropped value is reported as the
 // program does.
-void invertSingularValues(FloatVector1& w, int n, const SvdRule& rule) {
+void invertSingularValues(FloatVector1& w, int n, const SvdRule& rule, NumericReport* report) {
   for (int k = 1; k <= n; ++k) {
     if (rule.keeps(w[k])) {
       w[k] = static_cast<float>(1.0 / static_cast<double>(w[k]));
@@ -285,13 +288,24 @@ void invertSingularValues(FloatVector1& w, int n, const SvdRule& rule) {
     switch (rule.report) {
       case SvdReport::None: break;
       case SvdReport::EigenvalueFlushed:
-      case SvdReport::EigenvalueUnflushed:
-        std::fprintf(stderr, "Eigenvalue Value is Negative (%g) for %d.\n", static_cast<double>(value), k);
-        if (rule.report == SvdReport::EigenvalueFlushed) std::fflush(stderr);
+      case SvdReport::EigenvalueUnflushed: {
+        const std::string line = formatText("Eigenvalue Value is Negative (%g) for %d.\n", static_cast<double>(value), k);
+        if (report) {
+          report->console += line;
+        } else {
+          std::fputs(line.c_str(), stderr);
+          if (rule.report == SvdReport::EigenvalueFlushed) std::fflush(stderr);
+        }
         break;
+      }
       case SvdReport::Log:
-        if (value <= 0.0f && gSingularValueLog)
-          std::fprintf(gSingularValueLog, "%d: %f\t", k, static_cast<double>(value));
+        if (value <= 0.0f) {
+          const std::string entry = formatText("%d: %f\t", k, static_cast<double>(value));
+          if (report)
+            report->singularValues += entry;
+          else if (gSingularValueLog)
+            std::fputs(entry.c_str(), gSingularValueLog);
+        }
         break;
     }
     w[k] = 0.0f;
@@ -333,11 +347,20 @@ int tTailProbability(int df, int /*df1*/, double x, double& p, double& density) 
 }
 
 void setSingularValueLog(std::FILE* log) { gSingularValueLog = log; }
+
+void NumericReport::flush() {
+  if (!console.empty()) std::fputs(console.c_str(), stderr);
+  std::fflush(stderr);
+  if (!singularValues.empty() && gSingularValueLog) std::fputs(singularValues.c_str(), gSingularValueLog);
+  console.clear();
+  singularValues.clear();
+}
 std::FILE* singularValueLog() { return gSingularValueLog; }
 
-NumericStatus svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const SvdRule& rule) {
+NumericStatus svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const SvdRule& rule,
+                      NumericReport* report) {
   if (!GolubReinsch(A, w, V, n).run()) return NumericStatus::SvdNoConvergence;
-  invertSingularValues(w, n, rule);
+  invertSingularValues(w, n, rule, report);
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= i; ++j) {
       double sum = 0.0;

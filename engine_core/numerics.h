@@ -6,6 +6,7 @@
 
 #include "arrays.h"
 #include "numeric_policy.h"
+#include "numeric_report.h"
 #include "numeric_status.h"
 
 namespace marl {
@@ -23,9 +24,11 @@ std::FILE* singularValueLog();
 // Replaces the n x n symmetric PSD matrix A (1-based) by its pseudo-inverse
 // V diag(w+) V^T. w (1..n) and V (n x n) are the caller's work arrays and hold
 // the singular values and right vectors afterwards. Singular values that fail
-// the rule are dropped and reported as the rule says. A decomposition that
-// does not converge returns SvdNoConvergence.
-NumericStatus svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const SvdRule& rule);
+// the rule are dropped and reported as the rule says: into `report` when
+// given, else at once. A decomposition that does not converge returns
+// SvdNoConvergence.
+NumericStatus svdPinv(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n, const SvdRule& rule,
+                      NumericReport* report = nullptr);
 
 // In-place inverse without row exchanges; an exact zero pivot becomes 1e-9f.
 void sweepInverse(FloatMatrix1& A, int n);

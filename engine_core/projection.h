@@ -10,6 +10,7 @@
 
 #include "arrays.h"
 #include "numeric_policy.h"
+#include "numeric_report.h"
 #include "numeric_status.h"
 #include "random_design.h"
 
@@ -27,6 +28,6 @@ void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const Num
 // confounded one is dropped). The incidence is read in the program's
 // fixedForm: the list form needs fixed.records.
 NumericStatus getQProjection(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w,
-                             const NumericPolicy& policy);
+                             const NumericPolicy& policy, NumericReport* report = nullptr);
 
 }  // namespace marl

@@ -44,6 +44,8 @@ class ScratchLayout {
   const ScratchSlot& add(int n, int rowSlots);
   const ScratchSlot& slot(int index) const { return slots_.at(static_cast<size_t>(index)); }  // 0-based
   int size() const { return static_cast<int>(slots_.size()); }
+  // The bytes the samples placed so far fill in each file.
+  const ScratchSlot& end() const { return next_; }
 
  private:
   int d_;

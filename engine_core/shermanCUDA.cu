@@ -1,6 +1,6 @@
 // Device side of the GPU inverses: the kernels of this module and of the two
 // it includes, and the CUDA backend of the device operations, a thin
-// pass-through to the runtime, cuBLAS and the CULA layer.
+// pass-through to the runtime, cuBLAS, the kernels and the CULA layer.
 #include <cublas_v2.h>
 #include <cuda_runtime.h>
 
@@ -59,8 +59,13 @@ dim3 block(const kernels::LaunchShape& shape) {
 }
 
 cublasOperation_t operation(char trans) { return (trans == 't' || trans == 'T') ? CUBLAS_OP_T : CUBLAS_OP_N; }
+cublasSideMode_t side(char s) { return (s == 'r' || s == 'R') ? CUBLAS_SIDE_RIGHT : CUBLAS_SIDE_LEFT; }
+cublasFillMode_t fill(char uplo) {
+  return (uplo == 'u' || uplo == 'U') ? CUBLAS_FILL_MODE_UPPER : CUBLAS_FILL_MODE_LOWER;
+}
+cublasDiagType_t diagonal(char diag) { return (diag == 'u' || diag == 'U') ? CUBLAS_DIAG_UNIT : CUBLAS_DIAG_NON_UNIT; }
 
-class CudaDeviceOps : public DeviceOps {
+class CudaDeviceOps : public CulaLayerOps {
  public:
   ~CudaDeviceOps() override {
     if (blas_) cublasDestroy(blas_);
@@ -77,16 +82,23 @@ class CudaDeviceOps : public DeviceOps {
   int synchronize() override { return cudaDeviceSynchronize(); }
   int takeLastError() override { return cudaGetLastError(); }
 
+  int allowMappedHostMemory() override { return cudaSetDeviceFlags(cudaDeviceMapHost); }
+  int allocateMappedHost(void** host, std::size_t bytes) override {
+    return cudaHostAlloc(host, bytes, cudaHostAllocMapped);
+  }
+  int mappedDevicePointer(void** device, void* host) override { return cudaHostGetDevicePointer(device, host, 0); }
+  int releaseMappedHost(void* host) override { return cudaFreeHost(host); }
+
   int sgemm(char transa, char transb, int m, int n, int k, float alpha, const float* A, int lda, const float* B,
             int ldb, float beta, float* C, int ldc) override {
-    if (!blas_) {
-      const cublasStatus_t created = cublasCreate(&blas_);
-      if (created != CUBLAS_STATUS_SUCCESS) {
-        blas_ = nullptr;
-        return created;
-      }
-    }
+    if (const cublasStatus_t created = openBlas(); created != CUBLAS_STATUS_SUCCESS) return created;
     return cublasSgemm(blas_, operation(transa), operation(transb), m, n, k, &alpha, A, lda, B, ldb, &beta, C, ldc);
+  }
+  int strsm(char sideMode, char uplo, char transa, char diag, int m, int n, float alpha, const float* A, int lda,
+            float* B, int ldb) override {
+    if (const cublasStatus_t created = openBlas(); created != CUBLAS_STATUS_SUCCESS) return created;
+    return cublasStrsm(blas_, side(sideMode), fill(uplo), operation(transa), diagonal(diag), m, n, &alpha, A, lda, B,
+                       ldb);
   }
 
   void launchMatrixAddI(const kernels::LaunchShape& shape, float* V, int size) override {
@@ -95,14 +107,54 @@ class CudaDeviceOps : public DeviceOps {
   void launchInitIdentity(const kernels::LaunchShape& shape, float* out, int size) override {
     initIdentityGPU<<<grid(shape), block(shape)>>>(out, size);
   }
-
-  culaStatus culaInitialize() override { return ::culaInitialize(); }
-  culaStatus culaDeviceSgesv(int n, int nrhs, float* a, int lda, int* ipiv, float* b, int ldb) override {
-    return ::culaDeviceSgesv(n, nrhs, a, lda, ipiv, b, ldb);
+  void launchInitIdentityOld(const kernels::LaunchShape& shape, float* out, int size) override {
+    initIdentityGPU_old<<<grid(shape), block(shape)>>>(out, size);
   }
-  void culaShutdown() override { ::culaShutdown(); }
+  void launchGetQv(const kernels::LaunchShape& shape, float* Qv, const float* Qp, const int* groupStart, int size,
+                   int nx) override {
+    getQv<<<grid(shape), block(shape)>>>(Qv, Qp, groupStart, size, nx);
+  }
+  void launchGetW(const kernels::LaunchShape& shape, float* W, const float* Qv, const int* groupStart,
+                  int nx) override {
+    getW<<<grid(shape), block(shape)>>>(W, Qv, groupStart, nx);
+  }
+  void launchGetQ(const kernels::LaunchShape& shape, float* B, const float* A, int size) override {
+    getQ<<<grid(shape), block(shape)>>>(B, A, size);
+  }
+  void launchInvv(const kernels::LaunchShape& shape, float* S, int count) override {
+    invv<<<grid(shape), block(shape)>>>(S, count);
+  }
+  void launchGetPinv(const kernels::LaunchShape& shape, float* XtX, const float* VT, const float* S,
+                     int size) override {
+    getPinv<<<grid(shape), block(shape)>>>(XtX, VT, S, size);
+  }
+  void launchGetBU2d(const kernels::LaunchShape& shape, float* out, int outHeight, int outWidth, const float* U,
+                     int height, int width, int rowFrom, int colFrom) override {
+    getB_U2d<<<grid(shape), block(shape)>>>(out, outHeight, outWidth, U, height, width, rowFrom, colFrom);
+  }
+  void launchIntegrateV2D(const kernels::LaunchShape& shape, float* Vinv, int size, const float* bV, int height,
+                          int width, int rowFrom, int colFrom) override {
+    integrate_V2D<<<grid(shape), block(shape)>>>(Vinv, size, bV, height, width, rowFrom, colFrom);
+  }
+  void launchIntegrateTV2D(const kernels::LaunchShape& shape, float* Vinv, int size, const float* bVT, int height,
+                           int width, int rowFrom, int colFrom) override {
+    integrate_T_V2D<<<grid(shape), block(shape)>>>(Vinv, size, bVT, height, width, rowFrom, colFrom);
+  }
+  void launchSgemmNN(const kernels::LaunchShape& shape, int m, int n, const float* A, int lda, const float* B,
+                     int ldb, float* C, int ldc, int k, float alpha, float beta) override {
+    launchSgemmNNDevice(shape, m, n, A, lda, B, ldb, C, ldc, k, alpha, beta);
+  }
 
  private:
+  // The cuBLAS handle, created at the first product: a failure is that
+  // product's status.
+  cublasStatus_t openBlas() {
+    if (blas_) return CUBLAS_STATUS_SUCCESS;
+    const cublasStatus_t created = cublasCreate(&blas_);
+    if (created != CUBLAS_STATUS_SUCCESS) blas_ = nullptr;
+    return created;
+  }
+
   cublasHandle_t blas_ = nullptr;
 };
 

@@ -1,29 +1,11 @@
 #include "aas_dialog_rules.h"
 
-#include <wx/intl.h>
-
 #include <iterator>
+
+#include "method_table.h"
 
 namespace marl {
 namespace {
-
-struct AasKindRow {
-  int kind;
-  const char* title;
-};
-
-const AasKindRow kKinds[] = {
-    {1, wxTRANSLATE("Agronomy A Model")},     {2, wxTRANSLATE("Agronomy AD Model")},
-    {3, wxTRANSLATE("Agronomy AD+AA Model")}, {4, wxTRANSLATE("Agronomy ADM Model")},
-    {5, wxTRANSLATE("Agronomy ADMP Model")},  {6, wxTRANSLATE("Agronomy AMC Model")},
-    {9, wxTRANSLATE("Animal Sex Model")},     {10, wxTRANSLATE("Animal SexM Model")},
-    {13, wxTRANSLATE("Seed ADM(3n) Model")},  {14, wxTRANSLATE("Seed GoGe Model")},
-    {15, wxTRANSLATE("Seed GoCGm(2n) Model")}, {16, wxTRANSLATE("Seed GoCGm(3n) Model")},
-    {17, wxTRANSLATE("Seed GoGeGm Model")},   {18, wxTRANSLATE("Seed GoGeCGm Model")},
-};
-
-// Kinds with the Heterosis box, one bit per kind.
-constexpr unsigned kHeterosisKinds = 0x1800C;
 
 const int kRuleIds[] = {kConditionId,      kConditionStepId,  kConditionTypeId,   kCovarianceId,
                         kSeedMaternalCovId, kHeterosisId,      kJackknifeKindId,   kJackknifeNumberId,
@@ -40,14 +22,19 @@ void lockAt(AasControl& control, int value) {
 }  // namespace
 
 const char* AasDialogTitle(int kind) {
-  for (const AasKindRow& row : kKinds)
-    if (row.kind == kind) return row.title;
-  return "";
+  const MethodRow* method = FindAasMethod(kind);
+  return method ? method->dialogTitle : "";
 }
 
-bool HasSeedRows(int kind) { return kind == 15 || kind == 16; }
+bool HasSeedRows(int kind) {
+  const MethodRow* method = FindAasMethod(kind);
+  return method && method->seedRows;
+}
 
-bool HasHeterosis(int kind) { return kind >= 0 && kind <= 16 && ((kHeterosisKinds >> kind) & 1u) != 0; }
+bool HasHeterosis(int kind) {
+  const MethodRow* method = FindAasMethod(kind);
+  return method && method->heterosis;
+}
 
 AasControl* AasDialogState::Find(int id) {
   switch (id) {

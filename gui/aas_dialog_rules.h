@@ -32,11 +32,9 @@ enum AasCondition { kConditionNo = 0, kConditionYes = 1, kConditionContribution 
 enum AasConditionType { kConditionTypeStep = 0, kConditionTypeFinal = 1 };
 enum AasJackknifeKind { kJackknifeBlock = 0, kJackknifeCell = 1 };
 
-// The method kind is the Method menu identifier less 129.
-constexpr int kAasKindBase = 129;
-
-// The dialog title of a kind (untranslated); empty for a kind without a
-// menu item.
+// The method kind is the Method menu identifier less 129 (see
+// method_table.h). The dialog title of a kind (untranslated); empty for a
+// kind without a menu item.
 const char* AasDialogTitle(int kind);
 // Kinds 15 and 16 have the two seed rows; 2, 3, 15 and 16 the Heterosis box.
 bool HasSeedRows(int kind);

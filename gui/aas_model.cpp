@@ -4,28 +4,6 @@
 
 namespace marl {
 
-char AasEngineDigit(int kind) { return kind == 12 || (kind >= 14 && kind <= 19) ? '0' : '1'; }
-
-wxString AasGenerator(int kind) {
-  switch (kind) {
-    case 1: return "cropgen_a";
-    case 2: return "cropgen_ad";
-    case 3: return "cropgen_adaa";
-    case 4: return "cropgen_adm";
-    case 5: return "cropgen_admp";
-    case 6: return "cropgen_amc";
-    case 9: return "herdgen_sex";
-    case 10: return "herdgen_sexm";
-    case 13: return "seedgen_adm3n";
-    case 14: return "seedgen_goge";
-    case 15: return "seedgen_diploid";
-    case 16: return "seedgen_emb3n";
-    case 17: return "seedgen_gogegm";
-    case 18: return "seedgen_gogecgm";
-    default: return wxString();
-  }
-}
-
 ProgramArguments AasArguments(const AasParameters& record) {
   wxASSERT_MSG(record.dataFileName, "the main frame sets the data file before the model gets the record");
   const DataFileName& data = *record.dataFileName;
@@ -34,25 +12,24 @@ ProgramArguments AasArguments(const AasParameters& record) {
   // The data the engines after the conditional step analyse.
   const wxString analysed = record.condition == 0 ? ".pfd" : record.conditionType == 0 ? ".COS" : ".COF";
 
-  ProgramArguments arguments;
-  arguments.AddText(record.language != 0 ? "E" : "C");
-  arguments.AddPath(stem + ".pfd");
-  arguments.AddFlag(record.blockEffect);
-  arguments.AddFlag(record.jackknifeKind != 0);
-  arguments.AddNumber(record.jackknifeNumber);
-  arguments.AddFlag(record.predictionMethod != 0);
-  arguments.AddNumber(record.seedTraits);
-  arguments.AddFlag(record.seedMaternalCov);
-  arguments.AddNumber(record.conditionStep);
-  arguments.AddPath(stem + analysed);
-  arguments.AddPath(folder + "latent.marl");
-  return arguments;
+  AasChainArguments chain;
+  chain.language = record.language != 0 ? "E" : "C";
+  chain.dataPath = (stem + ".pfd").utf8_string();
+  chain.blockEffect = record.blockEffect ? 1 : 0;
+  chain.cellJackknife = record.jackknifeKind != 0 ? 1 : 0;
+  chain.groupSize = static_cast<int>(record.jackknifeNumber);
+  chain.prediction = record.predictionMethod != 0 ? 1 : 0;
+  chain.seedTraits = record.seedTraits;
+  chain.seedMaternalCov = record.seedMaternalCov ? 1 : 0;
+  chain.conditionStep = record.conditionStep;
+  chain.analysedPath = (stem + analysed).utf8_string();
+  chain.summaryPath = (folder + "latent.marl").utf8_string();
+  return ProgramArguments(formatChainArguments(chain));
 }
 
-ChainAction AasChainAfter(const AasParameters& record, char engineDigit, int step) {
-  const wxString digit(engineDigit);
-  const wxString jackknife = record.jackknifeKind != 0 ? "C" : "R";
-  const auto run = [](const wxString& program, int nextStep) {
+ChainAction AasChainAfter(const AasParameters& record, const AasEngines& engines, int step) {
+  const int jackknife = record.jackknifeKind != 0 ? 1 : 0;  // the cell jackknife, else the block one
+  const auto run = [](const char* program, int nextStep) {
     return ChainAction{ChainAction::Kind::Run, program, nextStep};
   };
   const ChainAction summary{ChainAction::Kind::Summary, wxString(), 0};
@@ -60,20 +37,19 @@ ChainAction AasChainAfter(const AasParameters& record, char engineDigit, int ste
   switch (step) {
     case kAasAfterGenerator:
       if (record.correlationWithAgronomy) return run("seedagrocov", kAasAfterSeedAgronomy);
-      if (record.condition != 0)
-        return run("condit" + digit + (record.conditionType != 0 ? "F" : ""), kAasAfterCondition);
+      if (record.condition != 0) return run(engines.condition[record.conditionType != 0 ? 1 : 0], kAasAfterCondition);
       [[fallthrough]];
     case kAasAfterCondition:
       if (record.variance) {
-        const bool contribution = record.condition == 2 && record.jackknifeKind != 0;
-        return run((contribution ? "contrib" : "vcomp") + digit + jackknife, kAasAfterVariance);
+        const bool contribution = record.condition == 2 && jackknife == 1;
+        return run(contribution ? engines.contribution : engines.variance[jackknife], kAasAfterVariance);
       }
       [[fallthrough]];
     case kAasAfterVariance:
-      if (record.heterosis) return run("hetero" + digit + jackknife, kAasAfterHeterosis);
+      if (record.heterosis) return run(engines.heterosis[jackknife], kAasAfterHeterosis);
       [[fallthrough]];
     case kAasAfterHeterosis:
-      if (record.covariance) return run("covcomp" + digit + jackknife, kAasAfterCovariance);
+      if (record.covariance) return run(engines.covariance[jackknife], kAasAfterCovariance);
       return summary;
     case kAasAfterCovariance:
     case kAasAfterSeedAgronomy:
@@ -83,7 +59,7 @@ ChainAction AasChainAfter(const AasParameters& record, char engineDigit, int ste
   }
 }
 
-AasModel::AasModel(int kind) : kind(kind), engineDigit(AasEngineDigit(kind)) {}
+AasModel::AasModel(int kind) : kind(kind), method(FindAasMethod(kind)) {}
 
 void AasModel::SetParameters(std::unique_ptr<Parameters> record) {
   aasParameters = dynamic_cast<const AasParameters*>(record.get());
@@ -96,13 +72,14 @@ void AasModel::BuildArguments() {
 
 void AasModel::Start() {
   MarkRunning();
-  Execute(AasGenerator(kind), kAasAfterGenerator);
+  // A kind without a menu item has no generator: "Can not execute".
+  Execute(method ? method->generator : "", kAasAfterGenerator);
 }
 
 void AasModel::OnStepDone(int step) {
   // Without a record of this family there is no option to test.
-  const ChainAction action =
-      aasParameters ? AasChainAfter(*aasParameters, engineDigit, step) : ChainAction{ChainAction::Kind::Summary, {}, 0};
+  const ChainAction action = aasParameters && method ? AasChainAfter(*aasParameters, *method->engines, step)
+                                                     : ChainAction{ChainAction::Kind::Summary, {}, 0};
   switch (action.kind) {
     case ChainAction::Kind::Run:
       Execute(action.program, action.nextStep);

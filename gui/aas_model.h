@@ -3,15 +3,11 @@
 // conditional, variance or contribution, heterosis and covariance engines
 // (or the seed-agronomy covariance engine alone), each when its option is set.
 
+#include "method_table.h"
 #include "model.h"
 
 namespace marl {
 
-// The engine family of a method kind: '0' for the MINQUE(0/1) engines (kinds
-// 12 and 14 to 19), '1' for the MINQUE(1) engines (all others).
-char AasEngineDigit(int kind);
-// The generator of a method kind; empty for a kind without one.
-wxString AasGenerator(int kind);
 // The eleven tokens every program of the chain gets.
 ProgramArguments AasArguments(const AasParameters& record);
 
@@ -32,7 +28,7 @@ struct ChainAction {
   wxString program;  // Run: the program to start
   int nextStep = 0;  // Run: the step given to it
 };
-ChainAction AasChainAfter(const AasParameters& record, char engineDigit, int step);
+ChainAction AasChainAfter(const AasParameters& record, const AasEngines& engines, int step);
 
 class AasModel : public Model {
  public:
@@ -52,7 +48,7 @@ class AasModel : public Model {
  private:
   const AasParameters* aasParameters = nullptr;
   const int kind;
-  const char engineDigit;
+  const MethodRow* method;  // none for a kind without a menu item
 };
 
 }  // namespace marl

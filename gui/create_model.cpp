@@ -1,9 +1,18 @@
 #include "aas_model.h"
+#include "method_table.h"
 
 namespace marl {
 
 Model* CreateModel(int methodId) {
-  if (methodId >= 130 && methodId <= 147) return new AasModel(methodId - 129);
+  const MethodKindRange* range = FindModelKind(methodId);
+  if (!range) return nullptr;
+  switch (range->kind) {
+    case MethodKind::Aas: return new AasModel(range->KindNumber(methodId));
+    // The regional-trial and QTL models are still to come.
+    case MethodKind::RegTrial:
+    case MethodKind::RegTrialR:
+    case MethodKind::Qtl: return nullptr;
+  }
   return nullptr;
 }
 

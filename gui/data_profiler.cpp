@@ -4,6 +4,7 @@
 #include <wx/log.h>
 #include <wx/tokenzr.h>
 
+#include "method_table.h"
 #include "number_text.h"
 
 namespace marl {
@@ -111,10 +112,14 @@ void RegTrialDataProfiler::CheckRecord(const wxArrayString& tokens) {
 }
 
 std::unique_ptr<DataProfiler> CreateDataProfiler(int methodId) {
-  if (methodId >= 129 && methodId <= 148) return std::make_unique<AasDataProfiler>();
-  if (methodId >= 149 && methodId <= 152) return std::make_unique<RegTrialDataProfiler>(methodId - 149);
-  if (methodId >= 153 && methodId <= 156) return std::make_unique<RegTrialR_DataProfiler>();
-  if (methodId == 157) return std::make_unique<QTLDataProfiler>();
+  const MethodKindRange* range = FindMethodKind(methodId);
+  if (!range) return nullptr;
+  switch (range->kind) {
+    case MethodKind::Aas: return std::make_unique<AasDataProfiler>();
+    case MethodKind::RegTrial: return std::make_unique<RegTrialDataProfiler>(range->KindNumber(methodId));
+    case MethodKind::RegTrialR: return std::make_unique<RegTrialR_DataProfiler>();
+    case MethodKind::Qtl: return std::make_unique<QTLDataProfiler>();
+  }
   return nullptr;
 }
 

@@ -12,30 +12,16 @@
 #include "data_profiler.h"
 #include "language.h"
 #include "marlstone_app.h"
-#include "parameter_dialog.h"
+#include "create_dialog.h"
+#include "method_table.h"
 #include "report_window.h"
 
 namespace marl {
 namespace {
 
-struct MethodItem {
-  const char* label;  // not translated
-  int id;
-};
-
-struct MethodSubmenu {
-  const char* label;  // translated
-  std::initializer_list<MethodItem> items;
-};
-
-const MethodSubmenu kMethodSubmenus[] = {
-    {wxTRANSLATE("Agronomy"),
-     {{"A", 130}, {"AD", 131}, {"AD+AA", 132}, {"ADM", 133}, {"ADMP", 134}, {"AMC", 135}}},
-    {wxTRANSLATE("Animal"), {{"Sex", 138}, {"SexM", 139}}},
-    {wxTRANSLATE("Seed"),
-     {{"ADM(3n)", 142}, {"GoGe", 143}, {"GoCGm(2n)", 144}, {"GoCGm(3n)", 145}, {"GoGeGm", 146}, {"GoGeCGm", 147}}},
-    {wxTRANSLATE("Regional Trial"), {{"Test", 150}, {"Treat", 151}, {"TestR", 154}, {"TreatR", 155}}},
-};
+// The submenus in the order the Method menu shows them.
+constexpr MethodSubmenu kSubmenuOrder[] = {MethodSubmenu::Agronomy, MethodSubmenu::Animal, MethodSubmenu::Seed,
+                                           MethodSubmenu::RegionalTrial};
 
 // The progress pane gets a fifth of the height; a negative sash position
 // counts from the bottom.
@@ -51,20 +37,27 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
 wxEND_EVENT_TABLE()
 
 wxMenu* CreateMethodMenu(int* first, int* last) {
-  if (first) *first = kMethodFirst;
-  if (last) *last = kMethodLast;
+  if (first) *first = kFirstMethodId;
+  if (last) *last = kLastMethodId;
   auto* menu = new wxMenu;
-  for (const MethodSubmenu& submenu : kMethodSubmenus) {
+  for (MethodSubmenu submenu : kSubmenuOrder) {
     auto* sub = new wxMenu;
-    menu->Append(wxID_ANY, wxGetTranslation(submenu.label), sub, wxString());
-    for (const MethodItem& item : submenu.items) sub->Append(item.id, item.label, wxString());
+    menu->Append(wxID_ANY, wxGetTranslation(SubmenuLabel(submenu)), sub, wxString());
+    // The model labels are the same in every language.
+    for (const MethodRow& method : MethodRows())
+      if (method.submenu == submenu) sub->Append(method.id, method.label, wxString());
   }
-  menu->Append(kQtlData, _("QTL Data"), wxString());
+  for (const MethodRow& method : MethodRows())
+    if (method.submenu == MethodSubmenu::None) menu->Append(method.id, wxGetTranslation(method.label), wxString());
   return menu;
 }
 
+// GTK matches file patterns case by case: the pattern spells out every case.
+// Only the label is the translator's.
+wxString TextFileWildcard() { return _("Text files (*.txt)") + "|*.[tT][xX][tT]"; }
+
 MainFrame::MainFrame(const wxString& title, const wxPoint& position, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, position, size) {
+    : ShownAtOnce(nullptr, wxID_ANY, title, position, size) {
   workFolder = ExecutableFolder() + wxFILE_SEP_PATH + "ModelExec";
   CreateMenuBar();
   EnableMethodMenu(false);
@@ -119,8 +112,8 @@ void MainFrame::ShowError(const wxString& message) {
 }
 
 void MainFrame::OnOpen(wxCommandEvent&) {
-  wxFileDialog dialog(this, _("Choose a text file"), wxGetHomeDir(), wxString(),
-                      _("Text files (*.txt)|*.txt"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  wxFileDialog dialog(this, _("Choose a text file"), wxGetHomeDir(), wxString(), TextFileWildcard(),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   dialog.Centre(wxBOTH);
   if (dialog.ShowModal() != wxID_OK) return;
   OpenDataFile(dialog.GetPath());

@@ -8,23 +8,21 @@
 
 #include "data_file_name.h"
 #include "model.h"
+#include "shown_at_once.h"
 
 namespace marl {
 
-// Identifiers of the Method menu's items (the factories of a run use them).
-enum MethodId {
-  kMethodFirst = 128,
-  kMethodLast = 158,
-  kQtlData = 157,
-};
 constexpr int kLanguageCommand = 6000;
 constexpr size_t kMethodMenuIndex = 1;
+
+// The open dialog's filter: ".txt" files in any letter case.
+wxString TextFileWildcard();
 
 // A new Method menu; writes the identifier range of its items when asked.
 wxMenu* CreateMethodMenu(int* first = nullptr, int* last = nullptr);
 
 // It observes the running model of a method and shows what it reports.
-class MainFrame : public wxFrame, public ModelObserver {
+class MainFrame : public ShownAtOnce<wxFrame>, public ModelObserver {
  public:
   MainFrame(const wxString& title, const wxPoint& position, const wxSize& size);
   ~MainFrame() override;

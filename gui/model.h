@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "chain_arguments.h"
 #include "child_process.h"
 #include "parameters.h"
 
@@ -38,10 +39,12 @@ class ModelObserver {
 // the log shows.
 class ProgramArguments {
  public:
-  void AddText(const wxString& text) { tokens.push_back({text, false}); }
-  void AddFlag(bool set) { AddText(set ? "1" : "0"); }
-  void AddNumber(long value) { AddText(wxString::Format("%ld", value)); }
-  void AddPath(const wxString& path) { tokens.push_back({path, true}); }
+  ProgramArguments() = default;
+  // The tokens of a chain's arguments (UTF-8).
+  explicit ProgramArguments(const std::vector<ChainToken>& chainTokens) {
+    for (const ChainToken& token : chainTokens)
+      tokens.push_back({wxString::FromUTF8(token.value), token.isPath});
+  }
 
   std::vector<wxString> Values() const;
   // Tokens separated by one blank, paths in double quotes, nothing escaped.

@@ -3,36 +3,12 @@
 #include <wx/button.h>
 #include <wx/statline.h>
 
-#include <functional>
-
-#include "aas_dialog.h"
-
 namespace marl {
 namespace {
 
 constexpr int kOuterBorder = 12;
 constexpr int kButtonBorder = 7;
 constexpr int kLineHeight = 2;
-
-// Serves a method family until its own dialog exists: the Run and Cancel row
-// only, and the family's record with the defaults of an untouched dialog.
-class StandInDialog : public ParameterDialog {
- public:
-  StandInDialog(wxWindow* parent, std::function<std::unique_ptr<Parameters>()> makeRecord)
-      : ParameterDialog(parent, wxString()), makeRecord(std::move(makeRecord)) {
-    auto* topSizer = new wxBoxSizer(wxVERTICAL);
-    SetSizer(topSizer);
-    CreateButtons(topSizer, true);
-  }
-  std::unique_ptr<Parameters> GetParameters() override { return makeRecord(); }
-
- private:
-  std::function<std::unique_ptr<Parameters>()> makeRecord;
-};
-
-ParameterDialogPtr standIn(wxWindow* parent, std::function<std::unique_ptr<Parameters>()> makeRecord) {
-  return ParameterDialogPtr(new StandInDialog(parent, std::move(makeRecord)));
-}
 
 }  // namespace
 
@@ -57,36 +33,6 @@ void ParameterDialog::CreateButtons(wxBoxSizer* topSizer, bool lineFlag) {
     const int top = buttonSizer->GetPosition().y - kOuterBorder;
     line->SetSize(kOuterBorder, top, GetSize().GetWidth() - 2 * kOuterBorder, kLineHeight);
   }
-}
-
-ParameterDialogPtr CreateParameterDialog(DataProfiler& profiler, int methodId, wxWindow* parent) {
-  if (methodId >= 129 && methodId <= 148) {
-    (void)dynamic_cast<AasDataProfiler&>(profiler);
-    return ParameterDialogPtr(new AasDialog(methodId - kAasKindBase, parent));
-  }
-  if (methodId >= 149 && methodId <= 152) {
-    auto& trialProfiler = dynamic_cast<RegTrialDataProfiler&>(profiler);
-    const int varietyCount = trialProfiler.varieties.empty() ? 0 : *trialProfiler.varieties.rbegin();
-    return standIn(parent, [kind = methodId - 149, varietyCount] {
-      auto record = std::make_unique<RegTrialParameters>();
-      record->kind = kind;
-      record->varietyCount = varietyCount;
-      return record;
-    });
-  }
-  if (methodId >= 153 && methodId <= 156) {
-    (void)dynamic_cast<RegTrialR_DataProfiler&>(profiler);
-    return standIn(parent, [kind = methodId - 153] {
-      auto record = std::make_unique<RegTrialR_Parameters>();
-      record->kind = kind;
-      return record;
-    });
-  }
-  if (methodId == 157) {
-    (void)dynamic_cast<QTLDataProfiler&>(profiler);
-    return standIn(parent, [] { return std::make_unique<QTLParameters>(); });
-  }
-  return nullptr;
 }
 
 }  // namespace marl

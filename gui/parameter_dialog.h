@@ -1,13 +1,11 @@
 #pragma once
-// The base of the method dialogs: the Run and Cancel row, and the factory
-// that picks a method's dialog by its Method menu identifier.
+// The base of the method dialogs: the Run and Cancel row.
 
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 
 #include <memory>
 
-#include "data_profiler.h"
 #include "parameters.h"
 
 namespace marl {
@@ -31,9 +29,5 @@ struct DestroyDialog {
   void operator()(wxDialog* dialog) const { dialog->Destroy(); }
 };
 using ParameterDialogPtr = std::unique_ptr<ParameterDialog, DestroyDialog>;
-
-// The dialog of a Method menu identifier, or none. The profiler must be the
-// one CreateDataProfiler made for the same identifier (std::bad_cast else).
-ParameterDialogPtr CreateParameterDialog(DataProfiler& profiler, int methodId, wxWindow* parent);
 
 }  // namespace marl

@@ -36,6 +36,9 @@ void culaShutdown();
 culaStatus culaDeviceSgesv(int n, int nrhs, float* a, int lda, int* ipiv, float* b, int ldb);
 // LU with partial pivoting of the m x n matrix a (LAPACK sgetrf).
 culaStatus culaDeviceSgetrf(int m, int n, float* a, int lda, int* ipiv);
+// The row interchanges ipiv[k1..k2] (one-based, device ints) applied in
+// order to the n columns of a (LAPACK slaswp); incx 1 only.
+culaStatus culaDeviceSlaswp(int n, float* a, int lda, int k1, int k2, const int* ipiv, int incx);
 // Singular value decomposition a = U S V^T (LAPACK sgesvd); m >= n only
 // (m < n gives culaFeatureNotImplemented).
 culaStatus culaDeviceSgesvd(char jobu, char jobvt, int m, int n, float* a, int lda, float* s, float* u, int ldu,

@@ -69,6 +69,17 @@ culaStatus checkSgetrfArguments(int m, int n, const float* a, int lda, const int
   return culaNoError;
 }
 
+culaStatus checkSlaswpArguments(int n, const float* a, int lda, int k1, int k2, const int* ipiv, int incx) {
+  if (n < 0) return argumentError(1);
+  if (!a && n > 0) return argumentError(2);
+  if (lda < std::max(1, k2)) return argumentError(3);
+  if (k1 < 1) return argumentError(4);
+  if (k2 < k1 - 1) return argumentError(5);
+  if (!ipiv && k2 >= k1) return argumentError(6);
+  if (incx != 1) return argumentError(7);
+  return culaNoError;
+}
+
 culaStatus checkSgesvdArguments(char jobu, char jobvt, int m, int n, const float* a, int lda, const float* s, int ldu,
                                 int ldvt) {
   const char ju = static_cast<char>(std::toupper(static_cast<unsigned char>(jobu)));

@@ -96,6 +96,15 @@ culaStatus culaDeviceSgetrf(int m, int n, float* a, int lda, int* ipiv) {
   return ws.finish();
 }
 
+culaStatus culaDeviceSlaswp(int n, float* a, int lda, int k1, int k2, const int* ipiv, int incx) {
+  if (const culaStatus bad = checkSlaswpArguments(n, a, lda, k1, k2, ipiv, incx); bad != culaNoError) return bad;
+  if (!solver().handle) return culaRecordFailure(culaNotInitialized, 0);
+  if (n == 0 || k2 < k1) return culaNoError;
+  if (const auto s = cusolverDnSlaswp(solver().handle, n, a, lda, k1, k2, ipiv, incx); s != CUSOLVER_STATUS_SUCCESS)
+    return solverFailure(s);
+  return culaNoError;
+}
+
 culaStatus culaDeviceSgesv(int n, int nrhs, float* a, int lda, int* ipiv, float* b, int ldb) {
   if (const culaStatus bad = checkSgesvArguments(n, nrhs, a, lda, ipiv, b, ldb); bad != culaNoError) return bad;
   if (!solver().handle) return culaRecordFailure(culaNotInitialized, 0);

@@ -9,6 +9,7 @@ namespace marl::cula_detail {
 // recorded argument error.
 culaStatus checkSgesvArguments(int n, int nrhs, const float* a, int lda, const int* ipiv, const float* b, int ldb);
 culaStatus checkSgetrfArguments(int m, int n, const float* a, int lda, const int* ipiv);
+culaStatus checkSlaswpArguments(int n, const float* a, int lda, int k1, int k2, const int* ipiv, int incx);
 culaStatus checkSgesvdArguments(char jobu, char jobvt, int m, int n, const float* a, int lda, const float* s, int ldu,
                                 int ldvt);
 

@@ -17,6 +17,11 @@ culaStatus culaDeviceSgetrf(int m, int n, float* a, int lda, int* ipiv) {
   return status != culaNoError ? status : culaRecordFailure(culaNotInitialized, 0);
 }
 
+culaStatus culaDeviceSlaswp(int n, float* a, int lda, int k1, int k2, const int* ipiv, int incx) {
+  const culaStatus status = checkSlaswpArguments(n, a, lda, k1, k2, ipiv, incx);
+  return status != culaNoError ? status : culaRecordFailure(culaNotInitialized, 0);
+}
+
 culaStatus culaDeviceSgesvd(char jobu, char jobvt, int m, int n, float* a, int lda, float* s, float*, int ldu, float*,
                             int ldvt) {
   const culaStatus status = checkSgesvdArguments(jobu, jobvt, m, n, a, lda, s, ldu, ldvt);

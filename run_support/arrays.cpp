@@ -29,6 +29,7 @@ void* allocBlock(long lo, long hi, std::size_t size, const char* failMessage) {
 }  // namespace detail
 
 FloatVector1 dvector(long nl, long nh) { return FloatVector1(nl, nh, "allocation failure in dvector()"); }
+DoubleVector1 doubleVector(long nl, long nh) { return DoubleVector1(nl, nh, "allocation failure in dvector()"); }
 IntVector1 ivector(long nl, long nh) { return IntVector1(nl, nh, "allocation failure in ivector()"); }
 
 FloatMatrix1 dmatrix(long nrl, long nrh, long ncl, long nch) {

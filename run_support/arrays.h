@@ -127,11 +127,13 @@ class Matrix1 {
 };
 
 using FloatVector1 = Vector1<float>;
+using DoubleVector1 = Vector1<double>;  // running sums kept at full width
 using IntVector1 = Vector1<int>;
 using FloatMatrix1 = Matrix1<float>;
 using IntMatrix1 = Matrix1<int>;
 
 FloatVector1 dvector(long nl, long nh);
+DoubleVector1 doubleVector(long nl, long nh);
 IntVector1 ivector(long nl, long nh);
 FloatMatrix1 dmatrix(long nrl, long nrh, long ncl, long nch);
 IntMatrix1 imatrix(long nrl, long nrh, long ncl, long nch);

@@ -26,7 +26,7 @@ inline constexpr ProgramProfile locuscond1F{.name = "locuscond1F"};
 inline constexpr ProgramProfile locuscond1{.name = "locuscond1"};
 inline constexpr ProgramProfile contrib0C{.name = "contrib0C"};
 inline constexpr ProgramProfile contrib1C{.name = "contrib1C"};
-inline constexpr ProgramProfile vcomp1R{.name = "vcomp1R", .fatalEncoding = Gbk};
+inline constexpr ProgramProfile vcomp1R{.name = "vcomp1R", .fatalEncoding = Gbk, .textEncoding = Gbk};
 inline constexpr ProgramProfile vcomp1C{.name = "vcomp1C", .textEncoding = Gbk};
 inline constexpr ProgramProfile condit0{.name = "condit0"};
 inline constexpr ProgramProfile condit0F{.name = "condit0F"};

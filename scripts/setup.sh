@@ -11,8 +11,11 @@ PACKAGES=(
   liblapack-dev       # LAPACK/BLAS for the host form of the GPU path
   libblas-dev
   libwxgtk3.2-dev     # the GUI
+  gettext             # msgfmt compiles the GUI's Chinese catalog; the catalog check
   xvfb                # GUI tests in a virtual display
   xauth
+  openbox             # GUI tests under a window manager
+  fonts-wqy-microhei  # Chinese characters in the GUI's windows
 )
 
 missing=()

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "policy_by_name.h"
+#include "sum_width.h"
 
 #include "dense_reference.h"
 
@@ -167,4 +171,84 @@ TEST(QProjection, ListFormTakesRecordsInAnyOrder) {
   const FixedIncidence f = makeFixed({{1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}});
   const Dense reference = projection(varianceMatrix(d), fixedColumns(f, kN));
   expectNear(cpuProjection(d, f, profile("hetero0R")).q, reference, 1e-5);
+}
+
+namespace {
+
+// The inverse and the projection as the plain loops state them: every update
+// over the whole matrix, each element written to both triangles.
+template <class Acc>
+void loopInverse(const RandomDesign& design, FloatMatrix1& v, double skipThreshold) {
+  const int n = design.n;
+  const float diagonal = static_cast<float>(1.0 / static_cast<double>(design.errorPrior()));
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) v[i][j] = i == j ? diagonal : 0.0f;
+  FloatVector1 d = dvector(1, n);
+  for (int l = design.L; l >= 1; --l) {
+    int t = design.F;
+    while (t > 1 && l <= design.termOffset[t]) --t;
+    const float prior = design.priors[t];
+    if (std::fabs(static_cast<double>(prior)) <= skipThreshold) continue;
+    for (int j = 1; j <= n; ++j) {
+      Acc sum = 0;
+      for (int k = 1; k <= design.recordCount[l]; ++k) sum += Acc(v[j][design.records[l][k]]) * Acc(design.coefs[l][k]);
+      d[j] = static_cast<float>(sum);
+    }
+    Acc s = 0;
+    for (int k = 1; k <= design.recordCount[l]; ++k) s += Acc(d[design.records[l][k]]) * Acc(design.coefs[l][k]);
+    const Acc h = prior;
+    const Acc factor = h / (h * s + Acc(1));
+    for (int j = 1; j <= n; ++j) {
+      const Acc f = factor * Acc(d[j]);
+      for (int i = 1; i <= j; ++i) v[j][i] = v[i][j] = static_cast<float>(Acc(v[j][i]) - f * Acc(d[i]));
+    }
+  }
+}
+
+// A design of n records: term 1 of `levels` small levels, term 2 of a few
+// levels that each hold many records (wider than one block of copied
+// columns when n is large), coefficients other than 1, shuffled records.
+RandomDesign variedDesign(int n, int levels, const std::vector<float>& priors, unsigned seed) {
+  std::mt19937 random(seed);
+  TermEntries small(static_cast<std::size_t>(levels)), large(3);
+  for (int r = 1; r <= n; ++r) {
+    small[random() % static_cast<unsigned>(levels)].push_back({r, r % 7 == 0 ? 0.5f : 1.0f});
+    large[static_cast<std::size_t>((r - 1) * 3 / n)].push_back({r, r % 5 == 0 ? 2.0f : 1.0f});
+  }
+  return makeDesign(n, {small, large}, priors);
+}
+
+bool sameFloats(const FloatMatrix1& a, const FloatMatrix1& b, int n) {
+  for (int i = 1; i <= n; ++i)
+    if (std::memcmp(&a[i][1], &b[i][1], static_cast<std::size_t>(n) * sizeof(float)) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(ShermanInverse, EqualsThePlainLoopExactly) {
+  struct Case {
+    const char* what;
+    int n, levels;
+    std::vector<float> priors;
+    const char* program;  // float or double sums, its skip threshold
+  };
+  const Case cases[] = {
+      {"float sums", 40, 9, {1.0f, 1.0f, 1.0f}, "vcomp1C"},
+      {"double sums", 40, 9, {1.0f, 1.0f, 1.0f}, "covcomp1C"},
+      {"priors other than 1", 40, 9, {0.7f, 2.5f, 1.3f}, "vcomp1C"},
+      {"a skipped term", 40, 9, {0.0f, 1.0f, 1.0f}, "covcomp1C"},
+      {"all priors zero", 40, 9, {0.0f, 0.0f, 1.0f}, "vcomp1C"},
+      {"more columns than one block", 1100, 60, {1.0f, 1.0f, 1.0f}, "vcomp1C"},
+      {"more columns than one block, double", 1100, 60, {0.9f, 1.1f, 1.0f}, "hetero1C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RandomDesign d = variedDesign(c.n, c.levels, c.priors, 7u + static_cast<unsigned>(c.n));
+    const NumericPolicy& p = profile(c.program);
+    FloatMatrix1 got = dmatrix(1, c.n, 1, c.n), want = dmatrix(1, c.n, 1, c.n);
+    shermanInverseCPU(d, got, p);
+    withSumWidth(p.inverseSums, [&]<class Acc>() { loopInverse<Acc>(d, want, p.inverseSkipThreshold); });
+    EXPECT_TRUE(sameFloats(got, want, c.n));
+  }
 }

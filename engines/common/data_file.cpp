@@ -1,5 +1,6 @@
 #include "data_file.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "run_error.h"
@@ -64,6 +65,42 @@ bool isAllZeroTrait(const std::vector<float>& values) {
   double absoluteSum = 0;
   for (const float v : values) absoluteSum += std::fabs(v);
   return absoluteSum <= 5e-4;
+}
+
+TraitCheck checkTrait(const std::vector<float>& values, const std::vector<int>& environmentCounts) {
+  if (isAllZeroTrait(values)) return TraitCheck::AllZero;
+  // Variation below the single-precision resolution of the values is none.
+  float largest = 0.0f;
+  for (const float v : values) largest = std::max(largest, std::fabs(v));
+  const float resolution = largest * 1e-6f;
+  std::size_t next = 0;
+  for (const int count : environmentCounts) {
+    float low = 0.0f, high = 0.0f;
+    for (int k = 0; k < count && next < values.size(); ++k, ++next) {
+      low = k == 0 ? values[next] : std::min(low, values[next]);
+      high = k == 0 ? values[next] : std::max(high, values[next]);
+    }
+    if (high - low > resolution) return TraitCheck::Analysed;
+  }
+  return TraitCheck::Constant;
+}
+
+std::string traitNotice(TraitCheck check, int trait, const std::string& title) {
+  switch (check) {
+    case TraitCheck::Analysed: break;
+    case TraitCheck::AllZero: return formatText("\nTrait %d (%s) holds only zeros and is not analysed. \n", trait, title.c_str());
+    case TraitCheck::Constant:
+      return formatText("\nTrait %d (%s) does not vary within any environment and is not analysed. \n", trait,
+                        title.c_str());
+  }
+  return {};
+}
+
+void requireFiniteTrait(const std::vector<float>& values, int trait, const std::string& path) {
+  for (std::size_t r = 0; r < values.size(); ++r)
+    if (!std::isfinite(values[r]))
+      throw RunError(formatText("%s holds a value of trait %d that is not a number (record %zu). Quit Analysis! \n",
+                                path.c_str(), trait, r + 1));
 }
 
 std::vector<float> environmentMeans(const std::vector<float>& values, const std::vector<int>& environmentCounts) {

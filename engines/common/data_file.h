@@ -40,6 +40,19 @@ DataTable readModelData(CheckedFile& dataFile, const ModelFile& model, const Dat
 // absolute values is at most 5e-4).
 bool isAllZeroTrait(const std::vector<float>& values);
 
+// Whether an engine analyses a trait. A trait whose values are all zero, or
+// that is the same in every record of each environment (nothing varies once
+// the environment means are removed), is left out with a notice; its records
+// keep their places as zero records.
+enum class TraitCheck { Analysed, AllZero, Constant };
+TraitCheck checkTrait(const std::vector<float>& values, const std::vector<int>& environmentCounts);
+// The one-line notice of a trait left out ("" for an analysed one).
+std::string traitNotice(TraitCheck check, int trait, const std::string& title);
+
+// Ends the run (RunError) unless every value of a trait is a finite number;
+// the message names the trait and the file.
+void requireFiniteTrait(const std::vector<float>& values, int trait, const std::string& path);
+
 // Mean of the values of each environment, the records grouped by environment
 // with the given counts; an environment without records has mean 0.
 std::vector<float> environmentMeans(const std::vector<float>& values, const std::vector<int>& environmentCounts);

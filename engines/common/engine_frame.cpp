@@ -1,9 +1,14 @@
 #include "engine_frame.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gpu_probe.h"
+#include "ordered_work.h"
 #include "quad_forms.h"
+#include "replaced_file.h"
 #include "run_paths.h"
 #include "singular_value_log.h"
 #include "text_format.h"
@@ -13,6 +18,15 @@ namespace marl {
 
 void checkNumeric(NumericStatus status) {
   if (status != NumericStatus::Ok) throw RunError(std::string(numericStatusText(status)) + "\n");
+}
+
+void requireFiniteEstimates(const FloatVector1& values, long first, long last, const std::string& what,
+                            const std::string& path) {
+  for (long i = first; i <= last; ++i)
+    if (!std::isfinite(values[i]))
+      throw RunError(formatText("The estimates of %s in %s are not finite numbers: its values are too large for the "
+                                "single precision of the analysis. Quit Analysis! \n",
+                                what.c_str(), path.c_str()));
 }
 
 namespace {
@@ -43,13 +57,36 @@ std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& ana
   run.sampleCount = samples->count();
   run.data = readModelData(run.files.data, run.model, run.row.dataFit);
   analysis.readData(run);
-  if (run.row.rewritesTraitFile) writeTraitColumnFile(run.files.trait, run.data);
   return samples;
 }
 
+// The trait file rebuilt from the checked data, under its temporary name.
+ReplacedFile rewriteTraitFile(const EngineRun& run) {
+  ReplacedFile trait(replaceExtension(run.args.analysedPath, ".DAT"));
+  CheckedFile file(trait.temporaryPath(), "wb", run.row.openFailures.trait);
+  writeTraitColumnFile(file, run.data);
+  file.close();
+  return trait;
+}
+
+// The run's outputs replace the earlier ones, all checks passed.
+void commitOutputs(std::vector<ReplacedFile>& outputs) {
+  for (ReplacedFile& output : outputs)
+    if (!output.commit())
+      throw RunError(formatText("Can't write %s (%s). Quit Analysis! \n", output.path().c_str(), std::strerror(errno)));
+}
+
 void createScratchFiles(const EngineScratch& scratch) {
-  for (const char* name : scratch.created)
-    ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
+  int number = 2;
+  for (const char* name : scratch.created) {
+    const std::string failure = scratch.createFailure ? formatText(scratch.createFailure, number) : kMatrixFileFailure;
+    ScratchFile(name, ScratchFile::Mode::Create, failure, scratch.failureStream).close();
+    if (scratch.createdLine) {
+      std::fprintf(stderr, scratch.createdLine, number);
+      std::fflush(stderr);
+    }
+    ++number;
+  }
 }
 
 void closeAndRemoveScratch(const EngineScratch& scratch) {
@@ -61,17 +98,19 @@ int run(const EngineRow& row, int argc, char** argv) {
   run.args = parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
   setChinese(run.args.chinese());
   if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
-  run.files = openChainFiles(run.args.analysedPath, row.rewritesTraitFile ? "w+b" : "rb");
+  run.files = openChainFiles(run.args.analysedPath, !row.rewritesTraitFile, row.openFailures);
   std::unique_ptr<EngineAnalysis> analysis = row.makeAnalysis(row);
   std::unique_ptr<JackknifeSamples> samples = readInputs(run, *analysis);
+  // The user's files are written under temporary names and replace the
+  // earlier ones only when the run has ended well.
+  std::vector<ReplacedFile> outputs;
+  if (row.rewritesTraitFile) outputs.push_back(rewriteTraitFile(run));
 
   createScratchFiles(row.scratch);
   analysis->openWorkFiles(run);
-  // Every input is checked before the report replaces an earlier one; a run
-  // that fails later removes it.
   run.reportPath = replaceExtension(run.args.analysedPath, row.reportExtension);
-  CheckedFile report(run.reportPath, "w", row.reportOpenFailure);
-  removeOnFailure(run.reportPath);
+  outputs.emplace_back(run.reportPath);
+  CheckedFile report(outputs.back().temporaryPath(), "w", row.reportOpenFailure);
   run.start = std::time(nullptr);
   analysis->writeHead(run, report);
 
@@ -79,16 +118,17 @@ int run(const EngineRow& row, int argc, char** argv) {
   samples.reset();
   analysis->writeSections(run, report);
 
-  const std::string timeLine =
-      formatText(row.timeLine.text().c_str(), std::difftime(std::time(nullptr), run.start) / 3600.0);
+  const double hours = std::difftime(std::time(nullptr), run.start) / 3600.0;
+  const std::string timeLine = formatText(row.timeLine.text().c_str(), hours);
   report.write(timeLine);
-  if (row.timeLineOnConsole) std::fputs(timeLine.c_str(), stderr);
-  printAnalysisCompleted(run.reportPath);
+  if (row.timeLineOnConsole)
+    std::fputs((row.consoleTimeLine ? formatText(row.consoleTimeLine, hours) : timeLine).c_str(), stderr);
   report.close();
   run.files.trait.close();
   analysis->closeWorkFiles();
+  commitOutputs(outputs);
+  printAnalysisCompleted(run.reportPath);
   closeAndRemoveScratch(row.scratch);
-  finishRun();
   return 0;
 }
 
@@ -130,29 +170,64 @@ CellSamples::CellSamples(EngineRun& run, const std::vector<CovariancePair>& cova
   count_ = cellGroupCount(run.model.recordCount, run.args.groupSize);
 }
 
-void CellSamples::forEach(const std::function<void(PreparedSample&)>& visit) {
+void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   if (visited_) throw std::logic_error("the cell samples are prepared as they are visited, once");
   visited_ = true;
   const EngineScratch& scratch = run_.row.scratch;
-  ScratchFile fullRows(scratch.fullRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
-  ScratchFile sampleRows(scratch.sampleRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
-  MinqueSample minque(run_.row.policy);
-  for (int a = 0; a <= count_; ++a) {
-    SampleDesign design =
-        a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, run_.args.groupSize, a);
-    if (a > 0) {
-      std::fprintf(stderr, run_.row.jackLine, a, count_);
-      std::fflush(stderr);
+  const long long n = run_.model.recordCount;
+  // A worker holds Q (n x n) and its row file; a single worker uses the
+  // row's scratch files, several their own unnamed ones. With a device the
+  // inverses run there, one sample at a time.
+  const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+  const int workers = workerCount(threads, count_ + 1,
+                                  static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+  struct Worker {
+    MinqueSample minque;
+    ScratchFile fullRows, sampleRows;
+  };
+  std::vector<std::unique_ptr<Worker>> pool;
+  for (int w = 0; w < workers; ++w) {
+    pool.push_back(std::make_unique<Worker>(Worker{MinqueSample(run_.row.policy), {}, {}}));
+    Worker& worker = *pool.back();
+    if (workers == 1) {
+      worker.fullRows = ScratchFile(scratch.fullRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+      worker.sampleRows = ScratchFile(scratch.sampleRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    } else {
+      const std::string name = formatText("%s.%d", scratch.sampleRows, w + 1);
+      worker.sampleRows = ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream);
+      std::remove(name.c_str());  // open until the worker is done, gone if the run is killed
     }
-    ScratchFile& rows = a == 0 ? fullRows : sampleRows;
-    setSampleDesign(minque, design, covariances_);
-    checkNumeric(prepareMinque(minque, rows));
-    PreparedSample prepared{.index = a, .keptRecords = &design.keptRecords, .minque = &minque, .rows = &rows};
-    visit(prepared);
   }
+  struct Prepared {
+    SampleCommit commit;
+    NumericReport report;
+  };
+  runInOrder(
+      count_ + 1, workers,
+      [&](int a, int w) {
+        Worker& worker = *pool[static_cast<std::size_t>(w)];
+        SampleDesign design =
+            a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, run_.args.groupSize, a);
+        ScratchFile& rows = a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
+        Prepared prepared;
+        setSampleDesign(worker.minque, design, covariances_);
+        worker.minque.report = &prepared.report;
+        checkNumeric(prepareMinque(worker.minque, rows));
+        PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &worker.minque, .rows = &rows};
+        prepared.commit = estimate(sample);
+        worker.minque.report = nullptr;
+        return prepared;
+      },
+      [&](int a, Prepared prepared) {
+        if (a > 0) std::fprintf(stderr, run_.row.jackLine, a, count_);
+        prepared.report.flush();
+        prepared.commit();
+      });
   if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
-  fullRows.close();
-  sampleRows.close();
+  for (std::unique_ptr<Worker>& worker : pool) {
+    worker->fullRows.close();
+    worker->sampleRows.close();
+  }
 }
 
 // ---- block jackknife ----
@@ -186,25 +261,29 @@ void BlockSamples::prepareAll() {
   checkNumeric(prepareMinqueSample(full, fullRows_, fullBlocks_, slots_[0]));
   full.releaseWorkArrays();
 
-  ScratchLayout layout(static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1);
+  const int components = static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1;
+  const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components);
   for (int s = 1; s <= count_; ++s) {
     const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
     MinqueSample& minque = add(blockJackknifeSample(run_.model, plan_, s));
+    // A block column that names a record twice leaves out fewer records than it counts.
+    if (minque.n() != run_.model.recordCount - run_.model.columnRecordCounts[static_cast<std::size_t>(block.column - 1)])
+      throw RunError(formatText("\nThere is something wrong with Jac over blocks %d!\n", block.environment),
+                     run_.row.blockMismatchStream);
+    slots_.push_back(placement.slots[static_cast<std::size_t>(s - 1)]);
     if (block.preparedBy != s) {
-      slots_.push_back(slots_[static_cast<std::size_t>(block.preparedBy)]);
       minque.row = dvector(0, minque.n());
       continue;
     }
     std::fprintf(stderr, run_.row.jackLine, block.environment, block.block);
     std::fflush(stderr);
-    slots_.push_back(layout.add(minque.n(), minque.design.L));
     checkNumeric(prepareMinqueSample(minque, sampleRows_, sampleBlocks_, slots_.back()));
     minque.releaseWorkArrays();
   }
   if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
 }
 
-void BlockSamples::forEach(const std::function<void(PreparedSample&)>& visit) {
+void BlockSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   if (samples_.empty()) prepareAll();
   for (int s = 0; s <= count_; ++s) {
     const std::size_t i = static_cast<std::size_t>(s);
@@ -214,7 +293,7 @@ void BlockSamples::forEach(const std::function<void(PreparedSample&)>& visit) {
                             .rows = s == 0 ? &fullRows_ : &sampleRows_,
                             .slot = slots_[i],
                             .blocks = s == 0 ? &fullBlocks_ : &sampleBlocks_};
-    visit(prepared);
+    estimate(prepared)();
   }
 }
 

@@ -89,6 +89,11 @@ struct EngineScratch {
   // Created empty in this order before the work files; one failure text for all.
   std::vector<const char*> created;
   MessageStream failureStream = MessageStream::Error;
+  // The block engines number the files they create from 2 (by the digit of
+  // "MATRIX.UQ2"): a printf line with the number after each creation, and
+  // the failure text of a file (else kMatrixFileFailure).
+  const char* createdLine = nullptr;
+  const char* createFailure = nullptr;
   // The MINQUE rows of the samples: cell engines use fullRows and
   // sampleRows; block engines also the block files of Q and M^-.
   const char* fullRows = nullptr;
@@ -107,6 +112,7 @@ struct EngineRow {
   JackknifeKind jackknife = JackknifeKind::Cell;
   bool singularValueLog = false;     // token 11 is the log, created first
   bool rewritesTraitFile = false;    // ".DAT" rewritten from the data, else read
+  ChainOpenFailures openFailures;    // the data, model and trait files
   DataFitTexts dataFit;
   EngineScratch scratch;
   const char* reportExtension = ".VAR";
@@ -115,6 +121,10 @@ struct EngineRow {
   const char* jackknifeEndLine = nullptr;  // after the last sample
   BilingualText timeLine;            // printf format of the hours
   bool timeLineOnConsole = false;    // the time line on standard error too
+  const char* consoleTimeLine = nullptr;  // ... in this form (English in both languages), else timeLine
+  // A block sample whose kept records do not number n less the block's
+  // records: "There is something wrong with Jac over blocks" on this stream.
+  MessageStream blockMismatchStream = MessageStream::Error;
   std::unique_ptr<EngineAnalysis> (*makeAnalysis)(const EngineRow& row);
 };
 
@@ -147,12 +157,22 @@ struct PreparedSample {
   FloatMatrix1 blockInverse;  // work array of minqueInverse
 };
 
+// What the estimation of a sample leaves to do in sample order: appending its
+// records, adding its pseudo-values. The estimation itself may run on any
+// thread with the sample's own arrays; the commits run one after another on
+// the engine's thread, sample 0 first, so every file and sum comes out as
+// from a one-thread run.
+using SampleCommit = std::function<void()>;
+
 class JackknifeSamples {
  public:
   virtual ~JackknifeSamples() = default;
   int count() const { return count_; }  // g, the jackknife samples
-  // Visits the full data (index 0), then samples 1..g in order.
-  virtual void forEach(const std::function<void(PreparedSample&)>& visit) = 0;
+  // Estimates the full data (index 0) and samples 1..g, committing their
+  // results in that order. `estimate` may run concurrently for several
+  // samples: it reads shared inputs only and keeps what it computes in the
+  // returned commit.
+  virtual void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) = 0;
 
  protected:
   int count_ = 0;
@@ -165,7 +185,7 @@ class JackknifeSamples {
 class CellSamples : public JackknifeSamples {
  public:
   CellSamples(EngineRun& run, const std::vector<CovariancePair>& covariances);
-  void forEach(const std::function<void(PreparedSample&)>& visit) override;
+  void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
   EngineRun& run_;
@@ -180,7 +200,7 @@ class CellSamples : public JackknifeSamples {
 class BlockSamples : public JackknifeSamples {
  public:
   BlockSamples(EngineRun& run, const std::vector<CovariancePair>& covariances);
-  void forEach(const std::function<void(PreparedSample&)>& visit) override;
+  void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
   void prepareAll();
@@ -195,8 +215,13 @@ class BlockSamples : public JackknifeSamples {
   ScratchFile fullRows_, sampleRows_, fullBlocks_, sampleBlocks_;
 };
 
-// The covariance pairs and policy of a sample's MINQUE, and its preparation;
-// a numerical failure becomes the engine's RunError.
+// A numerical failure becomes the engine's RunError.
 void checkNumeric(NumericStatus status);
+
+// Ends the run unless elements first..last of an estimate are finite numbers:
+// values too large for single precision overflow in the estimation. `what`
+// names the trait or pair, `path` the data.
+void requireFiniteEstimates(const FloatVector1& values, long first, long last, const std::string& what,
+                            const std::string& path);
 
 }  // namespace marl

@@ -1,5 +1,6 @@
 #include "engine_run.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "run_error.h"
@@ -8,14 +9,19 @@
 
 namespace marl {
 
-ChainFiles openChainFiles(const std::string& dataPath, const char* traitMode) {
-  constexpr const char* kDataOpenFailure = "Can't Open This Data File. Quit Analysis! \n";
-  if (!hasStemAndExtension(dataPath)) throw RunError(kDataOpenFailure);
+ChainFiles openChainFiles(const std::string& dataPath, bool readTraits, const ChainOpenFailures& failures) {
+  if (!hasStemAndExtension(dataPath)) throw RunError(failures.data);
   ChainFiles files;
-  files.data = CheckedFile(dataPath, "r", kDataOpenFailure);
-  files.model = CheckedFile(replaceExtension(dataPath, ".MAT"), "r", "Can't Open *.mat File. Quit Analysis! \n");
-  files.trait = CheckedFile(replaceExtension(dataPath, ".DAT"), traitMode, "Can't Open *.dat File. Quit Analysis! \n");
+  files.data = CheckedFile(dataPath, "r", failures.data);
+  files.model = CheckedFile(replaceExtension(dataPath, ".MAT"), "r", failures.model);
+  if (readTraits) files.trait = CheckedFile(replaceExtension(dataPath, ".DAT"), "rb", failures.trait);
   return files;
+}
+
+std::string reportProgramName(std::string_view program) {
+  std::string name(program);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name + ".EXE";
 }
 
 std::string BilingualText::text() const { return localized(english, chineseUtf8); }

@@ -3,6 +3,7 @@
 // the input files beside the data file, and the closing lines.
 
 #include <string>
+#include <string_view>
 
 #include "checked_file.h"
 
@@ -11,15 +12,28 @@ namespace marl {
 // A scratch or estimate file of the run folder that cannot be opened.
 inline constexpr const char* kMatrixFileFailure = "Can't Open Matrix File. Quit Analysis! \n";
 
+// The open failure of the trait file.
+inline constexpr const char* kTraitFileFailure = "Can't Open *.dat File. Quit Analysis! \n";
+
+// How a program words a chain file that does not open (programs differ in
+// the line end).
+struct ChainOpenFailures {
+  const char* data = "Can't Open This Data File. Quit Analysis! \n";
+  const char* model = "Can't Open *.mat File. Quit Analysis! \n";
+  const char* trait = kTraitFileFailure;
+};
+
 // The data file and its model and trait files ("x.pfd", "x.MAT", "x.DAT"),
-// opened in that order. A data path without a stem and a four-character
-// extension, or a file that does not open, throws that file's open failure.
+// opened for reading in that order (the trait file only when `readTraits`:
+// an engine that rewrites it opens it once the inputs are checked). A data
+// path without a stem and a four-character extension, or a file that does
+// not open, throws that file's open failure.
 struct ChainFiles {
   CheckedFile data;
   CheckedFile model;
   CheckedFile trait;
 };
-ChainFiles openChainFiles(const std::string& dataPath, const char* traitMode);
+ChainFiles openChainFiles(const std::string& dataPath, bool readTraits, const ChainOpenFailures& failures = {});
 
 // A text in English and Chinese (UTF-8 here; put out in the program's
 // encoding).
@@ -28,6 +42,13 @@ struct BilingualText {
   const char* chineseUtf8 = "";
   std::string text() const;  // by the current language
 };
+
+// The jackknife line of a report head (English in both languages).
+inline constexpr const char* kCellJackknifeLine = "\n Jackknifing Over Cell Means Conducted for Estimating S.E. \n";
+inline constexpr const char* kBlockJackknifeLine = "\n Jackknifing Over Block Conducted for Estimating S.E. \n";
+
+// The name by which a report head names the program that ran ("VCOMP1C.EXE").
+std::string reportProgramName(std::string_view program);
 
 // "Analysis Is Completed" with the report's path, and the closing hint, on
 // standard error.

@@ -19,7 +19,11 @@ class FloatRecordFile {
   const std::string& path() const { return file_.path(); }
   // Appends elements 0..recordLength - 1 of `record` (a vector from 0).
   void append(const FloatVector1& record);
-  // Reads record `index` (counted from 0) into elements 0.. of `record`.
+  // Writes elements 0..recordLength - 1 of `record` as record `index`
+  // (counted from 0); records before it that were never written read as 0.
+  void write(long long index, const FloatVector1& record);
+  // Reads record `index` (counted from 0) into elements 0.. of `record`; a
+  // value that is not a finite number ends the run naming the file.
   void read(long long index, FloatVector1& record);
   long long recordCount();
   void close() { file_.close(); }

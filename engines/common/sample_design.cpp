@@ -110,21 +110,42 @@ BlockPlan planBlockSamples(const ModelFile& model) {
     throw RunError(formatText("The model file %s has no block term whose levels are the blocks of its environments "
                               "(%d blocks, %d levels): the jackknife over blocks needs one. Quit Analysis! \n",
                               model.path.c_str(), blocks, T >= 1 ? model.levels(T) : 0));
+  if (blocks < 2)
+    throw RunError(formatText("The model file %s has %d block: the jackknife over blocks needs at least two. Quit "
+                              "Analysis! \n",
+                              model.path.c_str(), blocks));
   BlockPlan plan;
   int column = model.firstColumn(T);
   for (int e = 1; e <= model.environmentCount; ++e)
     for (int k = 1; k <= model.blockCounts[static_cast<std::size_t>(e - 1)]; ++k)
-      plan.blocks.push_back({e, k, column++, static_cast<int>(plan.blocks.size()) + 1});
+      plan.blocks.push_back({e, k, column++, static_cast<int>(plan.blocks.size()) + 1, 0});
   // A later block of an environment uses the first block's preparation when
   // both samples have the same design rows.
+  SampleDesign environmentFirst;  // the sample of the environment's first block
   for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
     BlockPlan::Block& b = plan.blocks[i];
-    if (b.block == 1) continue;
-    const int first = static_cast<int>(i) - (b.block - 1) + 1;
-    if (sameDesignRows(model, blockJackknifeSample(model, plan, first), blockJackknifeSample(model, plan, static_cast<int>(i) + 1)))
-      b.preparedBy = first;
+    SampleDesign sample = blockJackknifeSample(model, plan, static_cast<int>(i) + 1);
+    b.keptRecords = sample.random.n;
+    if (b.block == 1) {
+      environmentFirst = std::move(sample);
+    } else if (sameDesignRows(model, environmentFirst, sample)) {
+      b.preparedBy = static_cast<int>(i) - (b.block - 1) + 1;
+    }
   }
   return plan;
+}
+
+BlockScratchPlacement placeBlockSamples(const BlockPlan& plan, int columnCount, int components) {
+  BlockScratchPlacement placement;
+  ScratchLayout layout(components);
+  for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
+    const BlockPlan::Block& b = plan.blocks[i];
+    const bool prepared = b.preparedBy == static_cast<int>(i) + 1;
+    placement.slots.push_back(prepared ? layout.add(b.keptRecords, columnCount - 1)
+                                       : placement.slots[static_cast<std::size_t>(b.preparedBy - 1)]);
+  }
+  placement.fileBytes = layout.end();
+  return placement;
 }
 
 SampleDesign blockJackknifeSample(const ModelFile& model, const BlockPlan& plan, int s) {

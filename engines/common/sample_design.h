@@ -3,10 +3,12 @@
 // from the model file: the random design, the grouped fixed incidence of the
 // environments and the records the sample keeps.
 
+#include <cstdint>
 #include <vector>
 
 #include "model_file.h"
 #include "random_design.h"
+#include "scratch_file.h"
 
 namespace marl {
 
@@ -34,15 +36,30 @@ struct BlockPlan {
     int block = 0;       // within the environment
     int column = 0;      // the block's column (1-based, of all J columns)
     int preparedBy = 0;  // the sample (1..g) whose preparation this one uses
+    int keptRecords = 0; // n', the records of the sample
   };
   std::vector<Block> blocks;  // sample s at index s - 1
 };
 
-// The blocks of the model. A model without a block term, or whose block
-// counts do not add up to the block term's levels, throws RunError. A block
+// The blocks of the model. A model without a block term, with fewer than two
+// blocks, or whose block counts do not add up to the block term's levels,
+// throws RunError. A block
 // uses the preparation of the first block of its environment when the two
 // samples have the same design rows in record order (sameDesignRows).
 BlockPlan planBlockSamples(const ModelFile& model);
+
+// Where the block samples lie in the sample files of the block engines
+// ("MATRIX.UQ3": UQRows, "MATRIX.UQ5": QSampleBlocks), the one rule for the
+// engines that write them and those that read them: the prepared samples
+// follow one another, each with J - 1 UQRows of its own record count n' and a
+// QSampleBlock of n' rows of Q and the d rows of M^-; a sample that shares a
+// preparation has that sample's slot. The full data lies at slot {0, 0} of
+// its own two files ("MATRIX.UQ2", "MATRIX.UQ4").
+struct BlockScratchPlacement {
+  std::vector<ScratchSlot> slots;  // sample s (1..g) at index s - 1
+  ScratchSlot fileBytes;           // the bytes of the two sample files
+};
+BlockScratchPlacement placeBlockSamples(const BlockPlan& plan, int columnCount, int components);
 
 // Sample s (1..g) of the plan: every record but those of the block, renumbered
 // in their order; only the block's column is removed (other columns left

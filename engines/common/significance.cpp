@@ -1,13 +1,14 @@
 #include "significance.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "numerics.h"
 
 namespace marl {
 
-double oneTailedP(double x, double se, int df) {
-  if (!(se > 0) || df < 1) return 1.0;
+double oneTailedP(double x, double se, int df, double untested) {
+  if (!(se > 0) || df < 1) return untested;
   const double t = x / se;
   if (t == 0) return 0.5;
   double twoSided = 1.0;
@@ -33,6 +34,18 @@ const char* significanceMark(double p, const SignificanceMarks& marks) {
 double jackknifeVariance(double sum, double sumOfSquares, int g) {
   if (g < 2) return 0;
   return (sumOfSquares - (sum / g) * sum) / (static_cast<double>(g) * (g - 1));
+}
+
+double scaledStandardError(double e, double sum, double sumOfSquares, int g) {
+  const double m = sum / g;
+  if (m == 0) return 0;
+  const double v = (e / m) * (e / m) * jackknifeVariance(sum, sumOfSquares, g);
+  return v > 0 ? std::sqrt(v) : 0;
+}
+
+double plainStandardError(double sum, double sumOfSquares, int g) {
+  const double v = jackknifeVariance(sum, sumOfSquares, g);
+  return v > 0 ? std::sqrt(v) : 0;
 }
 
 }  // namespace marl

@@ -6,8 +6,21 @@
 
 namespace marl {
 
+void applyMinqueInverse(const FloatMatrix1& inverse, const FloatVector1& q, int d, FloatVector1& theta) {
+  for (int i = 1; i <= d; ++i) {
+    double sum = 0;
+    for (int j = 1; j <= d; ++j) sum += static_cast<double>(inverse[i][j]) * q[j];
+    theta[i] = static_cast<float>(sum);
+  }
+}
+
+float aupScale(float theta, float q, int levels) {
+  const float positive = theta > 0.0f ? theta : 0.0f;
+  return q > 0.0f ? std::sqrt(positive / q * static_cast<float>(levels - 1)) : 0.0f;
+}
+
 void estimateVarianceComponents(PreparedSample& sample, const FloatVector1& y, Prediction method, FloatVector1& theta,
-                                FloatVector1& predicted) {
+                                FloatVector1& predicted, bool lupZeroesNonPositive) {
   MinqueSample& s = *sample.minque;
   const RandomDesign& design = s.design;
   const int T = design.F;
@@ -17,12 +30,7 @@ void estimateVarianceComponents(PreparedSample& sample, const FloatVector1& y, P
   for (int k = 1; k <= T; ++k) q[k] = factorQuadForm(s, *sample.rows, design.termRange(k), y, &predicted);
   q[K] = sample.errorQuadForm(y);
 
-  const FloatMatrix1& inverse = sample.minqueInverse();
-  for (int i = 1; i <= K; ++i) {
-    double sum = 0;
-    for (int j = 1; j <= K; ++j) sum += static_cast<double>(inverse[i][j]) * q[j];
-    theta[i] = static_cast<float>(sum);
-  }
+  applyMinqueInverse(sample.minqueInverse(), q, K, theta);
   if (theta[K] == 0.0f) {
     float total = 0.0f;
     for (int i = 1; i <= K; ++i) total += theta[i];
@@ -32,12 +40,10 @@ void estimateVarianceComponents(PreparedSample& sample, const FloatVector1& y, P
   for (int k = 1; k <= T; ++k) {
     const LevelRange levels = design.termRange(k);
     float scale = 1.0f;
-    if (method == Prediction::LUP) {
-      scale = theta[k] > 0.0f ? 1.0f : 0.0f;
-    } else {
-      const float positive = theta[k] > 0.0f ? theta[k] : 0.0f;
-      scale = q[k] > 0.0f ? std::sqrt(positive / q[k] * static_cast<float>(levels.count() - 1)) : 0.0f;
-    }
+    if (method == Prediction::LUP)
+      scale = theta[k] > 0.0f || !lupZeroesNonPositive ? 1.0f : 0.0f;
+    else
+      scale = aupScale(theta[k], q[k], levels.count());
     for (int c = levels.first; c <= levels.last; ++c) predicted[c] = scale == 0.0f ? 0.0f : predicted[c] * scale;
   }
 }

@@ -3,25 +3,26 @@
 #include "jackknife_helpers.h"
 
 namespace marl {
-namespace {
-
-// Sums are formed in double and kept as floats.
-void addTo(FloatVector1& sum, FloatVector1& sumOfSquares, long i, float value) {
-  sum[i] = static_cast<float>(static_cast<double>(sum[i]) + value);
-  sumOfSquares[i] = static_cast<float>(static_cast<double>(sumOfSquares[i]) + static_cast<double>(value) * value);
+void addPseudoValue(DoubleVector1& sum, DoubleVector1& sumOfSquares, long i, float value) {
+  sum[i] += value;
+  sumOfSquares[i] += static_cast<double>(value) * value;
 }
 
-}  // namespace
-
-JackknifeSums makeJackknifeSums(int K, int J) {
-  return {dvector(0, K + 4), dvector(0, K + 4), dvector(0, K + 4), dvector(1, K), dvector(1, K),
-          dvector(1, J), dvector(1, J), dvector(1, J)};
+void addLevelPseudoValues(JackknifeSums& sums, int J, const FloatVector1& predicted, int df) {
+  const float dfF = static_cast<float>(df);
+  for (int c = 1; c <= J; ++c) addPseudoValue(sums.levelSum, sums.levelSumOfSquares, c, sums.levelStart[c] - dfF * predicted[c]);
 }
 
-JackknifeSums beginJackknife(const VarianceModel& model, int g, const FloatVector1& theta, const FloatVector1& predicted) {
+JackknifeSums makeJackknifeSums(int K, int J, int derived) {
+  return {dvector(0, K + derived),  doubleVector(0, K + derived), doubleVector(0, K + derived), doubleVector(1, K),
+          doubleVector(1, K),       dvector(1, J),                doubleVector(1, J),           doubleVector(1, J)};
+}
+
+JackknifeSums beginJackknife(const VarianceModel& model, int g, const FloatVector1& theta, const FloatVector1& predicted,
+                             int derived) {
   const int K = model.K;
   const int T = model.T;
-  JackknifeSums sums = makeJackknifeSums(K, model.J);
+  JackknifeSums sums = makeJackknifeSums(K, model.J, derived);
   FloatVector1 estimates = dvector(1, K);
   FloatVector1 effects = dvector(1, model.J + T);
   for (int i = 1; i <= K; ++i) estimates[i] = theta[i];
@@ -45,29 +46,28 @@ void accumulateJackknife(JackknifeSums& sums, const VarianceModel& model, const 
   for (int i = 1; i <= K; ++i) {
     const float value = sums.start[i] - dfF * model.coefficient[i] * theta[i];
     b[i] = value < 0.0f ? 0.0f : value;
-    addTo(sums.sum, sums.sumOfSquares, i, b[i]);
+    addPseudoValue(sums.sum, sums.sumOfSquares, i, b[i]);
     b[0] += b[i];
   }
-  addTo(sums.sum, sums.sumOfSquares, 0, b[0]);
+  addPseudoValue(sums.sum, sums.sumOfSquares, 0, b[0]);
 
   const float total = b[0];
   auto share = [&](int i) { return i >= 1 && i <= K && total > 0.0f ? b[i] / total : 0.0f; };
   if (total > 0.0f)
-    for (int i = 1; i <= K; ++i) addTo(sums.proportionSum, sums.proportionSumOfSquares, i, share(i));
+    for (int i = 1; i <= K; ++i) addPseudoValue(sums.proportionSum, sums.proportionSumOfSquares, i, share(i));
 
   const bool withTerm3 = model.heritabilityJoinsTerm3(1);
   const float narrow = share(1) + (withTerm3 ? share(3) : 0.0f);
-  addTo(sums.sum, sums.sumOfSquares, K + 1, narrow);
-  addTo(sums.sum, sums.sumOfSquares, K + 2, narrow + share(2));
+  addPseudoValue(sums.sum, sums.sumOfSquares, K + 1, narrow);
+  addPseudoValue(sums.sum, sums.sumOfSquares, K + 2, narrow + share(2));
   if (model.hasInteraction) {
     const int h = model.interactionStart();
     const float narrowE = share(h) + (withTerm3 ? share(h + 2) : 0.0f);
-    addTo(sums.sum, sums.sumOfSquares, K + 3, narrowE);
-    addTo(sums.sum, sums.sumOfSquares, K + 4, narrowE + share(h + 1));
+    addPseudoValue(sums.sum, sums.sumOfSquares, K + 3, narrowE);
+    addPseudoValue(sums.sum, sums.sumOfSquares, K + 4, narrowE + share(h + 1));
   }
 
-  for (int c = 1; c <= model.J; ++c)
-    addTo(sums.levelSum, sums.levelSumOfSquares, c, sums.levelStart[c] - dfF * predicted[c]);
+  addLevelPseudoValues(sums, model.J, predicted, df);
 }
 
 }  // namespace marl

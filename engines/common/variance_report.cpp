@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine_run.h"
 #include "program_profile.h"
 #include "significance.h"
 
@@ -25,18 +26,20 @@ constexpr const char* kReferences =
     " 6. Harville, D. A. (1976). Extension of the Gauss-Markov theorem to include\n"
     "    the estimation of random effects. Annals of Statistics 4: 384-395.\n";
 
-// Standard error of the jackknife: scaled to the estimate e by the mean
-// pseudo-value m = s / g, or as it stands. 0 where none can be formed.
-double scaledStandardError(double e, double sum, double sumOfSquares, int g) {
-  const double m = sum / g;
-  if (m == 0) return 0;
-  const double v = (e / m) * (e / m) * jackknifeVariance(sum, sumOfSquares, g);
-  return v > 0 ? std::sqrt(v) : 0;
-}
-double plainStandardError(double sum, double sumOfSquares, int g) {
-  const double v = jackknifeVariance(sum, sumOfSquares, g);
-  return v > 0 ? std::sqrt(v) : 0;
-}
+// The MINQUE(0/1) engines: covariance components besides the variances.
+constexpr const char* kCovarianceComponentReferences =
+    " 1. Rao, C. R. (1971). Estimation of variance and covariance components:\n"
+    "    MINQUE theory. Journal of Multivariate Analysis 1: 257-275.\n"
+    " 2. Rao, C. R. (1972). Estimation of variance and covariance components in\n"
+    "    linear models. Journal of the American Statistical Association 67: 112-115.\n"
+    " 3. Searle, S. R. (1971). Linear Models. Wiley, New York.\n"
+    "    Chapters 9-11: variance components.\n"
+    " 4. Tukey, J. W. (1958). Bias and confidence in not-quite large samples.\n"
+    "    Annals of Mathematical Statistics 29: 614.\n"
+    " 5. Miller, R. G. (1974). The jackknife: a review.\n"
+    "    Biometrika 61: 1-15.\n"
+    " 6. Henderson, C. R. (1975). Best linear unbiased estimation and prediction\n"
+    "    under a selection model. Biometrics 31: 423-447.\n";
 
 class SectionWriter {
  public:
@@ -221,23 +224,37 @@ class SectionWriter {
 
 }  // namespace
 
-void writeMinque1ReportHead(CheckedFile& report, const VarianceReportHead& head) {
-  report.print(localized(" \n Traits =, %d\n Variance components = , %d\n Degree of freedom = , %d\n File name is %s \n ",
-                         " \n 性状数, %d\n 方差分量数, %d\n 自由度, %d\n 文件名是: %s \n ")
-                   .c_str(),
-               head.traitCount, head.componentCount, head.df, head.reportPath.c_str());
+const VarianceHeadForm kMinque1Head{
+    .counts = {" \n Traits =, %d\n Variance components = , %d\n Degree of freedom = , %d\n File name is %s \n ",
+               " \n 性状数, %d\n 方差分量数, %d\n 自由度, %d\n 文件名是: %s \n "},
+    .method = {"\n Variance Components Estimated by MINQUE(1) with %s.\n\n", "\n 采用MINQUE(1)法估算方差分量 <%s>.\n\n"},
+    .lup = {"\n Predecting Genetic Effects by Linear Unbiased Prediction (LUP) Method.\n\n", "\n 采用LUP法预测遗传效应值.\n\n"},
+    .aup = {"\n Predecting Genetic Effects by Adjusted Unbiased Prediction (AUP) Method.\n\n", "\n 采用AUP法预测遗传效应值.\n\n"},
+    .references = kReferences,
+};
+
+const VarianceHeadForm kMinque01Head{
+    .counts = {" \n Traits =, %d\n Variance components = , %d\n Degree of freedom = , %d\n File name is %s \n ",
+               " \n 性状数, %d\n 协方差分量数, %d\n 自由度, %d\n 文件名是: %s \n "},
+    .method = {"\n Variance Components Estimated by MINQUE(0/1) with %s. \n", "\n 采用MINQUE(0/1)法估算方差分量 <运行%s>.\n\n"},
+    .lup = {"\n Predecting Genetic Effects by Linear Unbiased Prediction (LUP) Method.\n",
+            "\n 采用线性无偏预测方法 (LUP) 预测随机效应.\n"},
+    .aup = {"\n Predecting Genetic Effects by Adjusted Unbiased Prediction (AUP) Method.\n",
+            "\n  采用调整无偏预测方法 (AUP) 预测随机效应.\n"},
+    .jackknifeAfterPrediction = true,
+    .references = kCovarianceComponentReferences,
+};
+
+void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head, const VarianceHeadForm& form) {
+  report.print(form.counts.text().c_str(), head.traitCount, head.componentCount, head.df, head.reportPath.c_str());
   report.print("Date and Time for Analysis: %s\n", std::ctime(&head.analysisTime));
-  report.write(localized("\n Variance Components Estimated by MINQUE(1) with VCOMP1R.EXE.\n\n",
-                         "\n 采用MINQUE(1)法估算方差分量 <VCOMP1R.EXE>.\n\n"));
-  report.write("\n Jackknifing Over Block Conducted for Estimating S.E. \n");
-  if (head.lup)
-    report.write(localized("\n Predecting Genetic Effects by Linear Unbiased Prediction (LUP) Method.\n\n",
-                           "\n 采用LUP法预测遗传效应值.\n\n"));
-  else
-    report.write(localized("\n Predecting Genetic Effects by Adjusted Unbiased Prediction (AUP) Method.\n\n",
-                           "\n 采用AUP法预测遗传效应值.\n\n"));
+  report.print(form.method.text().c_str(), head.programFile.c_str());
+  const char* jackknifeLine = head.cellJackknife ? kCellJackknifeLine : kBlockJackknifeLine;
+  if (!form.jackknifeAfterPrediction) report.write(jackknifeLine);
+  report.write((head.lup ? form.lup : form.aup).text());
+  if (form.jackknifeAfterPrediction) report.write(jackknifeLine);
   report.write(localized("\n For Statistical Methods, Seeing the Following References:\n", "\n 统计分析方法参见以下参考文献:\n"));
-  report.write(kReferences);
+  report.write(form.references);
   report.write(localized(" NS = Not significant; S+ = Significant at 0.10 level. \n", " NS = 不显著; S+ = 显著达到0.10 水准. \n"));
   report.write(localized(" S* = Significant at 0.05 level; S** = Significant at 0.01 level. \n\n",
                          " S* = 显著达到0.05 水准; S** = 显著达到0.01 水准. \n\n"));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "checked_file.h"
+#include "engine_run.h"
 #include "model_file.h"
 #include "variance_jackknife.h"
 #include "variance_model.h"
@@ -15,6 +16,8 @@
 namespace marl {
 
 struct VarianceReportHead {
+  std::string programFile;  // the program that ran, as the report names it ("VCOMP1C.EXE")
+  bool cellJackknife = true;  // else over blocks
   int traitCount = 0;
   int componentCount = 0;
   int df = 0;
@@ -23,8 +26,18 @@ struct VarianceReportHead {
   std::time_t analysisTime = 0;  // the date and time line
 };
 
-// Head of the MINQUE(1) engines (vcomp1C, vcomp1R).
-void writeMinque1ReportHead(CheckedFile& report, const VarianceReportHead& head);
+// The texts in which the heads of the two method families differ.
+struct VarianceHeadForm {
+  BilingualText counts;   // printf: traits, components, df, the report's path
+  BilingualText method;   // printf: the program that ran
+  BilingualText lup, aup; // the prediction line
+  bool jackknifeAfterPrediction = false;  // else right after the method line
+  const char* references;
+};
+extern const VarianceHeadForm kMinque1Head;   // vcomp1C, vcomp1R
+extern const VarianceHeadForm kMinque01Head;  // vcomp0C, vcomp0R
+
+void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head, const VarianceHeadForm& form);
 
 // "\n\n Diallel Analysis of Trait, <title>, for <user>\n"
 void writeTraitLine(CheckedFile& report, const std::string& traitTitle, const char* user);

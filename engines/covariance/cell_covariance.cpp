@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,19 +19,9 @@ namespace {
 constexpr const char* kEstimateOpenFailure = "Can't Open Var File. Quit Analysis! \n";
 constexpr const char* kCrossOpenFailure = "Can't Open Cov File. Quit Analysis! \n";
 constexpr const char* kEstimateFile = "MATKVX.var";
-// Pairs whose cross products sum to no more than this are left out.
-constexpr double kProductFloor = 5e-4;
 
 CovarianceComponents seedComponents(const ModelFile& m, const AasChainArguments& args) {
-  SeedModelShape shape;
-  shape.environments = m.environmentCount;
-  shape.randomTerms = m.randomTermCount;
-  shape.trailingTerms = m.trailingTermCount;
-  shape.modelCode = m.modelCode == 2 ? 0 : m.modelCode;
-  shape.termLevels = ivector(1, m.randomTermCount);
-  for (int t = 1; t <= m.randomTermCount; ++t) shape.termLevels[t] = m.levels(t);
-  shape.triploidCase = triploidCase(fullDataSample(m).random);
-  return covcomp0Components(shape, args.seedMaternalCov != 0);
+  return covcomp0Components(seedModelShape(m), args.seedMaternalCov != 0);
 }
 
 std::vector<std::string> seedComponentNames(const CovarianceComponents& c, const ModelFile& m) {
@@ -119,10 +110,15 @@ class CellCovariance : public EngineAnalysis {
       } else {
         const std::vector<float> column = readTraitColumn(run.files.trait, m.recordCount, t);
         traits_.emplace_back(column.begin() + 1, column.end());
+        requireFiniteTrait(traits_.back(), t, run.files.trait.path());
       }
+      analysed_.push_back(checkTrait(traits_.back(), m.envRecordCounts) == TraitCheck::Analysed);
     }
+    // A pair is left out only with one of its traits, as the variance engine
+    // left that trait out.
     for (int a = 1; a < traitCount_; ++a)
-      for (int b = a + 1; b <= traitCount_; ++b) pairs_.push_back({a, b, program_.productTest && noCrossProducts(a, b)});
+      for (int b = a + 1; b <= traitCount_; ++b)
+        pairs_.push_back({a, b, !analysed_[static_cast<std::size_t>(a - 1)] || !analysed_[static_cast<std::size_t>(b - 1)]});
   }
 
   void openWorkFiles(EngineRun& run) override {
@@ -137,11 +133,11 @@ class CellCovariance : public EngineAnalysis {
                           run.start);
   }
 
-  void estimate(EngineRun&, JackknifeSamples& samples) override {
+  void estimate(EngineRun& run, JackknifeSamples& samples) override {
     for (const TraitPair& p : pairs_)
       if (p.leftOut)
-        std::fprintf(stderr, "\nThe values of traits %d and %d have no cross products; the pair is left out.\n", p.a, p.b);
-    samples.forEach([&](PreparedSample& sample) { appendCrossEstimates(sample); });
+        std::fprintf(stderr, "\nTrait %d or %d is not analysed; the pair %d & %d is left out.\n", p.a, p.b, p.a, p.b);
+    samples.forEach([&](PreparedSample& sample) { return crossEstimates(run, sample); });
   }
 
   void writeSections(EngineRun& run, CheckedFile& report) override {
@@ -160,14 +156,6 @@ class CellCovariance : public EngineAnalysis {
   }
 
  private:
-  bool noCrossProducts(int a, int b) const {
-    double products = 0.0;
-    const std::vector<float>& ya = traits_[static_cast<std::size_t>(a - 1)];
-    const std::vector<float>& yb = traits_[static_cast<std::size_t>(b - 1)];
-    for (std::size_t r = 0; r < ya.size(); ++r) products += static_cast<double>(ya[r]) * yb[r];
-    return std::fabs(products) <= kProductFloor;
-  }
-
   // "MATKVX.var" as the variance engine of this chain leaves it: one record
   // of nc + 1 floats per trait and sample. Another size means another model,
   // another grouping or no variance run at all.
@@ -184,22 +172,26 @@ class CellCovariance : public EngineAnalysis {
     return FloatRecordFile(std::move(file), length);
   }
 
-  // Appends the raw cross estimates of every pair on the prepared sample; a
-  // left-out pair keeps its place with a zero record.
-  void appendCrossEstimates(PreparedSample& sample) {
+  // The raw cross estimates of every pair on the prepared sample; the commit
+  // appends them. A left-out pair keeps its place with a zero record.
+  SampleCommit crossEstimates(const EngineRun& run, PreparedSample& sample) {
     const int nc = components_.nc;
     CovarianceJackknife pair(nc);
-    FloatVector1 record = dvector(0, nc);
+    auto records = std::make_shared<std::vector<FloatVector1>>();
     for (const TraitPair& p : pairs_) {
-      record.fill(0.0f);
+      records->push_back(dvector(0, nc));
+      FloatVector1& record = records->back();
       if (!p.leftOut) {
         const FloatVector1 ya = sample.values(traits_[static_cast<std::size_t>(p.a - 1)]);
         const FloatVector1 yb = sample.values(traits_[static_cast<std::size_t>(p.b - 1)]);
         program_.estimator.crossEstimates(sample, components_, ya, yb, pair);
         for (int i = 1; i <= nc; ++i) record[i] = pair.estimates[kCovariance][i];
+        requireFiniteEstimates(record, 1, nc, formatText("the traits %d and %d", p.a, p.b), run.data.path);
       }
-      crosses_.append(record);
     }
+    return [this, records] {
+      for (const FloatVector1& record : *records) crosses_.append(record);
+    };
   }
 
   // Rows 1 to 3 of pair.estimates for pair r on sample s.
@@ -242,6 +234,7 @@ class CellCovariance : public EngineAnalysis {
   std::vector<std::string> componentNames_;  // 1..nc
   int traitCount_ = 0;
   std::vector<std::vector<float>> traits_;  // trait t (index t - 1): values of records 1..n at 0..n - 1
+  std::vector<bool> analysed_;              // per trait (index t - 1)
   std::vector<TraitPair> pairs_;            // pair number r at index r
   FloatRecordFile estimates_;               // "MATKVX.var"
   FloatRecordFile crosses_;

@@ -42,7 +42,6 @@ struct CellCovarianceProgram {
   bool announceFiles;              // confirms the estimate and cross files on standard error
   const char* pairLineBefore;      // "Cor %d & %d..." before a pair's section (nullptr: none)
   const char* pairLineAfter;       // ... or after it
-  bool productTest;                // leaves out pairs whose cross products sum to about 0
 };
 
 std::unique_ptr<EngineAnalysis> makeCellCovariance(const CellCovarianceProgram& program);

@@ -16,11 +16,11 @@ struct RowTotals {
 };
 
 void addTotals(CovarianceJackknife& p, int slot, double vI, double cov, double vJ, double floor) {
-  p.sumVarianceA[slot] += static_cast<float>(vI);
-  p.sumCovariance[slot] += static_cast<float>(cov);
-  p.sumVarianceB[slot] += static_cast<float>(vJ);
-  p.sumCovarianceSquares[slot] += static_cast<float>(cov * cov);
-  const float r = clippedCorrelation(cov, vI, vJ, floor);
+  p.sumVarianceA[slot] += vI;
+  p.sumCovariance[slot] += cov;
+  p.sumVarianceB[slot] += vJ;
+  p.sumCovarianceSquares[slot] += cov * cov;
+  const double r = clippedCorrelation(cov, vI, vJ, floor);
   p.sumCorrelation[slot] += r;
   p.sumCorrelationSquares[slot] += r * r;
 }
@@ -105,10 +105,10 @@ void accumulateJackCov0(CovarianceJackknife& p, const CovarianceComponents& c, i
     double vI = static_cast<float>(p.scaled[kVarianceA][i] - u * p.estimates[kVarianceA][i]);
     const double w = static_cast<float>(p.scaled[kCovariance][i] - u * p.estimates[kCovariance][i]);
     double vJ = static_cast<float>(p.scaled[kVarianceB][i] - u * p.estimates[kVarianceB][i]);
-    p.sumCovariance[i] += static_cast<float>(w);
-    p.sumCovarianceSquares[i] += static_cast<float>(w * w);
-    p.sumVarianceA[i] += static_cast<float>(vI);
-    p.sumVarianceB[i] += static_cast<float>(vJ);
+    p.sumCovariance[i] += w;
+    p.sumCovarianceSquares[i] += w * w;
+    p.sumVarianceA[i] += vI;
+    p.sumVarianceB[i] += vJ;
     int times = 1;
     if (i <= c.randomTerms) {
       // Later covariance components test their terms' pseudo-values.
@@ -120,7 +120,7 @@ void accumulateJackCov0(CovarianceJackknife& p, const CovarianceComponents& c, i
       if (p.estimates[kVarianceB][terms.termA] == 0.0f || p.estimates[kVarianceB][terms.termB] == 0.0f) vJ = 0.0;
       times = 2;
     }
-    const float r = clippedCorrelation(w, vI, vJ, kCorrelationFloor0);
+    const double r = clippedCorrelation(w, vI, vJ, kCorrelationFloor0);
     p.sumCorrelation[i] += r;
     p.sumCorrelationSquares[i] += r * r;
     totals.varianceI += times * vI;

@@ -45,8 +45,8 @@ constexpr double kEstimateFloor = 1e-10;
 const CovarianceReportForm kCovcomp0CReport{
      .header = {" \n Traits =, %d\n Variance components = , %d\n Degree of freedom = , %d\n File name is %s \n ",
                 " \n 性状数 =, %d\n 方差分量数 = , %d\n 自由度 = , %d\n 文件名为 %s \n "},
-     .methodLine = {"\n Variance Components Estimated by MINQUE(0/1) with HETERO0C.EXE. \n",
-                    "\n 用MINQUE(0/1)法估算方差分量 (HETERO0C.EXE). \n"},
+     .methodLine = {"\n Variance Components Estimated by MINQUE(0/1) with COVCOMP0C.EXE. \n",
+                    "\n 用MINQUE(0/1)法估算方差分量 (COVCOMP0C.EXE). \n"},
      .jackknifeLine = {"\n Jackknifing Over Cell Means Conducted for Estimating S.E. \n",
                        "\n 用单元均值的Jackknife法估算标准误. \n"},
      .title = {"\n Covariances and Correlations Between, %s &, %s ,for, %s:\n",
@@ -96,8 +96,8 @@ struct SlotMoments {
   double variance = 0.0;
 };
 
-SlotMoments slotMoments(float sum, float squares, int g) {
-  return {static_cast<double>(sum) / g, jackknifeVariance(sum, squares, g)};
+SlotMoments slotMoments(double sum, double squares, int g) {
+  return {sum / g, jackknifeVariance(sum, squares, g)};
 }
 
 // The jackknife variance of an estimate rescaled by |estimate / mean

@@ -16,7 +16,6 @@ const CellCovarianceProgram kCovcomp0CAnalysis{
     .announceFiles = true,
     .pairLineBefore = nullptr,
     .pairLineAfter = "Cor %d & %d, ",
-    .productTest = false,
 };
 
 const EngineRow kCovcomp0C{

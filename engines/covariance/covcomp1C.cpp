@@ -15,7 +15,6 @@ const CellCovarianceProgram kCovcomp1CAnalysis{
     .announceFiles = false,
     .pairLineBefore = "Cor %d & %d \n",
     .pairLineAfter = nullptr,
-    .productTest = true,
 };
 
 const EngineRow kCovcomp1C{

@@ -1,133 +1,58 @@
-#include "minque1_variance.h"
+// The MINQUE(1) method family (vcomp1C, vcomp1R): the random terms and the
+// error with the component coefficients of the agronomy and animal models,
+// and their section of the variance report.
 
-#include <cstdio>
+#include <memory>
 
-#include "estimate_file.h"
+#include "data_file.h"
 #include "text_format.h"
-#include "variance_estimation.h"
-#include "variance_jackknife.h"
+#include "variance_analysis.h"
 #include "variance_model.h"
-#include "variance_report.h"
 
 namespace marl {
 namespace {
 
-constexpr const char* kUser = "Public Users.";
-
-// The estimates of one trait on one sample, as stored.
-struct TraitEstimates {
-  FloatVector1 estimates;    // 0..K, element 0 the placeholder
-  FloatVector1 predictions;  // 0..J + T, element 0 and the last T zero
-};
-
-class Minque1CellVariance : public EngineAnalysis {
+class Minque1Method : public VarianceMethod {
  public:
-  void readModel(EngineRun& run) override {
-    const ModelFile& m = run.model;
-    if (m.componentCount != m.randomTermCount + 1 || m.designColumnCount < 1)
-      throw RunError(formatText("The model file %s is not usable: %d components for %d random terms and %d design "
-                                "columns. Quit Analysis! \n",
-                                m.path.c_str(), m.componentCount, m.randomTermCount, m.designColumnCount));
-    variance_ = deriveVarianceModel(m);
-    tables_ = pairLevelTables(m);
+  Minque1Method(const VarianceProgram& program, const ModelFile& m)
+      : program_(program), variance_(deriveVarianceModel(m)), tables_(pairLevelTables(m)) {}
+
+  int components() const override { return variance_.K; }
+
+  void estimate(PreparedSample& sample, const FloatVector1& y, Prediction method, TraitEstimates& out) const override {
+    estimateVarianceComponents(sample, y, method, out.estimates, out.predictions, program_.lupZeroesNonPositive);
   }
 
-  void readData(EngineRun& run) override {
-    const DataTable& data = run.data;
-    if (data.traitCount < 1) throw RunError(formatText("The data file %s holds no trait. Quit Analysis! \n", data.path.c_str()));
-    for (const std::vector<float>& values : data.traits) analysed_.push_back(!isAllZeroTrait(values));
-    std::fputs("\n\n", stdout);
-    std::fflush(stdout);
+  JackknifeSums begin(int g, const TraitEstimates& full) const override {
+    return beginJackknife(variance_, g, full.estimates, full.predictions);
   }
 
-  void openWorkFiles(EngineRun&) override {
-    estimates_ = FloatRecordFile(CheckedFile("MATKVX.var", "r+b", kMatrixFileFailure), variance_.K + 1);
-    predictions_ = FloatRecordFile(CheckedFile("MATRIX.pre", "r+b", kMatrixFileFailure), variance_.J + variance_.T + 1);
+  void accumulate(JackknifeSums& sums, const TraitEstimates& sample, int df) const override {
+    accumulateJackknife(sums, variance_, sample.estimates, sample.predictions, df);
   }
 
-  void writeHead(EngineRun& run, CheckedFile& report) override {
-    groupCount_ = run.sampleCount;
-    writeMinque1ReportHead(report, {run.data.traitCount, variance_.K, groupCount_ - 1, run.reportPath, run.args.lup(),
-                                    run.start});
-  }
+  const VarianceHeadForm& headForm() const override { return kMinque1Head; }
 
-  void estimate(EngineRun& run, JackknifeSamples& samples) override {
-    const Prediction method = run.args.lup() ? Prediction::LUP : Prediction::AUP;
-    samples.forEach([&](PreparedSample& sample) { estimateTraits(run, sample, method); });
-  }
-
-  void writeSections(EngineRun& run, CheckedFile& report) override {
-    for (int t = 1; t <= run.data.traitCount; ++t) {
-      if (!analysed_[static_cast<std::size_t>(t - 1)]) continue;
-      const JackknifeSums sums = traitJackknife(run, t);
-      writeTraitLine(report, run.data.traitTitle(t), kUser);
-      writeVarianceReport(report, {run.model, variance_, tables_, sums, groupCount_, groupCount_ - 1});
-      writeFixedEffectLines(report, environmentMeans(run.data.traits[static_cast<std::size_t>(t - 1)], run.model.envRecordCounts));
-    }
-  }
-
-  void closeWorkFiles() override {
-    estimates_.close();
-    predictions_.close();
+  void writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const override {
+    const int g = run.sampleCount;
+    writeTraitLine(report, run.data.traitTitle(trait), program_.user);
+    writeVarianceReport(report, {run.model, variance_, tables_, sums, g, g - 1});
+    writeFixedEffectLines(report,
+                          environmentMeans(run.data.traits[static_cast<std::size_t>(trait - 1)], run.model.envRecordCounts));
   }
 
  private:
-  // Estimates every trait on the sample and appends the records; a trait
-  // left out gets all-zero records in its place.
-  void estimateTraits(EngineRun& run, PreparedSample& sample, Prediction method) {
-    const DataTable& data = run.data;
-    // Estimates go straight into the records: elements 1..K and 1..J.
-    TraitEstimates out{dvector(0, variance_.K), dvector(0, variance_.J + variance_.T)};
-    for (int t = 1; t <= data.traitCount; ++t) {
-      out.estimates.fill(0.0f);
-      out.predictions.fill(0.0f);
-      const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
-      if (analysed_[static_cast<std::size_t>(t - 1)]) {
-        if (sample.index == 0) {
-          std::fprintf(stderr, "\nTrait %d is %s. \n", t, data.traitTitle(t).c_str());
-          std::fprintf(stderr, "Y1 & Y%d = %g, %g\n", data.recordCount, values.front(), values.back());
-          std::fflush(stderr);
-        }
-        estimateVarianceComponents(sample, sample.values(values), method, out.estimates, out.predictions);
-      } else if (sample.index == 0) {
-        std::fprintf(stderr, "\nTrait %d (%s) holds only zeros and is not analysed. \n", t, data.traitTitle(t).c_str());
-        std::fflush(stderr);
-      }
-      estimates_.append(out.estimates);
-      predictions_.append(out.predictions);
-    }
-  }
-
-  void readTrait(const EngineRun& run, int sample, int trait, TraitEstimates& into) {
-    const long long index = cellRecordIndex(sample, trait, run.data.traitCount);
-    estimates_.read(index, into.estimates);
-    predictions_.read(index, into.predictions);
-  }
-
-  // The jackknife sums of one trait from its stored records.
-  JackknifeSums traitJackknife(const EngineRun& run, int trait) {
-    const VarianceModel& v = variance_;
-    const int g = groupCount_;
-    TraitEstimates records{dvector(0, v.K), dvector(0, v.J + v.T)};
-    readTrait(run, 0, trait, records);
-    JackknifeSums sums = beginJackknife(v, g, records.estimates, records.predictions);
-    for (int a = 1; a <= g; ++a) {
-      readTrait(run, a, trait, records);
-      accumulateJackknife(sums, v, records.estimates, records.predictions, g - 1);
-    }
-    return sums;
-  }
-
+  const VarianceProgram& program_;
   VarianceModel variance_;
   PairLevelTables tables_;
-  std::vector<bool> analysed_;  // per trait (index t - 1): not all zero
-  int groupCount_ = 0;
-  FloatRecordFile estimates_;    // "MATKVX.var"
-  FloatRecordFile predictions_;  // "MATRIX.pre"
 };
 
 }  // namespace
 
-std::unique_ptr<EngineAnalysis> makeMinque1CellVariance(const EngineRow&) { return std::make_unique<Minque1CellVariance>(); }
+std::unique_ptr<VarianceMethod> makeMinque1Method(const VarianceProgram& program, const EngineRun& run) {
+  const ModelFile& m = run.model;
+  requireVarianceModel(m);
+  return std::make_unique<Minque1Method>(program, m);
+}
 
 }  // namespace marl

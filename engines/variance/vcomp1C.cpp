@@ -5,11 +5,18 @@
 // Leaves "MATKVX.var" (the estimates of the full data and of every sample)
 // for the covariance engine of the chain.
 
-#include "minque1_variance.h"
 #include "numeric_policies.h"
 #include "program_profiles.h"
+#include "variance_analysis.h"
 
 namespace marl {
+
+const VarianceProgram kVcomp1CAnalysis{
+    .method = makeMinque1Method,
+    .estimateFile = "MATKVX.var",
+    .predictionFile = "MATRIX.pre",
+    .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+};
 
 const EngineRow kVcomp1C{
     .profile = profiles::vcomp1C,
@@ -17,10 +24,7 @@ const EngineRow kVcomp1C{
     .argumentCountError = "Input arguments error.\n",
     .singularValueLog = true,
     .rewritesTraitFile = true,
-    .dataFit = {
-        .recordCount = "The data file {data} holds {dataRecords} records and its model file {model} {modelRecords}. Quit Analysis! \n",
-        .environments = "The environments of the data file {data} differ from those of its model file {model}. Quit Analysis! \n",
-    },
+    .dataFit = kVarianceDataFit,
     .scratch = {
         .created = {"MATRIX.UQ3", "MATRIX.UQ4", "MATKVX.var", "MATRIX.pre"},
         .fullRows = "MATRIX.UQ3",
@@ -28,10 +32,10 @@ const EngineRow kVcomp1C{
         .removedAtEnd = {"MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.pre"},
     },
     .reportExtension = ".VAR",
-    .reportOpenFailure = "Can't Open *.var File. Quit Analysis! \n",
+    .reportOpenFailure = kVarianceReportOpenFailure,
     .jackLine = "Jac %d / %d  \n",
-    .timeLine = {"\n Time Used (Hour) = %f \n", "\n 电脑运行时间为%f小时\n"},
-    .makeAnalysis = makeMinque1CellVariance,
+    .timeLine = kVarianceTimeLine,
+    .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp1CAnalysis); },
 };
 
 }  // namespace marl

@@ -13,11 +13,16 @@ namespace {
 
 // The programs a run starts when every program ends well.
 std::vector<wxString> programSequence(const AasParameters& record, int kind) {
-  std::vector<wxString> programs = {AasGenerator(kind)};
-  ChainAction action = AasChainAfter(record, AasEngineDigit(kind), kAasAfterGenerator);
+  const MethodRow* method = FindAasMethod(kind);
+  if (!method) {
+    ADD_FAILURE() << "no method of kind " << kind;
+    return {};
+  }
+  std::vector<wxString> programs = {method->generator};
+  ChainAction action = AasChainAfter(record, *method->engines, kAasAfterGenerator);
   for (int guard = 0; action.kind == ChainAction::Kind::Run && guard < 10; ++guard) {
     programs.push_back(action.program);
-    action = AasChainAfter(record, AasEngineDigit(kind), action.nextStep);
+    action = AasChainAfter(record, *method->engines, action.nextStep);
   }
   EXPECT_EQ(action.kind, ChainAction::Kind::Summary);
   return programs;
@@ -123,19 +128,30 @@ TEST(AasKinds, GeneratorsAndEngineDigits) {
       {13, "seedgen_adm3n"},  {14, "seedgen_goge"},  {15, "seedgen_diploid"}, {16, "seedgen_emb3n"},
       {17, "seedgen_gogegm"}, {18, "seedgen_gogecgm"}, {7, ""},              {8, ""},
       {11, ""},               {12, ""}};
-  for (const auto& [kind, generator] : generators) EXPECT_EQ(AasGenerator(kind), generator) << kind;
-  for (int kind = 0; kind <= 21; ++kind) {
+  for (const auto& [kind, generator] : generators) {
+    const MethodRow* method = FindAasMethod(kind);
+    EXPECT_EQ(method ? method->generator : "", std::string(generator)) << kind;
+    if (!method) continue;
+    // The MINQUE(0/1) engines serve kinds 12 and 14 to 19, MINQUE(1) the others.
     const bool minque01 = kind == 12 || (kind >= 14 && kind <= 19);
-    EXPECT_EQ(AasEngineDigit(kind), minque01 ? '0' : '1') << kind;
+    EXPECT_EQ(method->engines->digit, minque01 ? '0' : '1') << kind;
+    // Every program name of the family carries its digit.
+    const AasEngines& e = *method->engines;
+    for (const char* program : {e.condition[0], e.condition[1], e.variance[0], e.variance[1], e.contribution,
+                                e.heterosis[0], e.heterosis[1], e.covariance[0], e.covariance[1]})
+      EXPECT_NE(std::string(program).find(e.digit), std::string::npos) << program;
   }
+  EXPECT_EQ(FindAasMethod(0), nullptr);
+  EXPECT_EQ(FindAasMethod(19), nullptr);
 }
 
 TEST(AasChain, AnUnknownStepDoesNothing) {
   const AasParameters record;
-  EXPECT_EQ(AasChainAfter(record, '1', 6).kind, ChainAction::Kind::Nothing);
-  EXPECT_EQ(AasChainAfter(record, '1', -1).kind, ChainAction::Kind::Nothing);
-  EXPECT_EQ(AasChainAfter(record, '1', kAasAfterCovariance).kind, ChainAction::Kind::Summary);
-  EXPECT_EQ(AasChainAfter(record, '1', kAasAfterSeedAgronomy).kind, ChainAction::Kind::Summary);
+  const AasEngines& engines = *FindAasMethod(2)->engines;
+  EXPECT_EQ(AasChainAfter(record, engines, 6).kind, ChainAction::Kind::Nothing);
+  EXPECT_EQ(AasChainAfter(record, engines, -1).kind, ChainAction::Kind::Nothing);
+  EXPECT_EQ(AasChainAfter(record, engines, kAasAfterCovariance).kind, ChainAction::Kind::Summary);
+  EXPECT_EQ(AasChainAfter(record, engines, kAasAfterSeedAgronomy).kind, ChainAction::Kind::Summary);
 }
 
 TEST(AasArguments, TheElevenTokens) {

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "aas_dialog.h"
+#include "create_dialog.h"
 #include "language.h"
 #include "main_frame.h"
 #include "process_runner.h"

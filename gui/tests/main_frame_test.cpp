@@ -8,21 +8,19 @@
 #include <wx/splitter.h>
 
 #include <cstdlib>
+#include <fnmatch.h>
 
 #include "main_frame.h"
 #include "marlstone_app.h"
 #include "process_runner.h"
 #include "test_catalog.h"
+#include "method_run_support.h"
 #include "window_test_support.h"
 
 namespace marl {
 namespace {
 
-MainFrame& mainFrame() {
-  auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow());
-  if (!frame) throw std::runtime_error("no main frame");
-  return *frame;
-}
+using test::run::mainFrame;
 
 std::string configFile() { return std::string(std::getenv("HOME")) + "/.Marlstone"; }
 
@@ -178,6 +176,16 @@ TEST_F(MainFrameTest, SwitchingToChineseRebuildsTheMenusAndKeepsTheirStates) {
   frame.ChangeLanguage(kEnglishUS);
   EXPECT_EQ(frame.GetMenuBar()->GetMenuLabel(0), "&File");
   EXPECT_FALSE(frame.GetMenuBar()->IsEnabledTop(kMethodMenuIndex));
+}
+
+TEST(OpenDialog, TheFilterListsTextFilesInAnyLetterCase) {
+  const wxString wildcard = TextFileWildcard();
+  EXPECT_EQ(wildcard.BeforeFirst('|'), "Text files (*.txt)");
+  // GTK's file filter matches shell patterns, as fnmatch does.
+  const std::string pattern = wildcard.AfterFirst('|').utf8_string();
+  for (const char* name : {"plot.txt", "PLOT.TXT", "Plot.Txt", "a.tXt"}) EXPECT_EQ(fnmatch(pattern.c_str(), name, 0), 0) << name;
+  for (const char* name : {"plot.csv", "plot.txt.bak", "plottxt", "plot.cvd"})
+    EXPECT_NE(fnmatch(pattern.c_str(), name, 0), 0) << name;
 }
 
 TEST(MethodMenu, ItemsAndIdentifiersInOrder) {

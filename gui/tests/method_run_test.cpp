@@ -17,70 +17,15 @@
 #include "main_frame.h"
 #include "marlstone_app.h"
 #include "process_runner.h"
+#include "method_run_support.h"
 #include "window_test_support.h"
 
 namespace marl {
 namespace {
 
+using namespace test::run;
+
 constexpr int kAgronomyAD = 131;
-
-MainFrame& mainFrame() {
-  auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow());
-  if (!frame) throw std::runtime_error("no main frame");
-  return *frame;
-}
-
-bool runCommandsEnabled(MainFrame& frame) {
-  wxMenuBar* bar = frame.GetMenuBar();
-  return bar->IsEnabled(wxID_OPEN) && bar->IsEnabledTop(kMethodMenuIndex);
-}
-
-std::vector<wxFrame*> reportWindows(MainFrame& frame) {
-  std::vector<wxFrame*> windows;
-  for (wxWindow* child : frame.GetChildren())
-    if (auto* window = dynamic_cast<wxFrame*>(child); window && !window->IsBeingDeleted()) windows.push_back(window);
-  return windows;
-}
-
-void closeReportWindows(MainFrame& frame) {
-  for (wxFrame* window : reportWindows(frame)) window->Destroy();
-  test::pumpEvents(100);
-}
-
-// A folder of stand-in programs: each prints a line and ends with its code.
-class StubPrograms {
- public:
-  void add(const std::string& name, int exitCode) {
-    const std::string path = folder.file(name);
-    test::writeFile(path, "#!/bin/sh\necho \"" + name + " here\"\nexit " + std::to_string(exitCode) + "\n");
-    chmod(path.c_str(), 0755);
-  }
-  std::string path() const { return folder.path(); }
-
- private:
-  test::TempDir folder;
-};
-
-// Chooses the method; the dialog that opens is answered with `answer`.
-// Returns whether Open and Method were off right after the command.
-bool chooseMethod(MainFrame& frame, int methodId, int answer, std::vector<wxString>* dialogTitles = nullptr) {
-  test::DialogResponder responder(answer);
-  wxCommandEvent command(wxEVT_MENU, methodId);
-  command.SetEventObject(&frame);
-  frame.ProcessWindowEvent(command);
-  if (dialogTitles) *dialogTitles = responder.seen;
-  return !frame.GetMenuBar()->IsEnabled(wxID_OPEN) && !frame.GetMenuBar()->IsEnabledTop(kMethodMenuIndex);
-}
-
-// Lets the run go on until Open and Method are back, or the time is up.
-bool waitForRunEnd(MainFrame& frame, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    test::pumpEvents(100);
-    if (runCommandsEnabled(frame)) return true;
-  }
-  return false;
-}
 
 std::vector<std::string> progressLines(MainFrame& frame) {
   std::vector<std::string> lines;
@@ -146,9 +91,7 @@ TEST_F(MethodRunTest, AgronomyADRunsTheRealChainOnTheExample) {
   EXPECT_EQ(report->GetSize(), wxSize(680, 476));
   const unsigned records = recordsOf(data);
   const std::string summary = summaryText(dir.file("diallel.marl"), records);
-  wxTextCtrl* text = nullptr;
-  for (wxWindow* child : report->GetChildren())
-    if (auto* found = dynamic_cast<wxTextCtrl*>(child)) text = found;
+  wxTextCtrl* text = reportText(*report);
   ASSERT_NE(text, nullptr);
   EXPECT_FALSE(text->IsEditable());
   std::string shown = text->GetValue().utf8_string();
@@ -156,6 +99,12 @@ TEST_F(MethodRunTest, AgronomyADRunsTheRealChainOnTheExample) {
   std::string expectedShown = summary;
   std::erase(expectedShown, '\r');
   EXPECT_EQ(shown, expectedShown);
+  // The text fills the window and shows its first line.
+  EXPECT_EQ(text->GetSize(), report->GetClientSize());
+  const wxPoint firstLine = text->PositionToCoords(0);
+  EXPECT_GE(firstLine.y, 0);
+  EXPECT_LT(firstLine.y, text->GetClientSize().y / 4);
+  EXPECT_EQ(text->GetInsertionPoint(), 0);
   test::saveScreenshot(report, "method_run_report_window");
   test::saveScreenshot(&frame, "method_run_main_frame");
 

@@ -8,7 +8,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include "parameter_dialog.h"
+#include "create_dialog.h"
 #include "window_test_support.h"
 
 namespace marl {

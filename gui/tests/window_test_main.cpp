@@ -1,6 +1,7 @@
 // Test program for the windows: starts the real application object on the
-// display given by xvfb-run, with its configuration in a fresh home folder,
-// then runs the tests inside it.
+// display given by xvfb-run, with its configuration in a fresh home folder
+// (or one that holds the language to start with), then runs the tests
+// inside it.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -8,7 +9,9 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <string>
 
+#include "language.h"
 #include "marlstone_app.h"
 #include "process_runner.h"
 #include "window_test_support.h"
@@ -24,6 +27,7 @@ void failOnAssert(const wxString& file, int line, const wxString& func, const wx
 class UnexpectedBoxes : public marl::test::MessageBoxRecorder {
  protected:
   int Enter(wxDialog* dialog) override {
+    if (marl::test::PhotographedBoxes::Active()) return wxID_NONE;
     const int result = MessageBoxRecorder::Enter(dialog);
     if (result != wxID_NONE) ADD_FAILURE() << "unexpected message box \"" << messages.back() << "\"";
     return result;
@@ -41,6 +45,12 @@ int main(int argc, char** argv) {
   marl::test::TempDir home;
   setenv("HOME", home.path().c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+#ifdef MARL_START_LANGUAGE
+  // A user who chose the language before, and the catalog the build placed
+  // beside the program.
+  marl::test::writeFile(home.file(".Marlstone"), "language=" + std::to_string(MARL_START_LANGUAGE) + "\n");
+  marl::UserInterfaceLanguage::AddCatalogFolder(wxString::FromUTF8(MARL_BIN_DIR) + "/locale");
+#endif
 
   wxApp::SetInstance(new marl::Marlstone);
   if (!wxEntryStart(argc, argv)) return 1;

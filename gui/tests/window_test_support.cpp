@@ -3,12 +3,15 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace marl::test {
@@ -40,7 +43,8 @@ std::string saveScreenshot(wxWindow* window, const std::string& name) {
     }
   XDestroyImage(pixels);
   XCloseDisplay(display);
-  const std::filesystem::path folder = std::filesystem::path(SCREENSHOT_DIR);
+  const char* asked = std::getenv("MARL_SCREENSHOT_DIR");
+  const std::filesystem::path folder = std::filesystem::path(asked && *asked ? asked : SCREENSHOT_DIR);
   std::filesystem::create_directories(folder);
   const std::string path = (folder / (name + ".png")).string();
   image.SaveFile(path, wxBITMAP_TYPE_PNG);
@@ -53,6 +57,34 @@ int MessageBoxRecorder::Enter(wxDialog* dialog) {
   messages.push_back(box->GetMessage());
   captions.push_back(dialog->GetTitle());
   return wxID_OK;
+}
+
+int PhotographedBoxes::active = 0;
+
+PhotographedBoxes::PhotographedBoxes(wxWindow* under, std::string name) : under(under), name(std::move(name)) {
+  ++active;
+  Register();
+}
+
+PhotographedBoxes::~PhotographedBoxes() {
+  Unregister();
+  --active;
+}
+
+int PhotographedBoxes::Enter(wxDialog* dialog) {
+  auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+  if (!box) return wxID_NONE;
+  messages.push_back(box->GetMessage());
+  captions.push_back(dialog->GetTitle());
+  // The box's own loop runs the timer.
+  auto* timer = new wxTimer;
+  timer->Bind(wxEVT_TIMER, [timer, under = under, name = name](wxTimerEvent&) {
+    saveScreenshot(under, name);
+    wxUIActionSimulator().Char(WXK_RETURN);
+    wxTheApp->CallAfter([timer] { delete timer; });
+  });
+  timer->StartOnce(800);
+  return wxID_NONE;
 }
 
 int DialogResponder::Enter(wxDialog* dialog) {

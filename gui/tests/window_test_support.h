@@ -13,8 +13,8 @@ namespace marl::test {
 // Lets the toolkit handle its events for about `milliseconds`.
 void pumpEvents(int milliseconds);
 
-// Saves what the screen shows of `window` as <build>/screenshots/<name>.png
-// and returns the path.
+// Saves what the screen shows of `window` as <folder>/<name>.png and returns
+// the path; the folder is $MARL_SCREENSHOT_DIR, or <build>/screenshots.
 std::string saveScreenshot(wxWindow* window, const std::string& name);
 
 // While it lives, every modal message box is recorded and answered with OK
@@ -29,6 +29,27 @@ class MessageBoxRecorder : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override;
   void Exit(wxDialog*) override {}
+};
+
+// While it lives, every message box is shown on screen, saved with `under`
+// as <name>.png (see saveScreenshot) and closed with the Return key.
+class PhotographedBoxes : public wxModalDialogHook {
+ public:
+  PhotographedBoxes(wxWindow* under, std::string name);
+  ~PhotographedBoxes() override;
+  std::vector<wxString> messages;
+  std::vector<wxString> captions;
+  // Whether one lives: the boxes it shows are expected.
+  static bool Active() { return active > 0; }
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+
+ private:
+  static int active;
+  wxWindow* under;
+  std::string name;
 };
 
 // While it lives, every modal dialog that is not a message box is shown, and

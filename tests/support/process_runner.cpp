@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ Child spawn(const std::vector<std::string>& argv, const ProcessOptions& options)
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    for (const std::string& variable : options.environment) putenv(const_cast<char*>(variable.c_str()));
     if (options.fileSizeLimit > 0) {
       // Ignored across exec: the write fails instead of ending the child.
       signal(SIGXFSZ, SIG_IGN);
@@ -59,7 +61,12 @@ Child spawn(const std::vector<std::string>& argv, const ProcessOptions& options)
   return {pid, inPipe[1], outPipe[0], errPipe[0]};
 }
 
-void setStatus(ProcessResult& result, int status) {
+// Waits for the child's end: its status and its largest resident set.
+void reap(pid_t pid, ProcessResult& result) {
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.peakResidentKb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
@@ -110,13 +117,15 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     };
     drain(outIdx, child.out, result.out, outOpen);
     drain(errIdx, child.err, result.err, errOpen);
+    if (!options.killWhenErrorHolds.empty() && result.err.find(options.killWhenErrorHolds) != std::string::npos) {
+      kill(pid, SIGKILL);
+      break;
+    }
   }
   if (inFd >= 0) close(inFd);
   close(child.out);
   close(child.err);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  setStatus(result, status);
+  reap(pid, result);
   return result;
 }
 
@@ -167,10 +176,8 @@ bool RunningProcess::awaitOutput(const std::string& text, int seconds) {
 bool RunningProcess::kill() {
   if (pid_ <= 0) return false;
   ::kill(pid_, SIGKILL);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  reap(pid_, result_);
   pid_ = -1;
-  setStatus(result_, status);
   return result_.signal == SIGKILL;
 }
 
@@ -183,10 +190,8 @@ ProcessResult RunningProcess::finish(int seconds) {
       kill();
       return result_;
     }
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  reap(pid_, result_);
   pid_ = -1;
-  setStatus(result_, status);
   return result_;
 }
 

@@ -13,12 +13,18 @@ struct ProcessResult {
   int signal = 0;         // non-zero when killed by a signal
   std::string out;        // standard output bytes
   std::string err;        // standard error bytes
+  long peakResidentKb = 0;  // the child's largest resident set
 };
 
 struct ProcessOptions {
   std::string workingDirectory;  // empty: the test's own
   std::string input;             // written to standard input, which is then closed
   int timeoutSeconds = 60;       // killed after this; exitCode -1, signal SIGKILL
+  // Killed (SIGKILL) as soon as its standard error holds this text; empty:
+  // never. For tests of a run cut off at a known point.
+  std::string killWhenErrorHolds;
+  // Variables set in the child's environment ("NAME=value").
+  std::vector<std::string> environment;
   // Largest file the child may write (RLIMIT_FSIZE); a write past it fails
   // with EFBIG, as on a full disk. 0: no limit.
   long fileSizeLimit = 0;

@@ -75,3 +75,69 @@ TEST(SampleDesign, GroupCountsAndTheRecordsAfterTheLastGroup) {
   EXPECT_EQ(s.keptRecords, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(s.fixed.recordCount[2], 1);
 }
+
+namespace {
+
+// One environment of six records, term G (two levels) and three blocks of
+// two records: records 1 and 2 are block 1; `interleaved` lists blocks 2 and
+// 3 alternately (3: G1 b2, 4: G1 b3, 5: G2 b2, 6: G2 b3), else block 2 whole
+// before block 3 (3: G1 b2, 4: G2 b2, 5: G1 b3, 6: G2 b3).
+ModelFile threeBlocks(bool interleaved, int blocks = 3) {
+  const std::string blockColumns = interleaved ? "1,1,2,1,\n3,1,5,1,\n4,1,6,1,\n" : "1,1,2,1,\n3,1,4,1,\n5,1,6,1,\n";
+  const std::string g1 = interleaved ? "1,1,3,1,4,1,\n" : "1,1,3,1,5,1,\n";
+  const std::string g2 = interleaved ? "2,1,5,1,6,1,\n" : "2,1,4,1,6,1,\n";
+  return parseModelFile("5,1,\n6,1,2,5,3,3,0,1,\nG Blk Error \n0," + std::to_string(blocks) +
+                            ",\n2,0,3,0,0,\n1,6,\n3,3,2,2,2,\n1,2,3,4,5,6,\n" + g1 + g2 + blockColumns,
+                        "blocks.MAT");
+}
+
+}  // namespace
+
+TEST(BlockPlan, BlocksShareAPreparationOnlyWithTheSameDesignRowsInRecordOrder) {
+  // Blocks listed whole: leaving out any block keeps (G1, G2, G1, G2) by
+  // pairs of one block: every block uses the first block's preparation.
+  const BlockPlan whole = planBlockSamples(threeBlocks(false));
+  ASSERT_EQ(whole.blocks.size(), 3u);
+  for (const BlockPlan::Block& b : whole.blocks) {
+    EXPECT_EQ(b.preparedBy, 1) << b.block;
+    EXPECT_EQ(b.keptRecords, 4);
+  }
+  EXPECT_EQ(whole.blocks[2].column, 5);
+  // Interleaved blocks of the same size and entries: leaving out block 1
+  // keeps the records in another order; blocks 2 and 3 are prepared alone.
+  const BlockPlan interleaved = planBlockSamples(threeBlocks(true));
+  EXPECT_EQ(interleaved.blocks[1].preparedBy, 2);
+  EXPECT_EQ(interleaved.blocks[2].preparedBy, 3);
+}
+
+TEST(BlockPlan, SamplesArePlacedOneAfterAnotherByTheirOwnRecordCounts) {
+  // J = 5 columns, d = 3 components, n' = 4: J - 1 UQRows of 5 floats and a
+  // block of 4 rows of Q (5 floats) and 3 rows of M^- (4 floats).
+  const std::uint64_t rows = 4 * 5 * 4, block = (4 * 5 + 3 * 4) * 4;
+  const BlockScratchPlacement shared = placeBlockSamples(planBlockSamples(threeBlocks(false)), 5, 3);
+  for (const ScratchSlot& slot : shared.slots) {
+    EXPECT_EQ(slot.rowByte, 0u);
+    EXPECT_EQ(slot.blockByte, 0u);
+  }
+  EXPECT_EQ(shared.fileBytes.rowByte, rows);
+  EXPECT_EQ(shared.fileBytes.blockByte, block);
+  const BlockScratchPlacement alone = placeBlockSamples(planBlockSamples(threeBlocks(true)), 5, 3);
+  EXPECT_EQ(alone.slots[2].rowByte, 2 * rows);
+  EXPECT_EQ(alone.slots[2].blockByte, 2 * block);
+  EXPECT_EQ(alone.fileBytes.blockByte, 3 * block);
+  // Unequal samples: positions are running sums of their own sizes.
+  BlockPlan plan;
+  plan.blocks = {{1, 1, 4, 1, 7}, {1, 2, 5, 2, 5}, {2, 1, 6, 3, 6}};
+  const BlockScratchPlacement unequal = placeBlockSamples(plan, 5, 3);
+  EXPECT_EQ(unequal.slots[1].rowByte, 4u * 8 * 4);
+  EXPECT_EQ(unequal.slots[2].rowByte, 4u * (8 + 6) * 4);
+  EXPECT_EQ(unequal.slots[2].blockByte, (7u * 8 + 12 + 5 * 6 + 12) * 4);
+}
+
+TEST(BlockPlan, ModelsWithoutTwoBlocksOfTheBlockTermAreRefused) {
+  EXPECT_THROW(planBlockSamples(threeBlocks(false, 2)), RunError);  // two blocks named, three levels
+  EXPECT_THROW(planBlockSamples(sixRecords()), RunError);           // no trailing block term
+  const ModelFile oneBlock =
+      parseModelFile("5,1,\n2,1,2,3,2,3,0,1,\nG Blk Error \n0,1,\n2,0,1,0,0,\n1,2,\n1,1,2,\n1,2,\n1,1,\n2,1,\n1,1,2,1,\n", "one.MAT");
+  EXPECT_THROW(planBlockSamples(oneBlock), RunError);  // no second block to leave out
+}

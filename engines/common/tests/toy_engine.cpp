@@ -29,11 +29,11 @@ class ToyVariance : public EngineAnalysis {
 
   void estimate(EngineRun& run, JackknifeSamples& samples) override {
     const int K = run.model.componentCount;
-    samples.forEach([&](PreparedSample& sample) {
+    samples.forEach([&](PreparedSample& sample) -> SampleCommit {
       FloatVector1 theta = dvector(1, K);
       FloatVector1 predicted = dvector(1, run.model.columnCount);
       estimateVarianceComponents(sample, sample.values(run.data.traits[0]), Prediction::AUP, theta, predicted);
-      estimates_.emplace_back(theta.begin(), theta.end());
+      return [this, values = std::vector<float>(theta.begin(), theta.end())] { estimates_.push_back(values); };
     });
   }
 

@@ -24,7 +24,7 @@ void setRow(CovarianceJackknife& p, int row, std::vector<float> values) {
   for (int i = 1; i <= p.K; ++i) p.estimates[row][i] = values[static_cast<std::size_t>(i - 1)];
 }
 
-void expectSlots(const FloatVector1& v, std::vector<double> expected, const char* what) {
+void expectSlots(const DoubleVector1& v, std::vector<double> expected, const char* what) {
   for (int i = 1; i <= static_cast<int>(expected.size()); ++i)
     EXPECT_NEAR(v[i], expected[static_cast<std::size_t>(i - 1)], 1e-5) << what << " slot " << i;
 }

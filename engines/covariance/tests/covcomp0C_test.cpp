@@ -17,64 +17,11 @@ namespace {
 
 using test::CovarianceChain;
 using test::lineNumbers;
+using test::oneEnvironment;
+using test::seedModel;
 
-const std::string kFixture = std::string(MARL_SOURCE_DIR) + "/engines/covariance/tests/data/diallel3.pfd";
 constexpr int kGroupSize = 4;
 constexpr const char* kTitle = " Covariances and Correlations Between, %s &, %s ,for, Public Users.:\n";
-
-// The fixture's records in one environment.
-std::string oneEnvironment() {
-  std::istringstream in(test::readFile(kFixture));
-  std::string line, out;
-  std::getline(in, line);
-  out = line + "\n";
-  while (std::getline(in, line)) out += "1" + line.substr(1) + "\n";
-  return out;
-}
-
-// A seed-dialect model of the fixture's 24 records, one environment, terms
-// A (3 parents), D (6 entries), Am (3, maternal), Dm (6), Blk (2), with
-// coefficients that vary by environment and block so that every component
-// is estimable; names line: the terms, four covariance labels, "Error".
-std::string seedModel() {
-  std::istringstream in(test::readFile(kFixture));
-  std::string line;
-  std::getline(in, line);
-  const std::map<std::pair<int, int>, int> entry = {{{1, 1}, 1}, {{2, 2}, 2}, {{3, 3}, 3},
-                                                    {{1, 2}, 4}, {{1, 3}, 5}, {{2, 3}, 6}};
-  const std::array<int, 5> levels = {3, 6, 3, 6, 2};
-  std::vector<std::vector<std::pair<int, float>>> columns(20);  // A 0-2, D 3-8, Am 9-11, Dm 12-17, Blk 18-19
-  for (int r = 1; std::getline(in, line); ++r) {
-    std::istringstream fields(line);
-    int env = 0, female = 0, male = 0, gen = 0, block = 0;
-    fields >> env >> female >> male >> gen >> block;
-    if (female == male) {
-      columns[static_cast<std::size_t>(female - 1)].push_back({r, 2.0f});
-    } else {
-      columns[static_cast<std::size_t>(female - 1)].push_back({r, 1.0f});
-      columns[static_cast<std::size_t>(male - 1)].push_back({r, 1.0f});
-    }
-    const int d = entry.at({female, male});
-    columns[static_cast<std::size_t>(2 + d)].push_back({r, 1.0f});
-    columns[static_cast<std::size_t>(8 + female)].push_back({r, env == 1 ? 1.0f : 1.5f});
-    columns[static_cast<std::size_t>(11 + d)].push_back({r, block == 1 ? 0.5f : 1.0f});
-    columns[static_cast<std::size_t>(17 + block)].push_back({r, 1.0f});
-  }
-  std::ostringstream m;
-  m << "5,3,\n24,1,5,20,6,6,0,1,\nA D Am Dm Blk A.Am D.Dm AE.AmE DE.DmE Error \n0,2,\n";
-  for (int l : levels) m << l << ",0,";
-  m << "0,\n24,24,\n";
-  for (const auto& c : columns) m << c.size() << ",";
-  m << "\n";
-  for (int r = 1; r <= 24; ++r) m << r << ",";
-  m << "\n";
-  for (const auto& c : columns) {
-    for (const auto& [record, coefficient] : c) m << record << "," << coefficient << ",";
-    m << "\n";
-  }
-  m << "1,1,2,2,3,3,1,2,1,3,2,3,\n";
-  return m.str();
-}
 
 // Components of the seed model with covariances (argument 8 = 1): the pairs
 // (A, Am) and (D, Dm); multipliers worked from the rules: w3 = 2; A, D 2 and

@@ -11,8 +11,12 @@
 #include "model_file.h"
 #include "model_minque_reference.h"
 #include "process_runner.h"
+#include "variance_fixtures.h"
 
 using marl::test::agronomyArguments;
+using marl::test::comparableReport;
+using marl::test::minque1;
+using marl::test::twoSidedStudent;
 using marl::test::chainCommand;
 using marl::test::Dense;
 using marl::test::fileExists;
@@ -80,18 +84,6 @@ struct Fixture {
 // eigenvalues above 1e-6.
 MinqueReference referenceSample(const marl::ModelFile& m, const std::vector<int>& kept) {
   return MinqueReference(m, kept, {}, {.absolute = 1e-6, .relative = 0});
-}
-
-// MINQUE(1) of a trait (given on all records) on the sample; an error
-// estimate of exactly 0 becomes a twentieth of the sum of all estimates.
-std::vector<double> minque1(const MinqueReference& sample, const std::vector<double>& y) {
-  std::vector<double> theta = sample.theta(y);
-  if (theta.back() == 0) {
-    double total = 0;
-    for (const double t : theta) total += t;
-    theta.back() = total / 20;
-  }
-  return theta;
 }
 
 // Trait values (columns after the five design columns) of the data text.
@@ -168,24 +160,6 @@ TEST(Vcomp1C, OneEnvironment) {
   EXPECT_EQ(report.find("Fixed Effect <2>"), std::string::npos);
 }
 
-namespace {
-
-// The report with the run's folder written as "DIR" and without the two
-// lines that carry the date and the time used.
-std::string comparableReport(const std::string& report, const std::string& dir) {
-  std::istringstream in(report);
-  std::string out;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(" Date and Time for Analysis: ", 0) == 0 || line.rfind(" Time Used (Hour) = ", 0) == 0) continue;
-    for (std::size_t at = line.find(dir); at != std::string::npos; at = line.find(dir, at + 3)) line.replace(at, dir.size(), "DIR");
-    out += line + "\n";
-  }
-  return out;
-}
-
-}  // namespace
-
 TEST(Vcomp1C, ReportMatchesTheGoldenFile) {
   Fixture f;
   const ProcessResult r = f.run();
@@ -202,19 +176,6 @@ std::string fromHex(const std::string& hex) {
   std::string bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
-}
-
-// P(|T| > t) for Student's t with df degrees of freedom, by Simpson's rule
-// over the density from 0 to t.
-double twoSidedStudent(double t, int df) {
-  const double nu = df;
-  const double c = std::exp(std::lgamma((nu + 1) / 2) - std::lgamma(nu / 2)) / std::sqrt(nu * std::acos(-1.0));
-  auto density = [&](double x) { return c * std::pow(1 + x * x / nu, -(nu + 1) / 2); };
-  const int steps = 20000;
-  const double h = t / steps;
-  double sum = density(0) + density(t);
-  for (int i = 1; i < steps; ++i) sum += density(i * h) * (i % 2 ? 4 : 2);
-  return 1 - 2 * sum * h / 3;
 }
 
 }  // namespace
@@ -258,10 +219,10 @@ TEST(Vcomp1C, ChineseRunWritesGbk) {
   const std::string report = readFile(f.dir.file("ad.VAR"));
   // " \n 性状数, 2\n 方差分量数, 6\n 自由度, 14\n 文件名是: "
   EXPECT_EQ(report.rfind(fromHex("200a20d0d4d7b4cafd2c20320a20b7bdb2eeb7d6c1bfcafd2c20360a20d7d4d3c9b6c82c2031340a20cec4bcfec3fbcac73a20"), 0), 0u);
-  // "\n 采用MINQUE(1)法估算方差分量 <VCOMP1R.EXE>.\n\n" and "\n 采用AUP法预测遗传效应值.\n\n"
-  EXPECT_NE(report.find(fromHex("0a20b2c9d3c34d494e515545283129b7a8b9c0cbe3b7bdb2eeb7d6c1bf203c56434f4d5031522e4558453e2e0a0a")), std::string::npos);
+  // "\n 采用MINQUE(1)法估算方差分量 <VCOMP1C.EXE>.\n\n" (the program that ran) and "\n 采用AUP法预测遗传效应值.\n\n"
+  EXPECT_NE(report.find(fromHex("0a20b2c9d3c34d494e515545283129b7a8b9c0cbe3b7bdb2eeb7d6c1bf203c56434f4d5031432e4558453e2e0a0a")), std::string::npos);
   EXPECT_NE(report.find(fromHex("0a20b2c9d3c3415550b7a8d4a4b2e2d2c5b4abd0a7d3a6d6b52e0a0a")), std::string::npos);
-  EXPECT_NE(report.find("\n Jackknifing Over Block Conducted for Estimating S.E. \n"), std::string::npos);
+  EXPECT_NE(report.find("\n Jackknifing Over Cell Means Conducted for Estimating S.E. \n"), std::string::npos);
   EXPECT_NE(report.find("(1): A Var, "), std::string::npos);
   EXPECT_NE(report.find(fromHex("0a20b5e7c4d4d4cbd0d0cab1bce4ceaa")), std::string::npos);  // "\n 电脑运行时间为"
   // Completion: "\n 电脑运算已完毕. \n 分析结果储存在文件<path>中.\n"

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "fatal.h"
+#include "run_error.h"
+#include "sample_design.h"
 
 namespace marl {
 namespace {
@@ -37,7 +38,21 @@ int triploidCase(const RandomDesign& design) {
   return 0;
 }
 
-CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCovariances) {
+SeedModelShape seedModelShape(const ModelFile& m, const SeedComponentRules& rules) {
+  SeedModelShape shape;
+  shape.environments = m.environmentCount;
+  shape.randomTerms = m.randomTermCount;
+  shape.trailingTerms = m.trailingTermCount;
+  shape.modelCode = m.modelCode == 2 ? 0 : m.modelCode;
+  shape.termLevels = ivector(1, m.randomTermCount);
+  for (int t = 1; t <= m.randomTermCount; ++t) shape.termLevels[t] = m.levels(t);
+  shape.triploidCase = triploidCase(fullDataSample(m).random);
+  if (!rules.triploidFromTerm3 && shape.triploidCase == 2) shape.triploidCase = 0;
+  return shape;
+}
+
+CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCovariances,
+                                        const SeedComponentRules& rules) {
   const int f3 = model.randomTerms;
   const int k = model.modelCode;
   const bool severalEnvironments = model.environments > 1;
@@ -68,8 +83,8 @@ CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCo
   for (const CovariancePair& pair : c.pairs) {
     const bool inModel = pair.termA >= 1 && pair.termA <= f3 && pair.termB >= 1 && pair.termB <= f3;
     if (!inModel)
-      quitWithMessage("The model file has no random terms " + std::to_string(pair.termA) + " and " +
-                      std::to_string(pair.termB) + " for a covariance component. Quit Analysis! ");
+      throw RunError("The model file has no random terms " + std::to_string(pair.termA) + " and " +
+                     std::to_string(pair.termB) + " for a covariance component. Quit Analysis! \n");
   }
 
   // Multipliers.
@@ -81,7 +96,7 @@ CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCo
   const bool triploid = model.triploidCase != 0;
   const bool fewerLevelsInTerm1 = f3 >= 3 && model.termLevels[1] < model.termLevels[3];
   if (k == 1)
-    terms.set(4, 2.0f);
+    terms.set(4, rules.term4FollowsLevels && fewerLevelsInTerm1 ? 4.0f : 2.0f);
   else
     terms.set(3, 2.0f);
   if (!fullSet) {

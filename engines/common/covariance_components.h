@@ -1,13 +1,14 @@
 #pragma once
-// Components of the MINQUE(0/1) covariance engine: random terms, the
-// covariance components between paired terms, the residual, and the
-// multiplier of each.
+// Components of the MINQUE(0/1) engines of the seed models (variance and
+// covariance engines): random terms, the covariance components between
+// paired terms, the residual, and the multiplier of each.
 
 #include <string>
 #include <vector>
 
 #include "arrays.h"
 #include "minque.h"
+#include "model_file.h"
 #include "random_design.h"
 
 namespace marl {
@@ -37,10 +38,23 @@ struct CovarianceComponents {
 // else the same over term 3 gives case 2; otherwise 0.
 int triploidCase(const RandomDesign& design);
 
+// Where the engines' component rules differ.
+struct SeedComponentRules {
+  // The triploid test falls back on term 3 (case 2), else term 1 alone decides.
+  bool triploidFromTerm3 = true;
+  // Model code 1 sets w[4] = 4 when L1 < L3 (else 2), where the plain rule
+  // sets w[4] = 2.
+  bool term4FollowsLevels = false;
+};
+
+// The shape of a seed model file (model code 2 read as 0).
+SeedModelShape seedModelShape(const ModelFile& model, const SeedComponentRules& rules = {});
+
 // nc, pair table and multipliers; withCovariances false (argument 8 = 0)
-// leaves the covariance components out. Ends the program when a pair names a
-// term the model does not have.
-CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCovariances);
+// leaves the covariance components out. A pair that names a term the model
+// does not have throws RunError.
+CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCovariances,
+                                        const SeedComponentRules& rules = {});
 
 // Labels of the components 1..nc from the names line (f3 term names, four
 // covariance labels, "Error"): terms by position, covariance components by

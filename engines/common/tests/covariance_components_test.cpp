@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "covariance_components.h"
+#include "run_error.h"
 
 namespace marl {
 namespace {
@@ -74,10 +75,18 @@ TEST(Covcomp0Components, NamesUseLabelsThenPairedTermsAndTheResidualTakesTheLast
   EXPECT_EQ(fullNames[14], "Error");
 }
 
-TEST(Covcomp0ComponentsDeath, APairOutsideTheModelEndsTheProgram) {
+TEST(Covcomp0Components, TheVarianceEnginesRulesWeighTerm4ByLevelsAndTestTerm1Only) {
+  const SeedComponentRules variance{.triploidFromTerm3 = false, .term4FollowsLevels = true};
+  // Model code 1, L1 < L3: w[4] = 4 (the plain rule: 2).
+  const SeedModelShape code1 = shape(1, {4, 10, 6, 10, 3}, 1, 1);
+  EXPECT_FLOAT_EQ(covcomp0Components(code1, true, variance).multiplier[4], 4.0f);
+  EXPECT_FLOAT_EQ(covcomp0Components(code1, true).multiplier[4], 2.0f);
+  EXPECT_FLOAT_EQ(covcomp0Components(shape(1, {4, 10, 4, 10, 3}, 1, 1), true, variance).multiplier[4], 2.0f);
+}
+
+TEST(Covcomp0Components, APairOutsideTheModelEndsTheRun) {
   // Two environments, four terms: the pair (4 / 2 - 2 + 3, ...) = (3, 5) names term 5.
-  EXPECT_EXIT(covcomp0Components(shape(2, {4, 10, 4, 10}, 0, 0), true), ::testing::ExitedWithCode(1),
-              "covariance component");
+  EXPECT_THROW(covcomp0Components(shape(2, {4, 10, 4, 10}, 0, 0), true), RunError);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#pragma once
+// Work items computed on several threads and taken up in item order.
+//
+// The engines prepare their jackknife samples concurrently (each worker with
+// its own matrices) but write every file and sum in sample order, so the
+// files are the same whatever the thread count. runInOrder calls
+// produce(item, worker) for items 0..count-1 on the workers and
+// consume(item, result) on the calling thread, strictly in item order. An
+// exception of produce is rethrown by the calling thread when the item's turn
+// comes (as a one-thread run would have thrown it); later items are then
+// abandoned. With one worker everything runs on the calling thread.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace marl {
+
+// Threads an engine may use: MARL_THREADS when set to a whole number of at
+// least 1, else every core.
+int configuredThreads();
+
+// Workers for items of `bytesPerWorker` each: at most `threads` and `items`,
+// and no more than half the memory the system has available can hold.
+int workerCount(int threads, int items, std::size_t bytesPerWorker);
+
+template <class Produce, class Consume>
+void runInOrder(int count, int workers, Produce produce, Consume consume) {
+  using Result = decltype(produce(0, 0));
+  if (workers <= 1 || count <= 1) {
+    for (int item = 0; item < count; ++item) consume(item, produce(item, 0));
+    return;
+  }
+  struct Slot {
+    std::optional<Result> result;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  std::vector<Slot> slots(static_cast<std::size_t>(count));
+  std::mutex mutex;
+  std::condition_variable ready;
+  int next = 0;
+  bool stop = false;
+  auto work = [&](int worker) {
+    for (;;) {
+      int item = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stop || next >= count) return;
+        item = next++;
+      }
+      std::optional<Result> result;
+      std::exception_ptr error;
+      try {
+        result.emplace(produce(item, worker));
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        Slot& slot = slots[static_cast<std::size_t>(item)];
+        slot.result = std::move(result);
+        slot.error = error;
+        slot.done = true;
+      }
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    for (std::thread& t : threads) t.join();
+  };
+  try {
+    for (int item = 0; item < count; ++item) {
+      Slot& slot = slots[static_cast<std::size_t>(item)];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return slot.done; });
+      }
+      if (slot.error) std::rethrow_exception(slot.error);
+      consume(item, std::move(*slot.result));
+      slot.result.reset();
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+}  // namespace marl

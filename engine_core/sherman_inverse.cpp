@@ -1,0 +1,171 @@
+// The CPU inverse of the variance matrix by Sherman-Morrison updates, one
+// level after another from level L down to 1:
+//   d = V^-1 z, s = z^T d, f_j = h / (h s + 1) d[j],
+//   V^-1[j][i] <- V^-1[j][i] - f_j d[i] for i <= j, mirrored to [i][j].
+// Every result must be the same float as that loop gives, so the order and
+// width of every operation stay; what changes is how the matrix is walked.
+//
+// The matrix is kept in its lower triangle: the value of element {j, i}
+// (j >= i) is the one the loop computes in row j. The levels are taken in
+// blocks. For a block, the columns its levels read (their records) are copied
+// out, and each level's d is formed from them, the copied columns being
+// brought up to date level by level with the same operations as the matrix;
+// then one pass over the rows applies every update of the block to a row
+// before going on to the next row. A row so stays in cache for the whole
+// block instead of the matrix being streamed once per level.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "projection.h"
+#include "sum_width.h"
+
+namespace marl {
+namespace {
+
+constexpr int kBlockLevels = 32;     // updates applied per pass over the rows
+constexpr int kBlockColumns = 1024;  // columns copied out per block (more when one level needs them)
+
+struct BlockUpdate {
+  int level = 0;
+  std::vector<float> d;  // 0..n, element 0 unused
+  double factor = 0;     // h / (h s + 1) at the accumulator's width
+};
+
+template <class Acc>
+class ShermanInverse {
+ public:
+  ShermanInverse(const RandomDesign& design, FloatMatrix1& vinv)
+      : design_(design), v_(vinv), n_(design.n), column_(static_cast<std::size_t>(design.n) + 1, -1) {}
+
+  void run(double skipThreshold) {
+    const float diagonal = static_cast<float>(1.0 / static_cast<double>(design_.errorPrior()));
+    for (int i = 1; i <= n_; ++i)
+      for (int j = 1; j <= i; ++j) v_[i][j] = i == j ? diagonal : 0.0f;
+    std::vector<std::pair<int, float>> levels;  // (level, prior) in update order
+    for (int t = design_.F; t >= 1; --t) {  // terms own consecutive levels: this walks L down to 1
+      const float prior = design_.priors[t];
+      if (std::fabs(static_cast<double>(prior)) <= skipThreshold) continue;
+      const LevelRange range = design_.termRange(t);
+      for (int l = range.last; l >= range.first; --l) levels.push_back({l, prior});
+    }
+    for (std::size_t first = 0; first < levels.size();) {
+      const std::size_t end = blockEnd(levels, first);
+      runBlock(levels, first, end);
+      first = end;
+    }
+  }
+
+ private:
+  // The end of the block that starts at `first`: at most kBlockLevels levels
+  // whose records make at most kBlockColumns columns (one level at least).
+  std::size_t blockEnd(const std::vector<std::pair<int, float>>& levels, std::size_t first) {
+    std::vector<char> seen(static_cast<std::size_t>(n_) + 1, 0);
+    int columns = 0;
+    std::size_t end = first;
+    while (end < levels.size() && end - first < kBlockLevels) {
+      const int level = levels[end].first;
+      int added = 0;
+      for (int k = 1; k <= design_.recordCount[level]; ++k) added += !seen[static_cast<std::size_t>(design_.records[level][k])];
+      if (end > first && columns + added > kBlockColumns) break;
+      for (int k = 1; k <= design_.recordCount[level]; ++k) seen[static_cast<std::size_t>(design_.records[level][k])] = 1;
+      columns += added;
+      ++end;
+    }
+    return end;
+  }
+
+  float at(int j, int r) const { return r <= j ? v_[j][r] : v_[r][j]; }
+
+  void runBlock(const std::vector<std::pair<int, float>>& levels, std::size_t first, std::size_t end) {
+    // The block's columns, each with the last update of the block that reads it.
+    std::vector<int> records;
+    std::vector<std::size_t> lastRead;
+    for (std::size_t u = first; u < end; ++u) {
+      const int level = levels[u].first;
+      for (int k = 1; k <= design_.recordCount[level]; ++k) {
+        const int r = design_.records[level][k];
+        int& c = column_[static_cast<std::size_t>(r)];
+        if (c < 0) {
+          c = static_cast<int>(records.size());
+          records.push_back(r);
+          lastRead.push_back(u);
+        } else {
+          lastRead[static_cast<std::size_t>(c)] = u;
+        }
+      }
+    }
+    const std::size_t width = records.size();
+    // cols[(j - 1) * width + c] = element {j, records[c]}.
+    std::vector<float> cols(static_cast<std::size_t>(n_) * width);
+    for (int j = 1; j <= n_; ++j)
+      for (std::size_t c = 0; c < width; ++c) cols[(static_cast<std::size_t>(j) - 1) * width + c] = at(j, records[c]);
+
+    std::vector<BlockUpdate> updates;
+    for (std::size_t u = first; u < end; ++u) {
+      const int level = levels[u].first;
+      const int count = design_.recordCount[level];
+      const IntVector1& rec = design_.records[level];
+      const FloatVector1& coef = design_.coefs[level];
+      BlockUpdate update{level, std::vector<float>(static_cast<std::size_t>(n_) + 1, 0.0f), 0};
+      std::vector<float>& d = update.d;
+      for (int j = 1; j <= n_; ++j) {  // d = V^-1 z
+        const float* row = cols.data() + (static_cast<std::size_t>(j) - 1) * width;
+        Acc sum = 0;
+        for (int k = 1; k <= count; ++k) sum += Acc(row[column_[static_cast<std::size_t>(rec[k])]]) * Acc(coef[k]);
+        d[static_cast<std::size_t>(j)] = static_cast<float>(sum);
+      }
+      Acc s = 0;  // z^T V^-1 z
+      for (int k = 1; k <= count; ++k) s += Acc(d[static_cast<std::size_t>(rec[k])]) * Acc(coef[k]);
+      const Acc h = levels[u].second;
+      const Acc factor = h / (h * s + Acc(1));
+      update.factor = static_cast<double>(factor);
+      // The copied columns that later levels of the block read take this
+      // update: element {j, r} is computed in the row of the larger index.
+      std::vector<std::size_t> active;
+      for (std::size_t c = 0; c < width; ++c)
+        if (lastRead[c] > u) active.push_back(c);
+      if (!active.empty()) {
+        for (int j = 1; j <= n_; ++j) {
+          float* row = cols.data() + (static_cast<std::size_t>(j) - 1) * width;
+          const Acc dj = Acc(d[static_cast<std::size_t>(j)]);
+          const Acc fj = factor * dj;
+          for (const std::size_t c : active) {
+            const int r = records[c];
+            const Acc dr = Acc(d[static_cast<std::size_t>(r)]);
+            row[c] = static_cast<float>(j >= r ? Acc(row[c]) - fj * dr : Acc(row[c]) - (factor * dr) * dj);
+          }
+        }
+      }
+      updates.push_back(std::move(update));
+    }
+    for (const int r : records) column_[static_cast<std::size_t>(r)] = -1;
+
+    // Every update of the block, row by row.
+    for (int j = 1; j <= n_; ++j) {
+      float* row = &v_[j][1];  // element i at i - 1
+      for (const BlockUpdate& update : updates) {
+        const float* d = update.d.data() + 1;  // element i at i - 1
+        const Acc f = Acc(update.factor) * Acc(d[j - 1]);
+        for (int i = 0; i < j; ++i) row[i] = static_cast<float>(Acc(row[i]) - f * Acc(d[i]));
+      }
+    }
+  }
+
+  const RandomDesign& design_;
+  FloatMatrix1& v_;
+  int n_;
+  std::vector<int> column_;  // record -> its copied column in the current block, -1 none
+};
+
+}  // namespace
+
+void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy) {
+  withSumWidth(policy.inverseSums,
+               [&]<class Acc>() { ShermanInverse<Acc>(design, vinv).run(policy.inverseSkipThreshold); });
+  for (int i = 1; i <= design.n; ++i)
+    for (int j = i + 1; j <= design.n; ++j) vinv[i][j] = vinv[j][i];
+}
+
+}  // namespace marl

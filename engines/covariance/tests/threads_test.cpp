@@ -1,0 +1,160 @@
+// The engines' files and console lines are the same whatever the number of
+// threads: each engine runs once with MARL_THREADS=1 and again with several
+// threads in the same folder, and everything it leaves is compared.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chain_command.h"
+#include "covariance_chain.h"
+#include "process_runner.h"
+
+namespace marl {
+namespace {
+
+// A report with its date and time lines blanked.
+std::string withoutTimes(const std::string& report) {
+  static const std::regex date("(Date and Time for Analysis: ).*\n");
+  static const std::regex hours("(= |为)[0-9]+\\.[0-9]+( ?\n| ?小时)");
+  return std::regex_replace(std::regex_replace(report, date, "$1\n"), hours, "$1T$2");
+}
+
+struct Outputs {
+  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+  std::string out, err;
+};
+
+// Every file of the folders, by folder and name.
+void collect(const std::vector<std::string>& folders, Outputs& outputs) {
+  for (const std::string& folder : folders)
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.is_regular_file())
+        outputs.files.push_back({entry.path().string(), withoutTimes(test::readFile(entry.path().string()))});
+  std::sort(outputs.files.begin(), outputs.files.end());
+}
+
+// Runs the chain's programs in `folder` (the working folder) with the thread
+// count, and keeps every file the folder and the data's folder then hold.
+Outputs runChain(const std::vector<std::string>& programs, const AasChainArguments& args, const std::string& folder,
+                 const std::string& threads) {
+  Outputs outputs;
+  for (const std::string& program : programs) {
+    const test::ProcessResult r = test::runProcess(
+        test::chainCommand(test::modelExecProgram(program), args),
+        {.workingDirectory = folder, .input = {}, .environment = {"MARL_THREADS=" + threads}});
+    EXPECT_EQ(r.exitCode, 0) << program << " with " << threads << " threads: " << r.err;
+    outputs.out += r.out;
+    outputs.err += withoutTimes(r.err);
+  }
+  const std::string dataFolder = std::filesystem::path(args.analysedPath).parent_path().string();
+  collect(dataFolder == folder ? std::vector<std::string>{folder} : std::vector<std::string>{folder, dataFolder}, outputs);
+  return outputs;
+}
+
+// The chain's outputs with one thread and with several are the same; the
+// files the programs write are compared (the data and the files listed in
+// `inputs` are kept between runs, everything else is removed).
+void expectSameOutputs(const std::vector<std::string>& programs, const AasChainArguments& args,
+                       const std::string& folder, const std::vector<std::string>& inputs = {}) {
+  const std::string dataFolder = std::filesystem::path(args.analysedPath).parent_path().string();
+  auto clean = [&] {
+    for (const std::string& f : {folder, dataFolder})
+      for (const auto& entry : std::filesystem::directory_iterator(f)) {
+        const std::string path = entry.path().string();
+        if (entry.is_regular_file() && path != args.analysedPath && path != args.dataPath &&
+            std::find(inputs.begin(), inputs.end(), entry.path().filename().string()) == inputs.end())
+          std::filesystem::remove(entry.path());
+      }
+  };
+  clean();
+  const Outputs one = runChain(programs, args, folder, "1");
+  ASSERT_GE(one.files.size(), programs.size()) << "the chain wrote nothing";
+  for (const std::string threads : {"3", "16"}) {
+    clean();
+    const Outputs many = runChain(programs, args, folder, threads);
+    EXPECT_EQ(many.out, one.out) << threads << " threads";
+    EXPECT_EQ(many.err, one.err) << threads << " threads";
+    ASSERT_EQ(many.files.size(), one.files.size()) << threads << " threads";
+    for (std::size_t i = 0; i < one.files.size(); ++i) {
+      EXPECT_EQ(many.files[i].first, one.files[i].first);
+      EXPECT_TRUE(many.files[i].second == one.files[i].second) << one.files[i].first << " differs with " << threads << " threads";
+    }
+  }
+}
+
+// A variety trial of 4 environments x 3 blocks x `genotypes` pure lines, two
+// traits from a G + GE + block + error model.
+[[maybe_unused]] std::string simulatedTrial(int genotypes) {
+  std::mt19937 random(20261218);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> g(static_cast<std::size_t>(genotypes));
+  for (double& v : g) v = 3 * normal(random);
+  std::ostringstream data;
+  data << "Env Female Male Gen Blk Yield Height\n";
+  data.setf(std::ios::fixed);
+  data.precision(2);
+  for (int e = 1; e <= 4; ++e)
+    for (int b = 1; b <= 3; ++b) {
+      const double block = normal(random);
+      for (int i = 1; i <= genotypes; ++i) {
+        const double ge = 1.2 * normal(random);
+        data << e << " " << i << " " << i << " 0 " << b << " " << 50 + 4 * e + g[static_cast<std::size_t>(i - 1)] + ge + block + 2 * normal(random)
+             << " " << 90 - 2 * e + 0.5 * g[static_cast<std::size_t>(i - 1)] + ge + normal(random) << "\n";
+      }
+    }
+  return data.str();
+}
+
+}  // namespace
+
+TEST(Threads, CellEnginesGiveTheSameFilesOnTheFixtures) {
+  test::TempDir dir;
+  const std::string data = dir.file("ad.pfd");
+  test::writeFile(data, test::readFile(std::string(MARL_SOURCE_DIR) + "/engines/variance/tests/data/ad_two_env.pfd"));
+  const std::string exec = dir.file("exec");
+  std::filesystem::create_directory(exec);
+  expectSameOutputs({"cropgen_ad", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 4), exec);
+}
+
+TEST(Threads, Covcomp0CGivesTheSameFiles) {
+  // The seed chain of the covcomp0C tests: its model and estimate files stay.
+  const test::CovarianceChain chain(test::oneEnvironment(), 4, test::seedModel(), {{1, 3}, {2, 4}});
+  chain.writeEstimateFile();
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(chain.dir.path()))
+    inputs.push_back(entry.path().filename().string());
+  AasChainArguments args = test::agronomyArguments(chain.data, 4);
+  args.seedMaternalCov = 1;
+  expectSameOutputs({"covcomp0C"}, args, chain.dir.path(), inputs);
+}
+
+#ifdef NDEBUG  // optimised builds only: a real trial size
+TEST(Threads, ATrialOf1200RecordsGivesTheSameFiles) {
+  test::TempDir dir;
+  const std::string data = dir.file("trial.pfd");
+  test::writeFile(data, simulatedTrial(100));
+  const std::string exec = dir.file("exec");
+  std::filesystem::create_directory(exec);
+  expectSameOutputs({"cropgen_a", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 60), exec);
+}
+
+TEST(Memory, ARunOfTheBundledExampleStaysSmall) {
+  test::TempDir dir;
+  const std::string data = dir.file("diallel.pfd");
+  test::writeFile(data, test::readFile(std::string(MARL_SOURCE_DIR) + "/examples/diallel.txt"));
+  for (const char* program : {"cropgen_ad", "vcomp1C", "covcomp1C"}) {
+    const test::ProcessResult r = test::runProcess(test::chainCommand(test::modelExecProgram(program), test::agronomyArguments(data, 4)),
+                                                   {.workingDirectory = dir.path(), .input = {}});
+    ASSERT_EQ(r.exitCode, 0) << program << ": " << r.err;
+    EXPECT_LT(r.peakResidentKb, 50 * 1024) << program;
+  }
+}
+#endif
+
+}  // namespace marl

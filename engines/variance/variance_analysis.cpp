@@ -1,0 +1,155 @@
+#include "variance_analysis.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "estimate_file.h"
+#include "text_format.h"
+
+namespace marl {
+namespace {
+
+std::FILE* streamOf(MessageStream stream) { return stream == MessageStream::Output ? stdout : stderr; }
+
+class VarianceAnalysis : public EngineAnalysis {
+ public:
+  explicit VarianceAnalysis(const VarianceProgram& program) : program_(program) {}
+
+  void readModel(EngineRun& run) override {
+    const ModelFile& m = run.model;
+    if (program_.modelSizeLine) {
+      std::fprintf(streamOf(program_.modelSizeStream), program_.modelSizeLine, m.recordCount, m.environmentCount,
+                   m.randomTermCount);
+      std::fflush(streamOf(program_.modelSizeStream));
+    }
+    method_ = program_.method(program_, run);
+  }
+
+  std::vector<CovariancePair> covariancePairs() const override { return method_->covariancePairs(); }
+
+  void readData(EngineRun& run) override {
+    const DataTable& data = run.data;
+    if (data.traitCount < 1) throw RunError(formatText("The data file %s holds no trait. Quit Analysis! \n", data.path.c_str()));
+    for (const std::vector<float>& values : data.traits) checks_.push_back(checkTrait(values, run.model.envRecordCounts));
+    std::fputs("\n\n", streamOf(program_.dataEndStream));
+    std::fflush(streamOf(program_.dataEndStream));
+  }
+
+  void openWorkFiles(EngineRun& run) override {
+    if (!program_.workFileLine) openRecordFiles(run, "r+b", [](const char*) { return std::string(kMatrixFileFailure); });
+  }
+
+  void writeHead(EngineRun& run, CheckedFile& report) override {
+    g_ = run.sampleCount;
+    writeVarianceReportHead(report,
+                            {reportProgramName(run.row.profile.name), run.row.jackknife == JackknifeKind::Cell,
+                             run.data.traitCount, method_->components(), g_ - 1, run.reportPath, run.args.lup(), run.start},
+                            method_->headForm());
+    if (program_.workFileLine)
+      openRecordFiles(run, "w+b", [this](const char* name) { return formatText(program_.workFileFailure, name); });
+  }
+
+  void estimate(EngineRun& run, JackknifeSamples& samples) override {
+    const Prediction method = run.args.lup() ? Prediction::LUP : Prediction::AUP;
+    sums_.resize(checks_.size());
+    samples.forEach([&](PreparedSample& sample) { return estimateTraits(run, sample, method); });
+  }
+
+  void writeSections(EngineRun& run, CheckedFile& report) override {
+    for (int t = 1; t <= run.data.traitCount; ++t)
+      if (analysed(t)) method_->writeSection(report, run, t, sums_[static_cast<std::size_t>(t - 1)]);
+  }
+
+  void closeWorkFiles() override {
+    estimates_.close();
+    predictions_.close();
+  }
+
+ private:
+  template <class Failure>
+  void openRecordFiles(const EngineRun& run, const char* mode, const Failure& failure) {
+    const auto open = [&](const char* name, int length) {
+      FloatRecordFile file(CheckedFile(name, mode, failure(name)), length);
+      if (program_.workFileLine) {
+        std::fputs(program_.workFileLine, stderr);
+        std::fflush(stderr);
+      }
+      return file;
+    };
+    estimates_ = open(program_.estimateFile, method_->components() + 1);
+    if (program_.predictionFile)
+      predictions_ = open(program_.predictionFile, run.model.columnCount + run.model.randomTermCount + 1);
+  }
+
+  // Estimates every trait on the sample. The commit prints the full data's
+  // trait lines, writes the records and adds the pseudo-values; a trait left
+  // out gets all-zero records in its place.
+  SampleCommit estimateTraits(const EngineRun& run, PreparedSample& sample, Prediction method) {
+    const DataTable& data = run.data;
+    const int d = method_->components();
+    const int J = run.model.columnCount;
+    auto records = std::make_shared<std::vector<TraitEstimates>>();
+    std::string console;
+    for (int t = 1; t <= data.traitCount; ++t) {
+      records->push_back({dvector(0, d), dvector(0, J + run.model.randomTermCount)});
+      TraitEstimates& out = records->back();
+      const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
+      if (analysed(t)) {
+        if (sample.index == 0)
+          console += fillText(program_.traitLine, {{"trait", std::to_string(t)},
+                                                   {"title", data.traitTitle(t)},
+                                                   {"n", std::to_string(data.recordCount)},
+                                                   {"first", formatText("%g", values.front())},
+                                                   {"last", formatText("%g", values.back())}});
+        method_->estimate(sample, sample.values(values), method, out);
+        const std::string trait = formatText("trait %d (%s)", t, data.traitTitle(t).c_str());
+        requireFiniteEstimates(out.estimates, 1, d, trait, data.path);
+        requireFiniteEstimates(out.predictions, 1, J, trait, data.path);
+      } else if (sample.index == 0) {
+        console += traitNotice(checks_[static_cast<std::size_t>(t - 1)], t, data.traitTitle(t));
+      }
+    }
+    const bool cell = run.row.jackknife == JackknifeKind::Cell;
+    return [this, records, console, cell, s = sample.index, traitCount = data.traitCount] {
+      std::fputs(console.c_str(), stderr);
+      std::fflush(stderr);
+      for (int t = 1; t <= traitCount; ++t) {
+        const TraitEstimates& out = (*records)[static_cast<std::size_t>(t - 1)];
+        estimates_.write(cell ? cellRecordIndex(s, t, traitCount) : blockRecordIndex(s, t, g_), out.estimates);
+        if (program_.predictionFile) predictions_.write(cellRecordIndex(s, t, traitCount), out.predictions);
+        if (!analysed(t)) continue;
+        JackknifeSums& sums = sums_[static_cast<std::size_t>(t - 1)];
+        if (s == 0)
+          sums = method_->begin(g_, out);
+        else
+          method_->accumulate(sums, out, g_ - 1);
+      }
+    };
+  }
+
+  bool analysed(int t) const { return checks_[static_cast<std::size_t>(t - 1)] == TraitCheck::Analysed; }
+
+  const VarianceProgram& program_;
+  std::unique_ptr<VarianceMethod> method_;
+  std::vector<TraitCheck> checks_;  // per trait (index t - 1)
+  std::vector<JackknifeSums> sums_;  // per trait, over the samples committed so far
+  int g_ = 0;
+  FloatRecordFile estimates_;
+  FloatRecordFile predictions_;
+};
+
+}  // namespace
+
+void requireVarianceModel(const ModelFile& m) {
+  if (m.componentCount != m.randomTermCount + 1 || m.designColumnCount < 1)
+    throw RunError(formatText("The model file %s is not usable: %d components for %d random terms and %d design "
+                              "columns. Quit Analysis! \n",
+                              m.path.c_str(), m.componentCount, m.randomTermCount, m.designColumnCount));
+}
+
+std::unique_ptr<EngineAnalysis> makeVarianceAnalysis(const VarianceProgram& program) {
+  return std::make_unique<VarianceAnalysis>(program);
+}
+
+}  // namespace marl

@@ -1,0 +1,113 @@
+#pragma once
+// The analysis of the variance engines (vcomp1C, vcomp1R, vcomp0C, vcomp0R):
+// the variance components of every trait on the full data and on every
+// jackknife sample, the estimate records the chain's later engines read,
+// the jackknife sums and one report section per trait. What differs between
+// the engines is data: the method family (MINQUE(1) or MINQUE(0/1), a
+// strategy), the jackknife of the row, and the texts and files of the
+// program (VarianceProgram).
+
+#include <memory>
+#include <vector>
+
+#include "engine_frame.h"
+#include "variance_estimation.h"
+#include "variance_jackknife.h"
+#include "variance_report.h"
+
+namespace marl {
+
+// The estimates of one trait on one sample, as stored.
+struct TraitEstimates {
+  FloatVector1 estimates;    // 0..d, element 0 the placeholder
+  FloatVector1 predictions;  // 0..J + T, element 0 and the last T zero
+};
+
+struct VarianceProgram;
+
+// A method family: its components, the estimation of a trait on a prepared
+// sample, the jackknife sums and the report. One per run, made from the
+// model; estimate() runs concurrently for several samples.
+class VarianceMethod {
+ public:
+  virtual ~VarianceMethod() = default;
+  virtual int components() const = 0;  // d, the error last
+  virtual std::vector<CovariancePair> covariancePairs() const { return {}; }
+  // Fills out.estimates 1..d and out.predictions 1..J.
+  virtual void estimate(PreparedSample& sample, const FloatVector1& y, Prediction method, TraitEstimates& out) const = 0;
+  virtual JackknifeSums begin(int g, const TraitEstimates& full) const = 0;
+  virtual void accumulate(JackknifeSums& sums, const TraitEstimates& sample, int df) const = 0;
+  virtual const VarianceHeadForm& headForm() const = 0;
+  // The section of trait t (1-based) from its sums over g samples.
+  virtual void writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const = 0;
+};
+
+// What else differs between the variance engines.
+struct VarianceProgram {
+  // The method family, made from the run's model (which it checks).
+  std::unique_ptr<VarianceMethod> (*method)(const VarianceProgram& program, const EngineRun& run);
+  // Estimate records: sample-major in the cell jackknife, trait-major over blocks.
+  const char* estimateFile;
+  const char* predictionFile = nullptr;  // cell engines: prediction records, sample-major
+  // Estimate and prediction files created anew after the report head, each
+  // confirmed by this line; a failure prints workFileFailure with the name.
+  const char* workFileLine = nullptr;
+  const char* workFileFailure = nullptr;
+  // "Total size ..." once the model is read (n, E, T), on its stream.
+  const char* modelSizeLine = nullptr;
+  MessageStream modelSizeStream = MessageStream::Error;
+  MessageStream dataEndStream = MessageStream::Output;  // "\n\n" after the data
+  // The full data's line of each trait: fields {trait} {title} {n} {first} {last}.
+  const char* traitLine;
+
+  // MINQUE(1).
+  const char* user = "Public Users.";
+  bool lupZeroesNonPositive = true;  // else LUP keeps the raw effects
+
+  // MINQUE(0/1).
+  // Negative variance estimates, starts and pseudo-values set to 0 (and the
+  // zero-error sum taken after the covariance rule).
+  bool clampsVariances = false;
+  bool predictsTrailingTerms = true;   // else only terms 1..T - TC
+  BilingualText heritabilityHeading{};
+  const char* chineseTitle = nullptr;  // printf: the trait title, the user
+  bool printsLastIncidence = false;    // "Ul = ..., Uv = ..." once the model is read
+};
+
+std::unique_ptr<EngineAnalysis> makeVarianceAnalysis(const VarianceProgram& program);
+
+// What the variance engines' rows share.
+inline constexpr DataFitTexts kVarianceDataFit{
+    .recordCount = "The data file {data} holds {dataRecords} records and its model file {model} {modelRecords}. Quit Analysis! \n",
+    .environments = "The environments of the data file {data} differ from those of its model file {model}. Quit Analysis! \n",
+};
+inline constexpr const char* kVarianceReportOpenFailure = "Can't Open *.var File. Quit Analysis! \n";
+inline constexpr BilingualText kVarianceTimeLine{"\n Time Used (Hour) = %f \n", "\n 电脑运行时间为%f小时\n"};
+// The open failures of the engines whose messages end without a line end.
+inline constexpr ChainOpenFailures kUnendedOpenFailures{
+    .data = "Can't Open This Data File. Quit Analysis! ",
+    .model = "Can't Open *.mat File. Quit Analysis! ",
+    .trait = "Can't Open *.dat File. Quit Analysis! ",
+};
+// The scratch files of the block engines, kept for the chain's later engines.
+inline EngineScratch blockVarianceScratch(const char* createdLine, const char* createFailure) {
+  return {.created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.UQ5", "MATRIX.VAR"},
+          .createdLine = createdLine,
+          .createFailure = createFailure,
+          .fullRows = "MATRIX.UQ2",
+          .sampleRows = "MATRIX.UQ3",
+          .fullBlocks = "MATRIX.UQ4",
+          .sampleBlocks = "MATRIX.UQ5"};
+}
+// "Total size" line of the engines that print it.
+inline constexpr const char* kModelSizeLine = "\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n";
+
+// Ends the run unless the model has one component per random term and the
+// error, and design columns.
+void requireVarianceModel(const ModelFile& model);
+
+// The method families.
+std::unique_ptr<VarianceMethod> makeMinque1Method(const VarianceProgram& program, const EngineRun& run);
+std::unique_ptr<VarianceMethod> makeMinque01Method(const VarianceProgram& program, const EngineRun& run);
+
+}  // namespace marl

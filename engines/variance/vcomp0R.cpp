@@ -1,0 +1,50 @@
+// vcomp0R: variance and covariance components of every trait of a seed
+// model by MINQUE(0/1), predicted genetic effects and standard errors from a
+// jackknife over blocks (one sample per block of the last random term), and
+// the variance report. Negative variance estimates count as 0.
+//
+// Leaves its scratch files "MATRIX.UQ2".."MATRIX.UQ5" (the MINQUE rows of
+// the full data and of every sample) and "MATRIX.VAR" (their estimates) for
+// the heterosis and covariance engines of the chain.
+
+#include "numeric_policies.h"
+#include "program_profiles.h"
+#include "variance_analysis.h"
+
+namespace marl {
+
+const VarianceProgram kVcomp0RAnalysis{
+    .method = makeMinque01Method,
+    .estimateFile = "MATRIX.VAR",
+    .modelSizeLine = kModelSizeLine,
+    .modelSizeStream = MessageStream::Output,
+    .traitLine = "Trait {trait} is {title}:  Y1={first}, Y{n} ={last}\n",
+    .clampsVariances = true,
+    .predictsTrailingTerms = false,
+    .heritabilityHeading = {"\n Heritability, Estimate,  S. E. , P-value of One Tail t-test \n",
+                            "\n遗传率, 估计值,  标准误 , P-值 \n"},
+    .chineseTitle = "\n遗传分析的性状是%s <使用单位:%s> \n",
+    .printsLastIncidence = true,
+};
+
+const EngineRow kVcomp0R{
+    .profile = profiles::vcomp0R,
+    .policy = policies::vcomp0R,
+    .argumentCountError = "Input argument error.\n",
+    .jackknife = JackknifeKind::Block,
+    .singularValueLog = true,
+    .rewritesTraitFile = true,
+    .openFailures = kUnendedOpenFailures,
+    .dataFit = kVarianceDataFit,
+    .scratch = blockVarianceScratch(nullptr, "\n File can't be oppened for read file %d  \n"),
+    .reportExtension = ".VAR",
+    .reportOpenFailure = kVarianceReportOpenFailure,
+    .jackLine = "Jac for locations %d and blocks %d\n",
+    .timeLine = kVarianceTimeLine,
+    .blockMismatchStream = MessageStream::Output,
+    .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp0RAnalysis); },
+};
+
+}  // namespace marl
+
+int main(int argc, char** argv) { return marl::runEngine(marl::kVcomp0R, argc, argv); }
