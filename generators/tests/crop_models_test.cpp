@@ -234,6 +234,8 @@ TEST(CropModels, LevelCountsFarBeyondTheRecordsAreRefused) {
     TempDir dir;
     const GeneratorRun run = runGenerator(c.program, dir, titles + c.records, {c.blockSwitch, "1", "4", "0"}, "",
                                           c.language);
+    // A refused number never reaches an allocation: memory follows the records.
+    EXPECT_LT(run.result.peakResidentKb, 256 * 1024);
     if (c.message.empty()) {
       EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
       continue;
