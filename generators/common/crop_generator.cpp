@@ -107,7 +107,8 @@ CropTerms buildTerms(const CropProgram& program, const DataTable& data, const Cr
                                   : design.largestParentAt;
   std::vector<DataCell> sources;
   for (const MainTerm& main : program.terms) {
-    const bool paired = main.levels == LevelSet::PairLevels || (main.levels == LevelSet::Maternal && design.largestCode >= 2);
+    const bool paired =
+        main.levels == LevelSet::PairLevels || (main.levels == LevelSet::Maternal && design.largestCode >= 2);
     const long long levels = paired ? pairLevels : p;
     sources.push_back(paired ? pairSource : design.largestParentAt);
     checkLevelCount(data, sources.back(), main.name, levels);

@@ -239,7 +239,8 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
       if (load.slot == "j" || load.slot == "jj") level = rec.male;
       if (load.slot == "ij") level = p + pairNumber.at({rec.female, rec.male});
       X[r][terms[t].offset + level - 1] = load.coefficient;
-      if (E >= 2) X[r][terms[mains + t].offset + (rec.environment - 1) * terms[t].levels + level - 1] = load.coefficient;
+      if (E >= 2)
+        X[r][terms[mains + t].offset + (rec.environment - 1) * terms[t].levels + level - 1] = load.coefficient;
     }
   }
   std::vector<bool> kept(columns);
@@ -307,7 +308,8 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
     }
     for (int e = 1; e <= E; ++e) {
       for (int level = 1; level <= p; ++level)
-        if (genotypes || isKept(mains + additive, (e - 1) * p + level)) file += std::to_string(level) + "," + std::to_string(e) + " ";
+        if (genotypes || isKept(mains + additive, (e - 1) * p + level))
+          file += std::to_string(level) + "," + std::to_string(e) + " ";
       file += "\n";
     }
   }

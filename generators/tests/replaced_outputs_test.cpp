@@ -243,3 +243,24 @@ TEST(ReplacedOutputs, ATemplateThatCannotBeWrittenLeavesNoDataFile) {
     expectNoTemporary(dir);
   }
 }
+
+TEST(ReplacedOutputs, AFailedAllocationEndsWithTheTrailerAndLeavesTheEarlierFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
+  // 300000 records: their tokens alone take more than the 48 MB the run may map.
+  std::string data = "Env Female Male Gen Blk Y\n";
+  for (int r = 0; r < 300000; ++r) data += "1 1 2 1 1 " + std::to_string(r % 97) + ".5\n";
+  TempDir dir;
+  writeEarlierOutputs(dir);
+  writeFile(dir.file("data.pfd"), data);
+  ProcessOptions options = inFolder(dir);
+  options.addressSpaceLimit = 48L << 20;
+  const ProcessResult r = marl::test::runProcess(generatorCommand("cropgen_ad", dir), options);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "\n File has been oppened ! \nNot enough memory for this model.\n"
+                   "\n You Data Is Too Big for Runing in DOS System.\n"
+                   "\n You Should Analyze the Data in Win32 or UNIX System.\n...Now Exiting to System...\n");
+  expectEarlierOutputs(dir);
+  expectNoTemporary(dir);
+}

@@ -43,12 +43,14 @@ Child spawn(const std::vector<std::string>& argv, const ProcessOptions& options)
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
     for (const std::string& variable : options.environment) putenv(const_cast<char*>(variable.c_str()));
-    if (options.fileSizeLimit > 0) {
-      // Ignored across exec: the write fails instead of ending the child.
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
+    auto limit = [](int resource, long bytes) {
+      const rlimit value{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+      if (bytes > 0 && setrlimit(resource, &value) != 0) _exit(126);
+    };
+    // Ignored across exec: a write past the size limit fails instead of ending the child.
+    if (options.fileSizeLimit > 0) signal(SIGXFSZ, SIG_IGN);
+    limit(RLIMIT_FSIZE, options.fileSizeLimit);
+    limit(RLIMIT_AS, options.addressSpaceLimit);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

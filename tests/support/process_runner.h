@@ -28,6 +28,9 @@ struct ProcessOptions {
   // Largest file the child may write (RLIMIT_FSIZE); a write past it fails
   // with EFBIG, as on a full disk. 0: no limit.
   long fileSizeLimit = 0;
+  // Largest address space of the child in bytes (RLIMIT_AS): an allocation
+  // past it fails. 0: no limit. Not for sanitizer builds, which reserve more.
+  long addressSpaceLimit = 0;
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
