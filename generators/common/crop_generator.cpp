@@ -8,13 +8,14 @@
 #include <stdexcept>
 
 #include "data_table.h"
+#include "fatal.h"
 #include "generator_text.h"
 #include "incidence.h"
+#include "level_limit.h"
 #include "model_file.h"
 #include "pair_numbering.h"
 #include "program_profile.h"
 #include "run_error.h"
-#include "run_paths.h"
 #include "stdin_answers.h"
 #include "trait_file.h"
 
@@ -33,19 +34,24 @@ const DataFileLayout kCropLayout{
     .texts = &kGeneratorDataTexts,
 };
 
-// What the record pass learns about the design.
+// What the record pass learns about the design, and where the numbers that
+// set level counts stand.
 struct CropDesign {
   int environments = 0;
-  int parents = 1;
-  int largestBlock = 1;
+  int parents = 0;
+  int largestBlock = 0;
   int largestCode = 0;
   std::vector<int> blockCounts;  // largest block of environment k at [k - 1]
   CrossRanges crosses;
+  DataCell largestParentAt;          // first record holding the largest parent number
+  DataCell largestCrossingParentAt;  // the same among the crosses
+  DataCell largestBlockAt;
 };
 
 CropDesign surveyRecords(const DataTable& data) {
   CropDesign design;
-  for (long r = 1; r <= data.recordCount; ++r) {
+  int largestCrossingParent = 0;
+  for (int r = 1; r <= data.recordCount; ++r) {
     const int environment = data.designValue(r, kEnvironment);
     const int female = data.designValue(r, kFemale);
     const int male = data.designValue(r, kMale);
@@ -53,13 +59,25 @@ CropDesign surveyRecords(const DataTable& data) {
     design.environments = std::max(design.environments, environment);
     design.blockCounts.resize(static_cast<size_t>(design.environments), 1);
     design.blockCounts[environment - 1] = std::max(design.blockCounts[environment - 1], block);
-    design.parents = std::max({design.parents, female, male});
-    design.largestBlock = std::max(design.largestBlock, block);
+    for (const auto& [parent, column] : {std::pair(female, kFemale), std::pair(male, kMale)}) {
+      if (parent > design.parents) {
+        design.parents = parent;
+        design.largestParentAt = {r, column};
+      }
+      if (female != male && parent > largestCrossingParent) {
+        largestCrossingParent = parent;
+        design.largestCrossingParentAt = {r, column};
+      }
+    }
+    if (block > design.largestBlock) {
+      design.largestBlock = block;
+      design.largestBlockAt = {r, kBlock};
+    }
     design.largestCode = std::max(design.largestCode, data.designValue(r, kGeneration));
     if (female != male) design.crosses.add(female, male);
   }
-  const long n = data.recordCount;
-  std::printf("\n Last Reading %d, %d, %d, %d, %d\n Total # is %ld\n", data.designValue(n, kEnvironment),
+  const int n = data.recordCount;
+  std::printf("\n Last Reading %d, %d, %d, %d, %d\n Total # is %d\n", data.designValue(n, kEnvironment),
               data.designValue(n, kFemale), data.designValue(n, kMale), data.designValue(n, kGeneration),
               data.designValue(n, kBlock), n);
   std::fflush(stdout);
@@ -75,40 +93,53 @@ struct CropTerms {
   std::vector<int> blockOffsets;  // block levels of the environments before k, at [k - 1]
 };
 
-CropTerms buildTerms(const CropProgram& program, const CropDesign& design, const PairNumbering& pairs,
-                     int blockSwitch) {
+// Level counts follow numbers of the data; each is checked against the size
+// of the data before anything is made for its levels.
+CropTerms buildTerms(const CropProgram& program, const DataTable& data, const CropDesign& design,
+                     const PairNumbering& pairs, int blockSwitch) {
   CropTerms terms;
   const int p = design.parents;
-  const int pairLevels = pairs.levelCount();
+  const long long pairLevels = pairs.levelCount();
+  // Pair levels come from the crossing ranges in a factorial, from the
+  // largest parent in a diallel.
+  const DataCell pairSource = pairs.factorial() && p <= levelLimit(data.recordCount)
+                                  ? design.largestCrossingParentAt
+                                  : design.largestParentAt;
+  std::vector<DataCell> sources;
   for (const MainTerm& main : program.terms) {
-    int levels = p;
-    if (main.levels == LevelSet::PairLevels) levels = pairLevels;
-    if (main.levels == LevelSet::Maternal) levels = design.largestCode < 2 ? p : pairLevels;
-    terms.mainLevels.push_back(levels);
-    terms.list.terms.emplace_back(std::string(main.name), levels);
+    const bool paired =
+        main.levels == LevelSet::PairLevels || (main.levels == LevelSet::Maternal && design.largestCode >= 2);
+    const long long levels = paired ? pairLevels : p;
+    sources.push_back(paired ? pairSource : design.largestParentAt);
+    checkLevelCount(data, sources.back(), main.name, levels);
+    terms.mainLevels.push_back(static_cast<int>(levels));
+    terms.list.terms.emplace_back(std::string(main.name), static_cast<int>(levels));
   }
   const int environments = design.environments;
   terms.environmentTerms = environments >= 2;
   if (terms.environmentTerms)
     for (size_t t = 0; t < program.terms.size(); ++t) {
       const long long levels = 1LL * terms.mainLevels[t] * environments;
-      if (levels > INT_MAX) failTooManyLevels(levels);
+      checkLevelCount(data, sources[t], program.terms[t].environmentName, levels);
       terms.list.terms.emplace_back(std::string(program.terms[t].environmentName), static_cast<int>(levels));
     }
-  long long totalBlocks = 0;
-  for (int count : design.blockCounts) {
-    terms.blockOffsets.push_back(static_cast<int>(totalBlocks));
-    totalBlocks += count;
-    if (totalBlocks > INT_MAX) failTooManyLevels(totalBlocks);
-  }
   long long columns = 0;
   for (const Term& term : terms.list.terms) columns += term.levels;
-  if (columns + totalBlocks > INT_MAX) failTooManyLevels(columns + totalBlocks);
   if (blockSwitch == 1 && design.largestBlock > 1) {
+    long long totalBlocks = 0;
+    for (int count : design.blockCounts) totalBlocks += count;
+    checkLevelCount(data, design.largestBlockAt, "Blk", totalBlocks);
+    int offset = 0;
+    for (int count : design.blockCounts) {
+      terms.blockOffsets.push_back(offset);
+      offset += count;
+    }
+    columns += totalBlocks;
     terms.blockTerm = terms.list.count();
     terms.list.terms.emplace_back("Blk", static_cast<int>(totalBlocks));
     terms.list.trailingTermCount = 1;
   }
+  if (columns > INT_MAX) failTooManyLevels(columns);
   return terms;
 }
 
@@ -260,6 +291,12 @@ std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tab
 
 namespace {
 
+// A failed allocation is the one failure that ends with the fatal trailer.
+// The run's objects are gone by now, so its temporaries are removed.
+[[noreturn]] void quitForMemory() {
+  quitWithMessage(localized("Not enough memory for this model.", "内存不足, 无法建立该模型."));
+}
+
 int runCrop(const CropProgram& program, int argc, char** argv) {
   selectProgram(*program.profile);
   if (program.printBanner) {
@@ -274,11 +311,10 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
 
   const DataTable data = parseDataTable(readWholeFile(dataFile, arguments.dataPath), arguments.dataPath, kCropLayout);
   const CropDesign design = surveyRecords(data);
-  writeTraitFile(traitFile, data);
-
   const PairNumbering pairs =
       program.pairTerm >= 0 ? PairNumbering(design.parents, design.crosses) : PairNumbering(design.parents, {});
-  CropTerms terms = buildTerms(program, design, pairs, arguments.blockSwitch);
+  CropTerms terms = buildTerms(program, data, design, pairs, arguments.blockSwitch);
+  writeTraitFile(traitFile, data);
 
   ModelSummary summary;
   summary.designColumnCount = data.designColumnCount;
@@ -301,9 +337,10 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
   appendLevelTables(text, program, terms, pairs, design.environments);
   std::fputs(text.text().c_str(), modelFile.file);
   closeOutput(modelFile);
+  // The model completes the pair, so it takes its name last.
+  commitOutputs({&traitFile, &modelFile});
 
   printCompletion(program);
-  finishRun();
   return 0;
 }
 
@@ -314,9 +351,9 @@ int runCropGenerator(const CropProgram& program, int argc, char** argv) {
     try {
       return runCrop(program, argc, argv);
     } catch (const std::bad_alloc&) {
-      fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+      quitForMemory();
     } catch (const std::length_error&) {
-      fail("Not enough memory for this model.", "内存不足, 无法建立该模型.");
+      quitForMemory();
     }
   });
 }

@@ -1,9 +1,6 @@
 #include "pair_numbering.h"
 
 #include <algorithm>
-#include <climits>
-
-#include "generator_text.h"
 
 namespace marl::gen {
 
@@ -23,11 +20,8 @@ void CrossRanges::add(int female, int male) {
 PairNumbering::PairNumbering(int parents, const CrossRanges& ranges) : parents_(parents), ranges_(ranges) {
   if (!ranges.any) return;
   factorial_ = ranges.femaleMin > ranges.maleMax || ranges.maleMin > ranges.femaleMax;
-  const long long pairs =
-      factorial_ ? 1LL * (ranges.femaleMax - ranges.femaleMin + 1) * (ranges.maleMax - ranges.maleMin + 1)
-                 : 1LL * parents * (parents - 1) / 2;
-  if (pairs > INT_MAX - parents) failTooManyLevels(parents + pairs);
-  pairCount_ = static_cast<int>(pairs);
+  pairCount_ = factorial_ ? 1LL * (ranges.femaleMax - ranges.femaleMin + 1) * (ranges.maleMax - ranges.maleMin + 1)
+                        : 1LL * parents * (parents - 1) / 2;
 }
 
 std::pair<int, int> PairNumbering::levelParents(int level) const {

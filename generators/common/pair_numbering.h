@@ -22,8 +22,10 @@ class PairNumbering {
   PairNumbering(int parents, const CrossRanges& ranges);
 
   int parents() const { return parents_; }
-  int pairCount() const { return pairCount_; }
-  int levelCount() const { return parents_ + pairCount_; }
+  // Levels of a pair term; the caller checks that they fit its tables before
+  // asking for the parents of a level or the pair of a cross.
+  long long pairCount() const { return pairCount_; }
+  long long levelCount() const { return parents_ + pairCount_; }
   bool factorial() const { return factorial_; }
   // Pair number of a cross, 0 when the two parents have none (equal parents,
   // or outside the crossing ranges of a factorial).
@@ -35,7 +37,7 @@ class PairNumbering {
   // Diallel pairs numbered before row i: (p - 1) + (p - 2) + ... + (p - i + 1).
   long long pairsBefore(int i) const { return 1LL * (i - 1) * parents_ - 1LL * (i - 1) * i / 2; }
   int parents_ = 0;
-  int pairCount_ = 0;
+  long long pairCount_ = 0;
   bool factorial_ = false;
   CrossRanges ranges_;
 };

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+#include <utility>
 
 #include "chain_arguments.h"
 #include "generator_text.h"
@@ -24,17 +26,45 @@ bool sameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Anything under the name, a dangling link included.
+bool pathTaken(const std::string& path) {
+  struct stat s;
+  return lstat(path.c_str(), &s) == 0;
+}
+
+// A folder under an output's name could never be replaced by the output.
+bool isFolder(const std::string& path) {
+  struct stat s;
+  return lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+}
+
+[[noreturn]] void failWrite(const std::string& path) {
+  fail("Can't write %s. Quit Analysis! ", "无法写入 %s. 退出分析! ", path.c_str());
+}
+
 OutputFile openOutput(const std::string& dataPath, const char* extension, const char* mode, const char* failure,
                       const char* failureChinese) {
-  OutputFile output{replaceExtension(dataPath, extension), nullptr};
-  if (sameFile(output.path, dataPath)) fail(failure, failureChinese);
-  output.file = std::fopen(output.path.c_str(), mode);
+  const std::string path = replaceExtension(dataPath, extension);
+  if (sameFile(path, dataPath) || isFolder(path)) fail(failure, failureChinese);
+  OutputFile output;
+  output.target = ReplacedFile(path);
+  output.file = std::fopen(output.target.temporaryPath().c_str(), mode);
   if (!output.file) fail(failure, failureChinese);
-  removeOnFailure(output.path);
   return output;
 }
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : target(std::move(other.target)), file(std::exchange(other.file, nullptr)) {}
+
+OutputFile::~OutputFile() {
+  if (file) std::fclose(file);
+}
 
 GeneratorArguments readGeneratorArguments(int argc, char** argv, int required) {
   const AasChainArguments chain =
@@ -58,20 +88,22 @@ std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemp
   if (!answerYes() || !writeTemplate)
     fail("\nExit this program and input correct file name again.\n", "\n退出本程序, 请重新输入正确的文件名.\n");
   // Never replaces a file that exists but could not be read.
-  data = std::fopen(path.c_str(), "w+x");
-  if (!data) fail("Can't create the data file %s.", "无法新建数据文件 %s.", path.c_str());
-  removeOnFailure(path);
-  const bool readBack = writeTemplate(data);
-  if (std::fflush(data) != 0 || std::ferror(data))
+  auto failCreate = [&] { fail("Can't create the data file %s.", "无法新建数据文件 %s.", path.c_str()); };
+  if (pathTaken(path)) failCreate();
+  ReplacedFile created(path);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(created.temporaryPath().c_str(), "w+"));
+  if (!file) failCreate();
+  const bool readBack = writeTemplate(file.get());
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
     fail("Can't write the data file %s.", "无法写入数据文件 %s.", path.c_str());
-  keepFile(path);
+  if (pathTaken(path) || !created.commit()) failCreate();
   if (!readBack)
     fail("The new file %s holds a design template: complete it with a title row and the trait values, then run "
          "the analysis again.",
          "新文件 %s 是一个设计模板: 请补充标题行和性状数据后再运行分析.", path.c_str());
-  std::rewind(data);
+  std::rewind(file.get());
   discardInputLine();
-  return data;
+  return file.release();
 }
 
 OutputFile openModelFile(const std::string& dataPath) {
@@ -86,7 +118,12 @@ void closeOutput(OutputFile& output) {
   const bool written = !std::ferror(output.file);
   const bool closed = std::fclose(output.file) == 0;
   output.file = nullptr;
-  if (!written || !closed) fail("Can't write %s. Quit Analysis! ", "无法写入 %s. 退出分析! ", output.path.c_str());
+  if (!written || !closed) failWrite(output.path());
+}
+
+void commitOutputs(std::initializer_list<OutputFile*> outputs) {
+  for (OutputFile* output : outputs)
+    if (!output->target.commit()) failWrite(output->path());
 }
 
 }  // namespace marl::gen

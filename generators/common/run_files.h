@@ -1,9 +1,17 @@
 #pragma once
 // Arguments, data file and output files of one generator run.
+//
+// Every file the user keeps (".MAT", ".DAT" and a data file made by the
+// create dialogue) is written under its temporary name beside it and takes
+// its real name only once it is complete (ReplacedFile): a run that fails or
+// is killed leaves the earlier files as they were.
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
+
+#include "replaced_file.h"
 
 namespace marl::gen {
 
@@ -17,29 +25,39 @@ struct GeneratorArguments {
 // with the program path on standard error, exit status 1.
 GeneratorArguments readGeneratorArguments(int argc, char** argv, int required);
 
-// A file the writer can write; the names the run's own open-failure message.
+// An output open under its temporary name. Left uncommitted, it is closed and
+// its temporary removed.
 struct OutputFile {
-  std::string path;
-  std::FILE* file = nullptr;
+  OutputFile() = default;
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&&) = delete;
+  ~OutputFile();
+
+  const std::string& path() const { return target.path(); }
+  ReplacedFile target;
+  std::FILE* file = nullptr;  // the temporary; null once closed
 };
 
 // Opens the data file for reading. A missing file asks the create question on
 // standard error; "y" creates it and fills it by `writeTemplate` (empty: the
 // program cannot create one), anything else or end of input ends the run. A
 // writer returns whether the run can read the new file back; if not, the run
-// stops with a message that the template is to be completed first. A file
-// whose dialogue fails is removed again. A data path without a stem and a
-// four-character extension (or whose outputs would overwrite it) is refused
-// with the ".MAT" open-failure message.
+// stops with a message that the template is to be completed first. The new
+// file takes its name only when the template is complete, and never replaces
+// a file. A data path without a stem and a four-character extension (or whose
+// outputs would overwrite it) is refused with the ".MAT" open-failure message.
 using TemplateWriter = std::function<bool(std::FILE* file)>;
 std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate);
 
-// Opens the ".MAT" (text) and ".DAT" (binary) outputs beside the data file,
-// registered for removal on failure.
+// Opens the ".MAT" (text) and ".DAT" (binary) outputs beside the data file
+// under their temporary names; a stale temporary of a killed run is removed.
 OutputFile openModelFile(const std::string& dataPath);
 OutputFile openTraitFile(const std::string& dataPath);
 
-// Closes an output file; a failed write or close ends the run naming it.
+// Closes an output's temporary; a failed write or close ends the run naming it.
 void closeOutput(OutputFile& output);
+
+// Puts closed outputs in place under their real names, in the order given.
+void commitOutputs(std::initializer_list<OutputFile*> outputs);
 
 }  // namespace marl::gen

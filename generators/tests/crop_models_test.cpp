@@ -183,3 +183,97 @@ TEST(CropModels, ChineseTextsAndEncodings) {
       EXPECT_EQ(run.result.err.substr(at, c.completed.size()), c.completed);
   }
 }
+
+TEST(CropModels, LevelCountsFarBeyondTheRecordsAreRefused) {
+  const std::string titles = "Env Female Male Gen Blk Y\n";
+  std::string tenThousandRecords;
+  for (int r = 0; r < 10000; ++r) tenThousandRecords += "1 1 1 0 1 1.0\n";
+  struct LimitCase {
+    const char* name;
+    const char* program;
+    std::string records;
+    const char* blockSwitch;
+    std::string message;  // empty: the run succeeds
+    const char* language = "E";
+  };
+  const std::string beyond = " levels, far more than ";
+  const LimitCase cases[] = {
+      {"a mistyped parent of a diallel cross", "cropgen_ad", "1 1 1 0 1 2.0\n1 1 2 1 1 3.0\n1 2 60000 1 1 4.0\n", "1",
+       "Record 3, column 3 (Male): 60000 gives the term D 1800030000" + beyond +
+           "3 records can use (at most 1000000); check the number."},
+      {"a mistyped genotype", "cropgen_a", "1 1 1 0 1 2.0\n1 2000000000 2000000000 0 1 3.0\n", "1",
+       "Record 2, column 2 (Female): 2000000000 gives the term G 2000000000" + beyond +
+           "2 records can use (at most 1000000); check the number."},
+      {"the pairs of a factorial come from the crossing ranges", "cropgen_adm",
+       "1 1 1 0 1 2.0\n1 700000 700000 0 1 2.5\n1 1 3 1 1 3.0\n1 2 600000 1 1 4.0\n", "1",
+       "Record 4, column 3 (Male): 600000 gives the term D 1899996" + beyond +
+           "4 records can use (at most 1000000); check the number."},
+      {"an interaction term multiplies by the environments", "cropgen_ad",
+       "1 1 1 0 1 2.0\n2 600000 600000 0 1 3.0\n", "1",
+       "Record 2, column 2 (Female): 600000 gives the term AE 1200000" + beyond +
+           "2 records can use (at most 1000000); check the number."},
+      {"a mistyped block", "cropgen_amc", "1 1 1 0 1 2.0\n1 2 2 0 2000000 3.0\n", "1",
+       "Record 2, column 5 (Blk): 2000000 gives the term Blk 2000000" + beyond +
+           "2 records can use (at most 1000000); check the number."},
+      {"block numbers without a block term", "cropgen_amc", "1 1 1 0 1 2.0\n1 2 2 0 2000000 3.0\n", "0", ""},
+      {"a mistyped block, Chinese", "cropgen_amc", "1 1 1 0 1 2.0\n1 2 2 0 2000000 3.0\n", "1",
+       "第 2 条记录, 第 5 列 (Blk): 2000000 使 Blk 项有 2000000 个水平, 远超过 2 条记录所能用到的 (最多 1000000 个); "
+       "请检查该编号.",
+       "C"},
+      {"a million levels whatever the records", "cropgen_ad", "1 1 1 0 1 2.0\n1 1000000 1000000 0 1 3.0\n", "1", ""},
+      {"one level more", "cropgen_ad", "1 1 1 0 1 2.0\n1 1000001 1000001 0 1 3.0\n", "1",
+       "Record 2, column 2 (Female): 1000001 gives the term A 1000001" + beyond +
+           "2 records can use (at most 1000000); check the number."},
+      {"100 levels per record", "cropgen_ad", tenThousandRecords + "1 1000100 1000100 0 1 3.0\n", "1", ""},
+      {"one level more per record", "cropgen_ad", tenThousandRecords + "1 1000101 1000101 0 1 3.0\n", "1",
+       "Record 10001, column 2 (Female): 1000101 gives the term A 1000101" + beyond +
+           "10001 records can use (at most 1000100); check the number."},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const GeneratorRun run = runGenerator(c.program, dir, titles + c.records, {c.blockSwitch, "1", "4", "0"}, "",
+                                          c.language);
+    // A refused number never reaches an allocation: memory follows the records.
+    EXPECT_LT(run.result.peakResidentKb, 256 * 1024);
+    if (c.message.empty()) {
+      EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+      continue;
+    }
+    EXPECT_EQ(run.result.exitCode, 1);
+    EXPECT_EQ(run.result.err, kOpened + c.message + "\n");
+    EXPECT_FALSE(fileExists(dir.file("data.MAT")));
+    EXPECT_FALSE(fileExists(dir.file("data.DAT")));
+  }
+}
+
+TEST(CropModels, TemplateAnswersAreCheckedBeforeAnyRow) {
+  const std::string tooBig = "The template would have more rows than a data file can hold (at most 2147483647 records).";
+  struct AnswerCase {
+    const char* program;
+    const char* language;
+    std::string input;
+    std::string message;
+  };
+  const AnswerCase cases[] = {
+      {"cropgen_admp", "E", "y\n1\n2,1\n",
+       "The female parents 2,1: the first number must be at least 1 and not above the last."},
+      {"cropgen_admp", "E", "y\n1\n1,2\n0,3\n",
+       "The male parents 0,3: the first number must be at least 1 and not above the last."},
+      {"cropgen_admp", "E", "y\n1\n1,2\n3,3\n-1\n", "The number of blocks cannot be negative: -1."},
+      // 2147483646 female parent rows and as many crosses with the one male.
+      {"cropgen_admp", "E", "y\n1\n1,2147483646\n2147483647,2147483647\n1\n", tooBig},
+      {"cropgen_admp", "E", "y\n2147483647\n1,2147483647\n1,2147483647\n2147483647\n", tooBig},
+      {"cropgen_amc", "C", "y\n1\n3,2\n", "母本编号 3,2: 第一个编号至少为 1, 且不能大于最后一个编号."},
+      {"cropgen_amc", "C", "y\n-3\n", "环境数目不能为负数: -3."},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    const GeneratorRun run = runGenerator(c.program, dir, "", kOptions, c.input, c.language);
+    EXPECT_EQ(run.result.exitCode, 1);
+    EXPECT_TRUE(endsWith(run.result.err, c.message + "\n")) << run.result.err;
+    EXPECT_FALSE(fileExists(dir.file("data.pfd")));
+    EXPECT_FALSE(fileExists(dir.file(".data.pfd.part")));
+  }
+}

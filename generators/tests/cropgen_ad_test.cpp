@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -177,7 +178,8 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
              "have none."),
        ""},
       {"parent numbers too large for a diallel", kTitles + "1 1 100000 1 1 2.0\n1 100000 1 1 1 2.0\n", kBlocksOn, "",
-       fatal("The model would have 5000050000 levels; check the parent, environment and block numbers."),
+       fatal("Record 1, column 3 (Male): 100000 gives the term D 5000050000 levels, far more than 2 records can use "
+             "(at most 1000000); check the number."),
        ""},
       {"priors at end of input", "Env Female Male Gen Blk\n1 1 1 0 1\n", kBlocksOn, "",
        fatal("No answer on standard input."), "Fix Effect Value (Env.): 1   "},
@@ -187,12 +189,16 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    writeFile(dir.file("data.MAT"), "earlier model");
+    writeFile(dir.file("data.DAT"), "earlier traits");
     const auto r = runOn(dir, c.data, c.options, c.input).result;
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(endsWith(r.out, c.outSuffix)) << r.out;
-    EXPECT_FALSE(fileExists(dir.file("data.MAT"))) << "no half-made model file is left";
-    EXPECT_FALSE(fileExists(dir.file("data.DAT")));
+    EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model") << "the earlier outputs stay as they were";
+    EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
+    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part"))) << "no half-made model file is left";
+    EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
     EXPECT_EQ(fileExists(dir.file("data.pfd")), !c.data.empty());
   }
 }
@@ -208,15 +214,27 @@ TEST(CropgenAd, ArgumentAndPathErrors) {
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fileExists(dir.file("data.MAT")));
 
-  // Paths whose outputs cannot be named apart from the data.
+  // Paths whose outputs cannot be named apart from the data, and an output
+  // name that is another name of the data file.
   writeFile(dir.file("data.MAT"), fixture("worked_example.txt"));
-  for (const std::string& path : std::vector<std::string>{dir.file("abc"), dir.file(".pfd"), dir.file("data.MAT")}) {
+  writeFile(dir.file("data.DAT"), fixture("worked_example.txt"));
+  writeFile(dir.file("linked.pfd"), fixture("worked_example.txt"));
+  ASSERT_EQ(link(dir.file("linked.pfd").c_str(), dir.file("linked.MAT").c_str()), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {dir.file("abc"), "Can't Open Mat File. Quit Analysis! "},
+      {dir.file(".pfd"), "Can't Open Mat File. Quit Analysis! "},
+      {dir.file("data.MAT"), "Can't Open Mat File. Quit Analysis! "},
+      {dir.file("data.DAT"), "Can't Open File DAT For. Quit Analysis! "},
+      {dir.file("linked.pfd"), "Can't Open Mat File. Quit Analysis! "},
+  };
+  for (const auto& [path, message] : refused) {
     SCOPED_TRACE(path);
     r = runProcess({program, "E", path, "1", "1", "4", "0"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, fatal("Can't Open Mat File. Quit Analysis! ", false));
+    EXPECT_EQ(r.err, fatal(message, false));
   }
-  EXPECT_EQ(readFile(dir.file("data.MAT")), fixture("worked_example.txt")) << "the data is not overwritten";
+  for (const char* name : {"data.MAT", "data.DAT", "linked.pfd", "linked.MAT"})
+    EXPECT_EQ(readFile(dir.file(name)), fixture("worked_example.txt")) << name << ": the data is not overwritten";
 }
 
 TEST(CropgenAd, UnwritableOutputs) {
@@ -235,8 +253,16 @@ TEST(CropgenAd, UnwritableOutputs) {
   r = runProcess({program, "E", dir.file("data.pfd"), "1", "1", "4", "0"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, fatal("Can't Open File DAT For. Quit Analysis! "));
-  EXPECT_FALSE(fileExists(dir.file("data.MAT"))) << "the model file opened first is removed again";
+  EXPECT_FALSE(fileExists(dir.file("data.MAT")));
+  EXPECT_FALSE(fileExists(dir.file(".data.MAT.part"))) << "the model file opened first is removed again";
 
+  // A folder in the way of a temporary name.
+  ASSERT_EQ(rmdir(dir.file("data.DAT").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file(".data.MAT.part").c_str(), 0755), 0);
+  writeFile(dir.file(".data.MAT.part/x"), "");
+  r = runProcess({program, "E", dir.file("data.pfd"), "1", "1", "4", "0"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, fatal("Can't Open Mat File. Quit Analysis! "));
 }
 
 TEST(CropgenAd, BundledExampleIsValidInput) {
@@ -267,10 +293,30 @@ TEST(CropgenAd, CreateDialogueWritesTheTemplateAndAnalysesIt) {
 }
 
 TEST(CropgenAd, FailedCreateDialogueLeavesNoDataFile) {
+  const std::string parents = ": the first number must be at least 1 and not above the last.";
   const std::pair<std::string, std::string> cases[] = {
       {"y\n1\n", "No answer on standard input."},
       {"y\n1\n1;3\n", "The answer \"1;3\" is not two whole numbers separated by a comma."},
       {"y\n1\n1,3\n4,5\nmany\n", "The answer \"many\" is not a whole number."},
+      {"y\n-1\n", "The number of environments cannot be negative: -1."},
+      {"y\n1\n0,3\n", "The female parents 0,3" + parents},
+      {"y\n1\n3,2\n", "The female parents 3,2" + parents},
+      {"y\n1\n1,3\n5,4\n", "The male parents 5,4" + parents},
+      {"y\n1\n1,3\n-4,5\n", "The male parents -4,5" + parents},
+      {"y\n1\n1,3\n4,5\n-1\n", "The number of generations cannot be negative: -1."},
+      {"y\n1\n1,3\n4,5\n1\n-2\n", "The number of blocks cannot be negative: -2."},
+      // 100 x (100000 female parent rows + 99999 x 100000 crosses) rows.
+      {"y\n100\n1,100000\n1,100000\n1\n1\n",
+       "The template would have more rows than a data file can hold (at most 2147483647 records)."},
+      // Every count at the largest whole number: far beyond what 64 bits count.
+      {"y\n2147483647\n1,2147483647\n1,2147483647\n2147483647\n2147483647\n",
+       "The template would have more rows than a data file can hold (at most 2147483647 records)."},
+      // 16 parent rows and 2^30 crosses x 2^30 generations x 16 blocks: 2^64 + 16 rows.
+      {"y\n1\n1073741825,1073741825\n1,1073741824\n1073741824\n16\n",
+       "The template would have more rows than a data file can hold (at most 2147483647 records)."},
+      // One row beyond: 2147483646 female parent rows and two male parent rows.
+      {"y\n1\n1,2147483646\n2147483646,2147483647\n0\n1\n",
+       "The template would have more rows than a data file can hold (at most 2147483647 records)."},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
@@ -279,6 +325,7 @@ TEST(CropgenAd, FailedCreateDialogueLeavesNoDataFile) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, kCreateQuestion + message + "\n");
     EXPECT_FALSE(fileExists(dir.file("data.pfd")));
+    EXPECT_FALSE(fileExists(dir.file(".data.pfd.part")));
   }
   // A folder that cannot take the new file.
   marl::test::ProcessOptions answerYes;

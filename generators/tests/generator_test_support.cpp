@@ -10,13 +10,16 @@ using marl::test::readFile;
 
 std::string fixture(const std::string& name) { return readFile(kFixtures + name); }
 
-std::string expectedTraitBytes(const std::string& dataText, int designColumns) {
-  std::istringstream in(dataText);
-  std::string titleLine;
-  std::getline(in, titleLine);
-  std::istringstream titles(titleLine);
+int titleCount(const std::string& dataText) {
+  std::istringstream titles(dataText.substr(0, dataText.find('\n')));
   int columns = 0;
   for (std::string t; titles >> t;) ++columns;
+  return columns;
+}
+
+std::string expectedTraitBytes(const std::string& dataText, int designColumns) {
+  const int columns = titleCount(dataText);
+  std::istringstream in(dataText.substr(dataText.find('\n')));
   std::vector<std::string> tokens;
   for (std::string t; in >> t;) tokens.push_back(t);
   const int traits = columns - designColumns;

@@ -16,6 +16,9 @@ inline const std::string kCompletion = "\n Analysis Is Completed.\n \n Please Pr
 
 std::string fixture(const std::string& name);
 
+// Columns of a data text: the titles of its first line.
+int titleCount(const std::string& dataText);
+
 // The trait file a data text should give: per trait a 0 placeholder, then the
 // values of the records in file order as 4-byte floats.
 std::string expectedTraitBytes(const std::string& dataText, int designColumns);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,7 +23,14 @@
 
 namespace marl::test {
 
-ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+namespace {
+
+struct Child {
+  pid_t pid;
+  int in, out, err;  // the parent's ends of the child's standard streams
+};
+
+Child spawn(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");
   signal(SIGPIPE, SIG_IGN);
@@ -35,6 +43,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
     for (const std::string& variable : options.environment) putenv(const_cast<char*>(variable.c_str()));
+    auto limit = [](int resource, long bytes) {
+      const rlimit value{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+      if (bytes > 0 && setrlimit(resource, &value) != 0) _exit(126);
+    };
+    // Ignored across exec: a write past the size limit fails instead of ending the child.
+    if (options.fileSizeLimit > 0) signal(SIGXFSZ, SIG_IGN);
+    limit(RLIMIT_FSIZE, options.fileSizeLimit);
+    limit(RLIMIT_AS, options.addressSpaceLimit);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -44,10 +60,27 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
+  return {pid, inPipe[1], outPipe[0], errPipe[0]};
+}
 
+// Waits for the child's end: its status and its largest resident set.
+void reap(pid_t pid, ProcessResult& result) {
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.peakResidentKb = usage.ru_maxrss;
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  const Child child = spawn(argv, options);
+  const pid_t pid = child.pid;
   ProcessResult result;
   size_t written = 0;
-  int inFd = inPipe[1];
+  int inFd = child.in;
   if (options.input.empty()) {
     close(inFd);
     inFd = -1;
@@ -61,8 +94,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     pollfd fds[3];
     int n = 0;
     int outIdx = -1, errIdx = -1, inIdx = -1;
-    if (outOpen) { fds[n] = {outPipe[0], POLLIN, 0}; outIdx = n++; }
-    if (errOpen) { fds[n] = {errPipe[0], POLLIN, 0}; errIdx = n++; }
+    if (outOpen) { fds[n] = {child.out, POLLIN, 0}; outIdx = n++; }
+    if (errOpen) { fds[n] = {child.err, POLLIN, 0}; errIdx = n++; }
     if (inFd >= 0) { fds[n] = {inFd, POLLOUT, 0}; inIdx = n++; }
     int rc = poll(fds, n, 100);
     if (rc < 0 && errno != EINTR) break;
@@ -84,23 +117,84 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
       if (r > 0) to.append(buf, static_cast<size_t>(r));
       else open = false;
     };
-    drain(outIdx, outPipe[0], result.out, outOpen);
-    drain(errIdx, errPipe[0], result.err, errOpen);
+    drain(outIdx, child.out, result.out, outOpen);
+    drain(errIdx, child.err, result.err, errOpen);
     if (!options.killWhenErrorHolds.empty() && result.err.find(options.killWhenErrorHolds) != std::string::npos) {
       kill(pid, SIGKILL);
       break;
     }
   }
   if (inFd >= 0) close(inFd);
-  close(outPipe[0]);
-  close(errPipe[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  result.peakResidentKb = usage.ru_maxrss;
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  close(child.out);
+  close(child.err);
+  reap(pid, result);
   return result;
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  const Child child = spawn(argv, options);
+  pid_ = child.pid;
+  in_ = child.in;
+  out_ = child.out;
+  err_ = child.err;
+}
+
+RunningProcess::~RunningProcess() {
+  if (pid_ > 0) kill();
+  for (int fd : {in_, out_, err_})
+    if (fd >= 0) close(fd);
+}
+
+bool RunningProcess::send(const std::string& text) {
+  return in_ >= 0 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool RunningProcess::readSome(int milliseconds) {
+  if (out_ < 0 && err_ < 0) return false;
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  if (poll(fds, 2, milliseconds) <= 0) return true;
+  char buffer[65536];
+  for (int k = 0; k < 2; ++k) {
+    if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    int& fd = k == 0 ? out_ : err_;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      (k == 0 ? result_.out : result_.err).append(buffer, static_cast<size_t>(got));
+    } else {
+      close(fd);
+      fd = -1;
+    }
+  }
+  return true;
+}
+
+bool RunningProcess::awaitOutput(const std::string& text, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (result_.out.find(text) == std::string::npos && result_.err.find(text) == std::string::npos)
+    if (std::chrono::steady_clock::now() > deadline || !readSome(100)) return false;
+  return true;
+}
+
+bool RunningProcess::kill() {
+  if (pid_ <= 0) return false;
+  ::kill(pid_, SIGKILL);
+  reap(pid_, result_);
+  pid_ = -1;
+  return result_.signal == SIGKILL;
+}
+
+ProcessResult RunningProcess::finish(int seconds) {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (readSome(100))
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill();
+      return result_;
+    }
+  reap(pid_, result_);
+  pid_ = -1;
+  return result_;
 }
 
 std::string readFile(const std::string& path) {

@@ -25,9 +25,45 @@ struct ProcessOptions {
   std::string killWhenErrorHolds;
   // Variables set in the child's environment ("NAME=value").
   std::vector<std::string> environment;
+  // Largest file the child may write (RLIMIT_FSIZE); a write past it fails
+  // with EFBIG, as on a full disk. 0: no limit.
+  long fileSizeLimit = 0;
+  // Largest address space of the child in bytes (RLIMIT_AS): an allocation
+  // past it fails. 0: no limit. Not for sanitizer builds, which reserve more.
+  long addressSpaceLimit = 0;
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// A child the test talks to while it runs, to hold it at a known point and
+// kill it there: standard input stays open until finish(); `input` and
+// `timeoutSeconds` of the options are not used.
+class RunningProcess {
+ public:
+  explicit RunningProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+  ~RunningProcess();  // kills a child still running
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  // Writes to the child's standard input; false when it cannot take it.
+  bool send(const std::string& text);
+  // Reads the child's output until `text` is in standard output or standard
+  // error; false when the child closed both first or after `seconds`.
+  bool awaitOutput(const std::string& text, int seconds = 10);
+  // SIGKILL and wait; true when the child was still running.
+  bool kill();
+  // Closes standard input, reads all output and waits for the end.
+  ProcessResult finish(int seconds = 60);
+
+  const std::string& out() const { return result_.out; }
+  const std::string& err() const { return result_.err; }
+
+ private:
+  bool readSome(int milliseconds);
+  int pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  ProcessResult result_;
+};
 
 // Whole-file helpers.
 std::string readFile(const std::string& path);

@@ -1,0 +1,395 @@
+// The agronomy models held against an independent computation. Each model's
+// generation-code table is written out below in the models' own notation:
+// X(i) and X(j) the levels of the female i and the male j, X(ii) and X(jj)
+// the same parents in a pair-indexed term, X(ij) the pair level p + pair(i, j).
+// The expected model file is built from a dense incidence matrix of the data
+// (the same coefficient in the environment copy of a term at level
+// (k - 1) * levels + level). The computation is first held against the model
+// files of the fixtures that were worked out by hand; it then judges data that
+// use every generation code, reversed diallel crosses, a factorial whose
+// females are numbered above its males, and two environments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generator_test_support.h"
+
+using marl::test::TempDir;
+
+using namespace marl::gen::test;
+
+namespace {
+
+struct TableRow {
+  std::vector<int> codes;
+  const char* loads;
+};
+using CodeTable = std::vector<TableRow>;
+
+const CodeTable kAdditiveDominance = {
+    {{0}, "A(i) 2, D(ii) 1"},
+    {{1}, "A(i) 1, A(j) 1, D(ij) 1"},
+    {{2}, "A(i) 1, A(j) 1, D(ii) 0.25, D(jj) 0.25, D(ij) 0.5"},
+    {{3, 5}, "A(i) 1.5, A(j) 0.5, D(ii) 0.5, D(ij) 0.5"},
+    {{4, 6}, "A(i) 0.5, A(j) 1.5, D(jj) 0.5, D(ij) 0.5"},
+};
+const CodeTable kBackcrosses = {
+    {{30, 50}, "A(i) 1.75, A(j) 0.25, D(ii) 0.75, D(ij) 0.25"},
+    {{40, 60}, "A(i) 0.25, A(j) 1.75, D(jj) 0.75, D(ij) 0.25"},
+};
+const CodeTable kEpistasis = {
+    {{0}, "AA(ii) 4"},
+    {{1, 2}, "AA(ii) 1, AA(jj) 1, AA(ij) 2"},
+    {{3, 5}, "AA(ii) 2.25, AA(jj) 0.25, AA(ij) 1.5"},
+    {{4, 6}, "AA(ii) 0.25, AA(jj) 2.25, AA(ij) 1.5"},
+};
+const CodeTable kMaternal = {
+    {{0}, "M(i) 1"}, {{1}, "M(i) 1"}, {{2}, "M(ij) 1"}, {{3}, "M(ij) 1"},
+    {{4}, "M(ij) 1"}, {{5}, "M(i) 1"}, {{6}, "M(j) 1"},
+};
+const CodeTable kPaternal = {
+    {{0}, "P(j) 1"}, {{1}, "P(j) 1"}, {{2}, "P(ij) 1"}, {{3}, "P(i) 1"},
+    {{4}, "P(j) 1"}, {{5}, "P(ij) 1"}, {{6}, "P(ij) 1"},
+};
+const CodeTable kAdditiveMaternalCytoplasmic = {
+    {{0}, "A(i) 1, M(ii) 1, C(i) 1"},
+    {{1}, "A(i) 0.5, A(j) 0.5, M(ij) 1, C(i) 1"},
+    {{2}, "A(i) 0.5, A(j) 0.5, M(ii) 0.25, M(jj) 0.25, M(ij) 0.5, C(ij) 1"},
+};
+const CodeTable kGenotype = {
+    {{0}, "G(i) 2"},
+    {{1}, "G(i) 1, G(j) 1"},
+    {{2}, "G(i) 1, G(j) 1"},
+    {{3}, "G(i) 1"},
+    {{4}, "G(i) 1.9375, G(j) 0.0625"},
+};
+
+// Levels of a main term: p parents, L = p + pairs, or m (p while every code
+// of the data is below 2, else L).
+enum class Levels { P, L, M };
+
+struct ModelTerm {
+  std::string name;
+  std::string environmentName;
+  Levels levels;
+};
+
+struct Model {
+  int modelCode;
+  std::vector<ModelTerm> terms;
+  std::vector<CodeTable> tables;  // a code loads its row of every table that has one
+  std::string pairTerm;           // empty: genotypes are not paired
+  std::string additiveTerm;
+};
+
+const std::map<std::string, Model> kModels = {
+    {"cropgen_a", {4, {{"G", "GE", Levels::P}}, {kGenotype}, "", "G"}},
+    {"cropgen_ad",
+     {4, {{"A", "AE", Levels::P}, {"D", "DE", Levels::L}}, {kAdditiveDominance, kBackcrosses}, "D", "A"}},
+    {"cropgen_adaa",
+     {5, {{"A", "AE", Levels::P}, {"D", "DE", Levels::L}, {"AA", "AAE", Levels::L}}, {kAdditiveDominance, kEpistasis},
+      "D", "A"}},
+    {"cropgen_adm",
+     {5, {{"A", "AE", Levels::P}, {"D", "DE", Levels::L}, {"M", "ME", Levels::M}}, {kAdditiveDominance, kMaternal},
+      "D", "A"}},
+    {"cropgen_admp",
+     {6,
+      {{"A", "AE", Levels::P}, {"D", "DE", Levels::L}, {"M", "ME", Levels::M}, {"P", "PE", Levels::M}},
+      {kAdditiveDominance, kMaternal, kPaternal},
+      "D",
+      "A"}},
+    {"cropgen_amc",
+     {5, {{"A", "AE", Levels::P}, {"M", "ME", Levels::L}, {"C", "CE", Levels::M}}, {kAdditiveMaternalCytoplasmic},
+      "M", "A"}},
+};
+
+struct Load {
+  std::string term;
+  std::string slot;  // i, j, ii, jj or ij
+  double coefficient;
+};
+
+std::vector<Load> loadsOf(const Model& model, int code) {
+  std::vector<Load> loads;
+  for (const CodeTable& table : model.tables)
+    for (const TableRow& row : table) {
+      if (std::find(row.codes.begin(), row.codes.end(), code) == row.codes.end()) continue;
+      std::istringstream in(row.loads);
+      for (std::string item; std::getline(in, item, ',');) {
+        const size_t open = item.find('('), close = item.find(')');
+        loads.push_back({item.substr(item.find_first_not_of(' '), open - item.find_first_not_of(' ')),
+                         item.substr(open + 1, close - open - 1), std::stod(item.substr(close + 1))});
+      }
+    }
+  return loads;
+}
+
+struct Record {
+  int environment, female, male, code, block;
+};
+
+std::vector<Record> readRecords(const std::string& dataText) {
+  const int columns = titleCount(dataText);
+  std::istringstream in(dataText.substr(dataText.find('\n')));
+  std::vector<Record> records;
+  for (Record r; in >> r.environment >> r.female >> r.male >> r.code >> r.block;) {
+    records.push_back(r);
+    std::string traitValue;
+    for (int t = 5; t < columns; ++t) in >> traitValue;
+  }
+  return records;
+}
+
+std::string numbers(std::initializer_list<long> values, const char* separator = ",") {
+  std::string text;
+  for (long v : values) text += std::to_string(v) + separator;
+  return text;
+}
+
+struct ExpectedRun {
+  std::string modelFile;
+  std::string dropping;  // console: each term's level count before and after dropping
+};
+
+// What the model should give for the data, from a dense incidence matrix
+// whose empty columns are dropped.
+ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool blockSwitch) {
+  const std::vector<Record> records = readRecords(dataText);
+  const int n = static_cast<int>(records.size());
+  const int traitCount = titleCount(dataText) - 5;
+  int E = 0, p = 0, largestBlock = 0, largestCode = 0;
+  std::map<int, int> blocksOf;  // environment -> largest block
+  bool anyCross = false;
+  int fMin = 1 << 30, fMax = 0, mMin = 1 << 30, mMax = 0;
+  for (const Record& r : records) {
+    E = std::max(E, r.environment);
+    p = std::max({p, r.female, r.male});
+    largestBlock = std::max(largestBlock, r.block);
+    largestCode = std::max(largestCode, r.code);
+    blocksOf[r.environment] = std::max(blocksOf[r.environment], r.block);
+    if (r.female != r.male) {
+      anyCross = true;
+      fMin = std::min(fMin, r.female), fMax = std::max(fMax, r.female);
+      mMin = std::min(mMin, r.male), mMax = std::max(mMax, r.male);
+    }
+  }
+  // Pairs in their numbering order.
+  std::vector<std::pair<int, int>> pairs;
+  std::map<std::pair<int, int>, int> pairNumber;
+  if (anyCross && !model.pairTerm.empty()) {
+    const bool factorial = fMin > mMax || mMin > fMax;
+    if (factorial) {
+      for (int f = fMin; f <= fMax; ++f)
+        for (int m = mMin; m <= mMax; ++m) pairs.push_back({f, m});
+    } else {
+      for (int i = 1; i < p; ++i)
+        for (int j = i + 1; j <= p; ++j) pairs.push_back({i, j});
+    }
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      pairNumber[pairs[k]] = static_cast<int>(k) + 1;
+      if (!factorial) pairNumber[{pairs[k].second, pairs[k].first}] = static_cast<int>(k) + 1;
+    }
+  }
+  const int L = p + static_cast<int>(pairs.size());
+  auto levelsOf = [&](Levels kind) { return kind == Levels::P ? p : kind == Levels::L ? L : largestCode < 2 ? p : L; };
+
+  struct Term {
+    std::string name;
+    int levels;
+    int offset = 0;
+  };
+  std::vector<Term> terms;
+  const int mains = static_cast<int>(model.terms.size());
+  for (const ModelTerm& t : model.terms) terms.push_back({t.name, levelsOf(t.levels)});
+  if (E >= 2)
+    for (const ModelTerm& t : model.terms) terms.push_back({t.environmentName, levelsOf(t.levels) * E});
+  const bool blockTerm = blockSwitch && largestBlock > 1;
+  int B = 0;
+  for (const auto& [e, b] : blocksOf) B += b;
+  if (blockTerm) terms.push_back({"Blk", B});
+  int columns = 0;
+  for (Term& t : terms) {
+    t.offset = columns;
+    columns += t.levels;
+  }
+  auto termIndex = [&](const std::string& name) {
+    for (int k = 0; k < mains; ++k)
+      if (model.terms[k].name == name) return k;
+    ADD_FAILURE() << "no term " << name;
+    return 0;
+  };
+
+  std::vector<std::vector<double>> X(n, std::vector<double>(columns, 0.0));
+  for (int r = 0; r < n; ++r) {
+    const Record& rec = records[r];
+    if (blockTerm) {
+      int before = 0;
+      for (int e = 1; e < rec.environment; ++e) before += blocksOf[e];
+      X[r][terms.back().offset + before + rec.block - 1] = 1;
+    }
+    for (const Load& load : loadsOf(model, rec.code)) {
+      const int t = termIndex(load.term);
+      int level = 0;
+      if (load.slot == "i" || load.slot == "ii") level = rec.female;
+      if (load.slot == "j" || load.slot == "jj") level = rec.male;
+      if (load.slot == "ij") level = p + pairNumber.at({rec.female, rec.male});
+      X[r][terms[t].offset + level - 1] = load.coefficient;
+      if (E >= 2)
+        X[r][terms[mains + t].offset + (rec.environment - 1) * terms[t].levels + level - 1] = load.coefficient;
+    }
+  }
+  std::vector<bool> kept(columns);
+  for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < n; ++r) kept[c] = kept[c] || X[r][c] != 0;
+  auto keptLevels = [&](const Term& t) {
+    return static_cast<int>(std::count(kept.begin() + t.offset, kept.begin() + t.offset + t.levels, true));
+  };
+  auto isKept = [&](int term, int level) { return bool(kept[terms[term].offset + level - 1]); };
+
+  std::string dropping;
+  for (size_t t = 0; t < terms.size(); ++t)
+    dropping += " <" + std::to_string(t + 1) + ">: " + std::to_string(terms[t].levels) + "  to " +
+                std::to_string(keptLevels(terms[t])) + " ;";
+  dropping += "\n\n";
+
+  std::string file = numbers({5, traitCount}) + "\n";
+  int keptColumns = 0, largestKept = 0;
+  for (const Term& t : terms) keptColumns += keptLevels(t), largestKept = std::max(largestKept, keptLevels(t));
+  const long R = static_cast<long>(terms.size());
+  file += numbers({n, E, R, keptColumns, largestKept, R + 1, model.modelCode, blockTerm ? 1 : 0}) + "\n";
+  for (const Term& t : terms) file += t.name + " ";
+  file += "Error \n";
+  for (int e = 1; e <= E; ++e) file += numbers({0, blocksOf[e]}) + "\n";
+  for (const Term& t : terms) file += numbers({keptLevels(t), 0});
+  file += "0,\n";
+  std::string recordList;
+  for (int e = 1; e <= E; ++e) {
+    long count = 0;
+    for (int r = 0; r < n; ++r)
+      if (records[r].environment == e) ++count, recordList += std::to_string(r + 1) + ",";
+    file += numbers({count, count});
+  }
+  file += "\n";
+  std::string incidence;
+  for (int c = 0; c < columns; ++c) {
+    if (!kept[c]) continue;
+    long loaded = 0;
+    for (int r = 0; r < n; ++r) {
+      if (X[r][c] <= 0) continue;
+      ++loaded;
+      char coefficient[32];
+      std::snprintf(coefficient, sizeof coefficient, "%g,", X[r][c]);
+      incidence += std::to_string(r + 1) + "," + coefficient;
+    }
+    incidence += "\n";
+    file += std::to_string(loaded) + ",";
+  }
+  file += "\n" + recordList + "\n" + incidence;
+
+  const bool genotypes = model.pairTerm.empty();
+  const int pairIndex = genotypes ? 0 : termIndex(model.pairTerm);
+  const int additive = termIndex(model.additiveTerm);
+  const int listed = genotypes ? p : L;
+  auto parentsOf = [&](int level) { return level <= p ? std::pair(level, level) : pairs[level - p - 1]; };
+  for (int level = 1; level <= listed; ++level)
+    if (genotypes || isKept(pairIndex, level)) file += numbers({parentsOf(level).first, parentsOf(level).second});
+  file += "\n";
+  if (E >= 2) {
+    for (int e = 1; e <= E; ++e) {
+      for (int level = 1; level <= listed; ++level)
+        if (genotypes || isKept(mains + pairIndex, (e - 1) * L + level))
+          file += numbers({parentsOf(level).first, parentsOf(level).second, e});
+      file += "\n";
+    }
+    for (int e = 1; e <= E; ++e) {
+      for (int level = 1; level <= p; ++level)
+        if (genotypes || isKept(mains + additive, (e - 1) * p + level))
+          file += std::to_string(level) + "," + std::to_string(e) + " ";
+      file += "\n";
+    }
+  }
+  return {file, dropping};
+}
+
+struct TableCase {
+  const char* program;
+  const char* data;
+  bool blockSwitch;
+  const char* handWorked;  // a model file worked out by hand, or nullptr
+};
+
+// Model files worked out by hand: the computation must give them.
+const TableCase kHandWorked[] = {
+    {"cropgen_ad", "worked_example.txt", false, "worked_example.MAT"},
+    {"cropgen_ad", "diallel_two_env.txt", true, "diallel_two_env_blocks.MAT"},
+    {"cropgen_ad", "diallel_two_env.txt", false, "diallel_two_env_no_block.MAT"},
+    {"cropgen_ad", "two_env_single_block.txt", true, "two_env_single_block.MAT"},
+    {"cropgen_ad", "diallel_dropped_cross.txt", true, "diallel_dropped_cross.MAT"},
+    {"cropgen_ad", "factorial_dropped_pair.txt", true, "factorial_dropped_pair.MAT"},
+    {"cropgen_ad", "two_digit_parents.txt", true, "two_digit_parents.MAT"},
+    {"cropgen_ad", "no_cross.txt", true, "no_cross.MAT"},
+    {"cropgen_ad", "backcross_codes.txt", true, "cropgen_ad_backcross.MAT"},
+    {"cropgen_a", "codes_0_1_2.txt", true, "cropgen_a.MAT"},
+    {"cropgen_a", "genotypes_two_env.txt", true, "cropgen_a_two_env.MAT"},
+    {"cropgen_adaa", "codes_0_1_2.txt", true, "cropgen_adaa.MAT"},
+    {"cropgen_adm", "codes_0_1_2.txt", true, "cropgen_adm.MAT"},
+    {"cropgen_adm", "worked_example.txt", true, "cropgen_adm_codes_0_1.MAT"},
+    {"cropgen_admp", "codes_0_1_2.txt", true, "cropgen_admp.MAT"},
+    {"cropgen_admp", "worked_example.txt", true, "cropgen_admp_codes_0_1.MAT"},
+    {"cropgen_amc", "codes_0_1_2.txt", true, "cropgen_amc.MAT"},
+};
+
+// Data that load every row of every table in two environments.
+const TableCase kEveryRow[] = {
+    // Codes 0-6, each cross code in both directions, two blocks.
+    {"cropgen_ad", "diallel_codes_two_env.txt", true, nullptr},
+    {"cropgen_adaa", "diallel_codes_two_env.txt", true, nullptr},
+    {"cropgen_adm", "diallel_codes_two_env.txt", true, nullptr},
+    {"cropgen_admp", "diallel_codes_two_env.txt", true, nullptr},
+    // Females 4-5 crossed with males 1-3; a pair missing from environment 2.
+    {"cropgen_ad", "factorial_females_above.txt", true, nullptr},
+    {"cropgen_adaa", "factorial_females_above.txt", true, nullptr},
+    {"cropgen_adm", "factorial_females_above.txt", true, nullptr},
+    {"cropgen_admp", "factorial_females_above.txt", true, nullptr},
+    // Codes 30-60, reversed crosses among them.
+    {"cropgen_ad", "backcrosses_reversed.txt", true, nullptr},
+    // Codes 0-4 of the genotype model.
+    {"cropgen_a", "genotype_codes_two_env.txt", true, nullptr},
+    {"cropgen_amc", "amc_reversed_two_env.txt", true, nullptr},
+    // Codes 0 and 1 only: the maternal-type terms have p levels.
+    {"cropgen_a", "codes_0_1_two_env.txt", true, nullptr},
+    {"cropgen_adm", "codes_0_1_two_env.txt", true, nullptr},
+    {"cropgen_admp", "codes_0_1_two_env.txt", true, nullptr},
+    {"cropgen_amc", "codes_0_1_two_env.txt", true, nullptr},
+};
+
+const std::vector<std::string> kBlocksOn{"1", "1", "4", "0"};
+const std::vector<std::string> kBlocksOff{"0", "1", "4", "0"};
+
+}  // namespace
+
+TEST(CodeTables, TheDenseComputationGivesTheHandWorkedModelFiles) {
+  for (const TableCase& c : kHandWorked) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.data);
+    EXPECT_EQ(expectedRun(kModels.at(c.program), fixture(c.data), c.blockSwitch).modelFile, fixture(c.handWorked));
+  }
+}
+
+TEST(CodeTables, EveryRowOfEveryTableInTwoEnvironments) {
+  for (const TableCase& c : kEveryRow) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.data);
+    TempDir dir;
+    const std::string data = fixture(c.data);
+    const GeneratorRun run = runGenerator(c.program, dir, data, c.blockSwitch ? kBlocksOn : kBlocksOff);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    const ExpectedRun expected = expectedRun(kModels.at(c.program), data, c.blockSwitch);
+    EXPECT_EQ(run.model, expected.modelFile);
+    EXPECT_NE(run.result.out.find(expected.dropping), std::string::npos) << expected.dropping << run.result.out;
+    EXPECT_EQ(run.traits, expectedTraitBytes(data, 5));
+  }
+}
