@@ -38,6 +38,15 @@ struct ChainCase {
 
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.what; }
 
+// The programs' reading of a model's arguments.
+AasChainArguments parsed(const ProgramArguments& arguments) {
+  std::vector<std::string> values{"program"};
+  for (const wxString& value : arguments.Values()) values.push_back(value.utf8_string());
+  std::vector<char*> argv;
+  for (std::string& value : values) argv.push_back(value.data());
+  return parseAasChainArguments(static_cast<int>(argv.size()), argv.data(), kAasTokenCount, "too few");
+}
+
 class AasChainTest : public ::testing::TestWithParam<ChainCase> {};
 
 TEST_P(AasChainTest, ProgramsAndAnalysedData) {
@@ -47,7 +56,7 @@ TEST_P(AasChainTest, ProgramsAndAnalysedData) {
   record.dataFileName = &dataFileName;
   GetParam().set(record);
   EXPECT_EQ(programSequence(record, GetParam().kind), GetParam().programs);
-  EXPECT_EQ(AasArguments(record).Values().at(9), wxString("/home/ana/trials/cotton") + GetParam().analysed);
+  EXPECT_EQ(parsed(AasArguments(record)).analysedPath, std::string("/home/ana/trials/cotton") + GetParam().analysed);
 }
 
 void untouched(AasParameters&) {}
