@@ -128,7 +128,7 @@ NumericStatus prepareProjection(MinqueSample& s) {
     else
       tslSupInv(d.recordCount, d.records, d.coefs, s.q, d.n, d.L);
   } else {
-    shermanInverseCPU(d, s.q, s.policy);
+    shermanInverseCPU(d, s.q, s.policy, s.threads);
   }
   return getQProjection(s.q, d.n, s.fixed, s.vx, s.w, s.policy, s.report);
 }

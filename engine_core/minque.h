@@ -58,6 +58,8 @@ struct MinqueSample {
   // Where the preparation's console lines and log entries go; none: printed
   // at once.
   NumericReport* report = nullptr;
+  // Threads that share the rows of the CPU inverse.
+  int threads = 1;
 
   // Filled by the preparation.
   FloatMatrix1 q;       // 1..n x 1..n: V^-1, then Q

@@ -20,7 +20,9 @@ namespace marl {
 // updates, levels L down to 1. A term whose prior has |prior| <= the
 // program's inverseSkipThreshold adds nothing. The error prior sits at
 // design.priors[F + 1]; zero is not guarded (infinite diagonal).
-void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy);
+// `threads`: threads that share the rows of each pass (the result is the
+// same for any number).
+void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy, int threads = 1);
 
 // Replaces V^-1 (rows and columns 1..n of m) by Q, symmetric. vx (n x a)
 // ends holding V^-1 X and w (a x a) the generalized inverse of X^T V^-1 X

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "projection.h"
@@ -25,6 +26,16 @@ namespace marl {
 namespace {
 
 constexpr int kBlockLevels = 32;     // updates applied per pass over the rows
+constexpr int kRowsPerThread = 256;  // fewer rows are not worth a thread
+
+// Runs body(t) for t = 0..threads - 1, on threads - 1 new threads and this one.
+template <class Body>
+void forEachThread(int threads, const Body& body) {
+  std::vector<std::thread> team;
+  for (int t = 1; t < threads; ++t) team.emplace_back(body, t);
+  body(0);
+  for (std::thread& thread : team) thread.join();
+}
 constexpr int kBlockColumns = 1024;  // columns copied out per block (more when one level needs them)
 
 struct BlockUpdate {
@@ -36,8 +47,12 @@ struct BlockUpdate {
 template <class Acc>
 class ShermanInverse {
  public:
-  ShermanInverse(const RandomDesign& design, FloatMatrix1& vinv)
-      : design_(design), v_(vinv), n_(design.n), column_(static_cast<std::size_t>(design.n) + 1, -1) {}
+  ShermanInverse(const RandomDesign& design, FloatMatrix1& vinv, int threads)
+      : design_(design),
+        v_(vinv),
+        n_(design.n),
+        threads_(std::max(1, std::min(threads, design.n / kRowsPerThread))),
+        column_(static_cast<std::size_t>(design.n) + 1, -1) {}
 
   void run(double skipThreshold) {
     const float diagonal = static_cast<float>(1.0 / static_cast<double>(design_.errorPrior()));
@@ -142,28 +157,32 @@ class ShermanInverse {
     }
     for (const int r : records) column_[static_cast<std::size_t>(r)] = -1;
 
-    // Every update of the block, row by row.
-    for (int j = 1; j <= n_; ++j) {
-      float* row = &v_[j][1];  // element i at i - 1
-      for (const BlockUpdate& update : updates) {
-        const float* d = update.d.data() + 1;  // element i at i - 1
-        const Acc f = Acc(update.factor) * Acc(d[j - 1]);
-        for (int i = 0; i < j; ++i) row[i] = static_cast<float>(Acc(row[i]) - f * Acc(d[i]));
+    // Every update of the block, row by row; the rows are independent, so
+    // the threads take every threads-th row.
+    forEachThread(threads_, [&](int first) {
+      for (int j = 1 + first; j <= n_; j += threads_) {
+        float* row = &v_[j][1];  // element i at i - 1
+        for (const BlockUpdate& update : updates) {
+          const float* d = update.d.data() + 1;  // element i at i - 1
+          const Acc f = Acc(update.factor) * Acc(d[j - 1]);
+          for (int i = 0; i < j; ++i) row[i] = static_cast<float>(Acc(row[i]) - f * Acc(d[i]));
+        }
       }
-    }
+    });
   }
 
   const RandomDesign& design_;
   FloatMatrix1& v_;
   int n_;
+  int threads_;
   std::vector<int> column_;  // record -> its copied column in the current block, -1 none
 };
 
 }  // namespace
 
-void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy) {
+void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy, int threads) {
   withSumWidth(policy.inverseSums,
-               [&]<class Acc>() { ShermanInverse<Acc>(design, vinv).run(policy.inverseSkipThreshold); });
+               [&]<class Acc>() { ShermanInverse<Acc>(design, vinv, threads).run(policy.inverseSkipThreshold); });
   for (int i = 1; i <= design.n; ++i)
     for (int j = i + 1; j <= design.n; ++j) vinv[i][j] = vinv[j][i];
 }

@@ -246,9 +246,12 @@ TEST(ShermanInverse, EqualsThePlainLoopExactly) {
     SCOPED_TRACE(c.what);
     const RandomDesign d = variedDesign(c.n, c.levels, c.priors, 7u + static_cast<unsigned>(c.n));
     const NumericPolicy& p = profile(c.program);
-    FloatMatrix1 got = dmatrix(1, c.n, 1, c.n), want = dmatrix(1, c.n, 1, c.n);
-    shermanInverseCPU(d, got, p);
+    FloatMatrix1 want = dmatrix(1, c.n, 1, c.n);
     withSumWidth(p.inverseSums, [&]<class Acc>() { loopInverse<Acc>(d, want, p.inverseSkipThreshold); });
-    EXPECT_TRUE(sameFloats(got, want, c.n));
+    for (const int threads : {1, 3}) {
+      FloatMatrix1 got = dmatrix(1, c.n, 1, c.n);
+      shermanInverseCPU(d, got, p, threads);
+      EXPECT_TRUE(sameFloats(got, want, c.n)) << threads << " threads";
+    }
   }
 }

@@ -1,5 +1,6 @@
 #include "engine_frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -212,6 +213,8 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
         Prepared prepared;
         setSampleDesign(worker.minque, design, covariances_);
         worker.minque.report = &prepared.report;
+        // The last samples, fewer than the workers, share the spare cores.
+        worker.minque.threads = std::max(1, threads / std::max(1, std::min(workers, count_ + 1 - a)));
         checkNumeric(prepareMinque(worker.minque, rows));
         PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &worker.minque, .rows = &rows};
         prepared.commit = estimate(sample);

@@ -47,7 +47,7 @@ Outputs runChain(const std::vector<std::string>& programs, const AasChainArgumen
   for (const std::string& program : programs) {
     const test::ProcessResult r = test::runProcess(
         test::chainCommand(test::modelExecProgram(program), args),
-        {.workingDirectory = folder, .input = {}, .environment = {"MARL_THREADS=" + threads}});
+        {.workingDirectory = folder, .input = {}, .timeoutSeconds = 900, .environment = {"MARL_THREADS=" + threads}});
     EXPECT_EQ(r.exitCode, 0) << program << " with " << threads << " threads: " << r.err;
     outputs.out += r.out;
     outputs.err += withoutTimes(r.err);
