@@ -12,16 +12,11 @@ constexpr int D = 1;
 constexpr int M = 2;
 
 CropProgram additiveDominanceMaternal() {
-  const std::vector<CodeRow> maternal = {
-      {{0, 1, 5}, {{M, Slot::I, 1}}},
-      {{2, 3, 4}, {{M, Slot::IJ, 1}}},
-      {{6}, {{M, Slot::J, 1}}},
-  };
   return {
       .profile = &marl::profiles::cropgen_adm,
       .modelCode = 5,
       .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}, {"M", "ME", LevelSet::Maternal}},
-      .codeTable = joinCodeTables({additiveDominanceRows(A, D), maternal}),
+      .codeTable = joinCodeTables({additiveDominanceRows(A, D), maternalGenotypeRows(M)}),
       .pairTerm = D,
       .additiveTerm = A,
       .completionChinese = {"\n 电脑运算已完毕. \n ", CropProgram::kCloseChinese},

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <span>
+#include <string>
 #include <stdexcept>
 
 #include "data_table.h"
@@ -48,7 +50,7 @@ struct CropDesign {
   DataCell largestBlockAt;
 };
 
-CropDesign surveyRecords(const DataTable& data) {
+CropDesign surveyRecords(const CropProgram& program, const DataTable& data) {
   CropDesign design;
   int largestCrossingParent = 0;
   for (int r = 1; r <= data.recordCount; ++r) {
@@ -76,6 +78,7 @@ CropDesign surveyRecords(const DataTable& data) {
     design.largestCode = std::max(design.largestCode, data.designValue(r, kGeneration));
     if (female != male) design.crosses.add(female, male);
   }
+  if (program.uniformBlockCounts) std::fill(design.blockCounts.begin(), design.blockCounts.end(), design.largestBlock);
   const int n = data.recordCount;
   std::printf("\n Last Reading %d, %d, %d, %d, %d\n Total # is %d\n", data.designValue(n, kEnvironment),
               data.designValue(n, kFemale), data.designValue(n, kMale), data.designValue(n, kGeneration),
@@ -152,6 +155,10 @@ std::vector<int> askPriors(const CropProgram& program, const DataTable& data, in
       std::printf("Fix Effect Value (Env.): %d   ", k);
       fixedEffects[k - 1] = answerWhole();
     }
+    if (program.varianceCountLine) {
+      std::printf("Input Value for %d  Variances. \n", terms.count() + 1);
+      std::fflush(stdout);
+    }
     for (int k = 1; k <= terms.count(); ++k) {
       std::printf(" Var <%d> =  ", k);
       terms.terms[k - 1].prior = answerWhole();
@@ -159,7 +166,10 @@ std::vector<int> askPriors(const CropProgram& program, const DataTable& data, in
     std::fputs(std::string(program.errorPriorPrompt).c_str(), stdout);
     terms.errorPrior = answerWhole();
   } else if (program.randomTermLines) {
-    for (int k = 1; k <= terms.count(); ++k) std::printf("Random Term = %d\n", k);
+    for (int k = 1; k <= terms.count(); ++k) {
+      std::printf("Random Term = %d\n", k);
+      std::fflush(stdout);
+    }
   }
   return fixedEffects;
 }
@@ -203,8 +213,12 @@ Incidence fillIncidence(const CropProgram& program, const DataTable& data, const
   return incidence;
 }
 
-// The pair table, the environment pair tables and the environment parent
-// tables of the agronomy dialect, with their console echo.
+// The pair table and the environment pair tables, and in the agronomy dialect
+// the environment parent tables, with their console lines. In the seed
+// dialect a listed pair whose level of the check term is empty is reported
+// (" F1(i*j) need to be deleted"); the file stays as it is. Both terms number
+// their levels alike and no pair is listed twice, so the check term's level
+// of a pair is the level with the same number.
 void appendLevelTables(ModelText& out, const CropProgram& program, const CropTerms& terms,
                        const PairNumbering& pairs, int environments) {
   const bool everyParent = program.pairTerm < 0;
@@ -212,14 +226,18 @@ void appendLevelTables(ModelText& out, const CropProgram& program, const CropTer
   const int pairTerm = everyParent ? 0 : program.pairTerm;
   const int pairLevels = everyParent ? pairs.parents() : terms.mainLevels[pairTerm];
   const int parentLevels = terms.mainLevels[program.additiveTerm];
+  const int checkTerm = program.seedDialect ? program.seedDialect->checkTerm : -1;
+  const bool echoPairs = checkTerm < 0;
   auto kept = [&](int term, int level) { return everyParent || terms.list.terms[term].isKept(level); };
   auto parentsOf = [&](int level) { return everyParent ? std::pair(level, level) : pairs.levelParents(level); };
+  auto warn = [](const std::string& warning) { printFlushed(stderr, warning); };
 
   for (int level = 1; level <= pairLevels; ++level) {
     if (!kept(pairTerm, level)) continue;
     const auto [a, b] = parentsOf(level);
     out.numbers({a, b});
-    std::printf("%d,%d; ", a, b);
+    if (echoPairs) std::printf("%d,%d; ", a, b);
+    if (checkTerm >= 0 && !kept(checkTerm, level)) warn(formatText(" F1(%d*%d) need to be deleted\n", a, b));
   }
   out.endLine();
   std::printf("\n\n");
@@ -227,14 +245,18 @@ void appendLevelTables(ModelText& out, const CropProgram& program, const CropTer
   if (!terms.environmentTerms) return;
 
   for (int k = 1; k <= environments; ++k) {
-    std::printf("\nLocation or Year < %d >:\n", k);
+    printFlushed(stdout, formatText("\nLocation or Year < %d >:\n", k));
     for (int level = 1; level <= pairLevels; ++level) {
-      if (!kept(mainCount + pairTerm, (k - 1) * pairLevels + level)) continue;
+      const int environmentLevel = (k - 1) * pairLevels + level;
+      if (!kept(mainCount + pairTerm, environmentLevel)) continue;
       const auto [a, b] = parentsOf(level);
       out.numbers({a, b, k});
+      if (checkTerm >= 0 && !kept(mainCount + checkTerm, environmentLevel))
+        warn(formatText(" F1(%d*%d) in %d need to be deleted\n", a, b, k));
     }
     out.endLine();
   }
+  if (program.seedDialect) return;
   for (int k = 1; k <= environments; ++k) {
     std::printf("\nLocation or Year < %d >:\n", k);
     for (int level = 1; level <= parentLevels; ++level)
@@ -242,6 +264,12 @@ void appendLevelTables(ModelText& out, const CropProgram& program, const CropTer
         out.append(formatText("%d,%d ", level, k));
     out.endLine();
   }
+}
+
+// The labels the seed dialect writes between the term names and "Error".
+std::span<const std::string_view> covarianceLabels(const CropProgram& program) {
+  if (!program.seedDialect) return {};
+  return program.seedDialect->covarianceLabels;
 }
 
 void printCompletion(const CropProgram& program) {
@@ -274,6 +302,14 @@ std::vector<CodeRow> additiveDominanceRows(int a, int d) {
   };
 }
 
+std::vector<CodeRow> maternalGenotypeRows(int m) {
+  return {
+      {{0, 1, 5}, {{m, Slot::I, 1}}},
+      {{2, 3, 4}, {{m, Slot::IJ, 1}}},
+      {{6}, {{m, Slot::J, 1}}},
+  };
+}
+
 std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tables) {
   std::vector<CodeRow> joined;
   for (const CodeRow& first : tables.front())
@@ -303,14 +339,15 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
     setChinese(argc > 1 && isChineseArgument(argv[1]));
     program.printBanner();
   }
-  const GeneratorArguments arguments = readGeneratorArguments(argc, argv, program.requiredArguments);
+  const GeneratorArguments arguments =
+      readGeneratorArguments(argc, argv, program.requiredArguments, program.argumentError);
   std::FILE* dataFile = openDataFile(arguments.dataPath, program.writeTemplate);
   std::fflush(stderr);
   OutputFile modelFile = openModelFile(arguments.dataPath);
   OutputFile traitFile = openTraitFile(arguments.dataPath);
 
   const DataTable data = parseDataTable(readWholeFile(dataFile, arguments.dataPath), arguments.dataPath, kCropLayout);
-  const CropDesign design = surveyRecords(data);
+  const CropDesign design = surveyRecords(program, data);
   const PairNumbering pairs =
       program.pairTerm >= 0 ? PairNumbering(design.parents, design.crosses) : PairNumbering(design.parents, {});
   CropTerms terms = buildTerms(program, data, design, pairs, arguments.blockSwitch);
@@ -327,12 +364,13 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
   summary.fixedEffectValues = askPriors(program, data, design.environments, terms.list);
 
   const Incidence incidence = fillIncidence(program, data, pairs, terms);
+  if (program.blankLinesAfterIncidence) printFlushed(stdout, "\n\n");
   dropEmptyColumns(terms.list, incidence);
   if (program.flushAfterDropping) std::fflush(stdout);
 
   ModelText text;
   appendCountLines(text, summary, terms.list);
-  appendTermNames(text, terms.list);
+  appendTermNames(text, terms.list, covarianceLabels(program));
   appendModelBody(text, summary, terms.list, incidence);
   appendLevelTables(text, program, terms, pairs, design.environments);
   std::fputs(text.text().c_str(), modelFile.file);

@@ -1,5 +1,5 @@
 #pragma once
-// The agronomy generators: one frame, each program a model table.
+// The agronomy and seed generators: one frame, each program a model table.
 //
 // A record (environment k, female i, male j, generation code c, block b) loads
 // the levels of the model's main terms that the row of c in the code table
@@ -8,8 +8,10 @@
 // level (k - 1) * levels + level. The frame reads the data, writes the trait
 // file, numbers the pairs, builds the term list (main terms, their "E" copies,
 // "Blk", "Error"), asks the priors when the data have no traits, fills and
-// compacts the incidence and writes the model file in the agronomy dialect.
+// compacts the incidence and writes the model file in the agronomy dialect or,
+// for the seed models, in the seed dialect.
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,18 @@ struct MainTerm {
   LevelSet levels;
 };
 
+// The seed dialect of the model file: the names line lists the four
+// covariance labels between the terms and "Error" (the engines pair the
+// components by them), and there is no environment parent table.
+struct SeedDialect {
+  std::array<std::string_view, 4> covarianceLabels;
+  // Main pair term that checks the listed pairs: a pair kept in the pair
+  // term whose level of this term is empty gets a warning on standard error
+  // (" F1(i*j) need to be deleted"). -1: no check, and the listed pairs are
+  // echoed on standard output as in the agronomy dialect.
+  int checkTerm = -1;
+};
+
 struct CropProgram {
   const ProgramProfile* profile = nullptr;  // the program's run profile
   int modelCode = 0;
@@ -60,7 +74,13 @@ struct CropProgram {
   int pairTerm = 1;
   int additiveTerm = 0;
   int requiredArguments = 3;   // after the program name
+  std::string_view argumentError = "Input argument error on {program}\n";
+  std::optional<SeedDialect> seedDialect;  // unset: the agronomy dialect
+  // Every environment counts the largest block of all records (else its own).
+  bool uniformBlockCounts = false;
   bool randomTermLines = true;  // "Random Term = %d\n" when the data have traits
+  bool varianceCountLine = false;  // "Input Value for %d  Variances. \n" before the priors
+  bool blankLinesAfterIncidence = false;
   bool flushAfterDropping = false;
   std::string_view errorPriorPrompt = " Var <Error> =  ";
   std::vector<std::string_view> completionEnglish = {kCompletedEnglish, kCloseEnglish};
@@ -78,6 +98,10 @@ struct CropProgram {
 // Additive (A) and dominance (D) rows of generation codes 0 to 6, shared by
 // the models built on them; `additive` and `dominance` are their term indices.
 std::vector<CodeRow> additiveDominanceRows(int additive, int dominance);
+
+// Maternal genotype (M) rows of generation codes 0 to 6: M(i) for codes 0, 1
+// and 5, the pair level for 2 to 4, M(j) for 6; `maternal` is the term index.
+std::vector<CodeRow> maternalGenotypeRows(int maternal);
 
 // Joins partial tables code by code: the row of a code of the first table
 // holds the loads of that code in every table, table by table.

@@ -28,9 +28,13 @@ void appendCountLines(ModelText& out, const ModelSummary& summary, const TermLis
   out.endLine();
 }
 
-void appendTermNames(ModelText& out, const TermList& terms) {
+void appendTermNames(ModelText& out, const TermList& terms, std::span<const std::string_view> labels) {
   for (const Term& term : terms.terms) {
     out.append(term.name);
+    out.append(" ");
+  }
+  for (std::string_view label : labels) {
+    out.append(label);
     out.append(" ");
   }
   out.append("Error ");

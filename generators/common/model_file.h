@@ -4,6 +4,7 @@
 // coefficients written "%g". The pieces below are shared by the dialects;
 // each dialect puts them together with its own names line and level tables.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,9 @@ struct ModelSummary {
 // Lines 1 and 2: the data's column counts and the eight model counts.
 void appendCountLines(ModelText& out, const ModelSummary& summary, const TermList& terms);
 
-// The names of the random terms and "Error", each followed by a blank.
-void appendTermNames(ModelText& out, const TermList& terms);
+// The names of the random terms, then `labels`, then "Error", each followed by
+// a blank.
+void appendTermNames(ModelText& out, const TermList& terms, std::span<const std::string_view> labels = {});
 
 // From the per-environment lines to the last incidence line: fixed-effect
 // values and block counts, level counts and priors, record counts by

@@ -66,9 +66,9 @@ OutputFile::~OutputFile() {
   if (file) std::fclose(file);
 }
 
-GeneratorArguments readGeneratorArguments(int argc, char** argv, int required) {
+GeneratorArguments readGeneratorArguments(int argc, char** argv, int required, std::string_view countError) {
   const AasChainArguments chain =
-      parseAasChainArguments(argc, argv, required, formatText("Input argument error on %s\n", argv[0]));
+      parseAasChainArguments(argc, argv, required, fillText(countError, {{"program", argv[0]}}));
   setChinese(chain.chinese());
   return {chain.dataPath, chain.blockEffect};
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "replaced_file.h"
 
@@ -21,9 +22,9 @@ struct GeneratorArguments {
 };
 
 // Selects the language from argument 1 and reads arguments 2 and 3. Fewer than
-// `required` arguments after the program name: "Input argument error on %s\n"
-// with the program path on standard error, exit status 1.
-GeneratorArguments readGeneratorArguments(int argc, char** argv, int required);
+// `required` arguments after the program name: `countError` on standard
+// error, "{program}" replaced by the program path, exit status 1.
+GeneratorArguments readGeneratorArguments(int argc, char** argv, int required, std::string_view countError);
 
 // An output open under its temporary name. Left uncommitted, it is closed and
 // its temporary removed.

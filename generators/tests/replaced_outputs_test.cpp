@@ -37,7 +37,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char* const kPrograms[] = {"cropgen_a", "cropgen_ad", "cropgen_adaa", "cropgen_adm", "cropgen_admp",
-                                 "cropgen_amc"};
+                                 "cropgen_amc", "seedgen_adm3n", "seedgen_goge", "seedgen_diploid",
+                                 "seedgen_emb3n", "seedgen_gogegm", "seedgen_gogecgm", "seedgen_triploid"};
 const std::string kEarlierModel = "5,1,\nearlier model file\n";
 const std::string kEarlierTraits = std::string("\0\0\0\0earlier traits", 18);
 

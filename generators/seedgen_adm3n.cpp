@@ -1,0 +1,31 @@
+// seedgen_adm3n: the seed model generator with triploid endosperm additive and
+// dominance effects and the maternal genotype (ADM(3n)).
+#include "design_templates.h"
+#include "program_profiles.h"
+#include "seed_models.h"
+
+namespace {
+
+using namespace marl::gen;
+
+constexpr int A = 0, D = 1, M = 2;
+
+CropProgram endospermMaternal() {
+  return {
+      .profile = &marl::profiles::seedgen_adm3n,
+      .modelCode = 2,
+      .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}, {"M", "ME", LevelSet::Maternal}},
+      .codeTable = joinCodeTables(
+          {seedCodeRows({.endospermAdditive = A, .endospermDominance = D}, 6), maternalGenotypeRows(M)}),
+      .pairTerm = D,
+      .argumentError = kSeedArgumentError,
+      .seedDialect = SeedDialect{.covarianceLabels = kMaternalCovarianceLabels},
+      .uniformBlockCounts = true,
+      .completionChinese = {kSeedCompletedChinese, CropProgram::kCloseChinese},
+      .writeTemplate = writeDesignTemplate,
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runCropGenerator(endospermMaternal(), argc, argv); }

@@ -1,0 +1,240 @@
+// The seed generators run as processes. The model files in fixtures/ were
+// worked out by hand from the seed generation-code table; the texts are the
+// programs' own, byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "generator_test_support.h"
+
+using marl::test::fileExists;
+using marl::test::modelExecProgram;
+using marl::test::readFile;
+using marl::test::runProcess;
+using marl::test::TempDir;
+using marl::test::writeFile;
+
+using namespace marl::gen::test;
+
+namespace {
+
+const std::vector<std::string> kBlocksOn{"1", "1", "4", "0"};
+const std::vector<std::string> kBlocksOff{"0", "1", "4", "0"};
+const std::string kTitles = "Env Female Male Gen Blk Y\n";
+const std::string kClose = "\n Please Press Alt+F4 to Close This Screen.\n";
+
+struct SeedProgram {
+  const char* name;
+  int lastCode;
+  int designOnlyTerms;        // random terms of design_only.txt: two environments, no block term
+  const char* errorPrompt;    // the prompt of the error prior
+  std::string chineseCompletion;  // standard error after the open line of a Chinese run
+  std::string englishCompletion;
+};
+
+// "\n 电脑运算已完毕. \n" and the Alt+F4 line, in UTF-8 and in GBK.
+const std::string kDoneUtf8 = "\n 电脑运算已完毕. \n";
+const std::string kCloseUtf8 = "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n";
+const std::string kDoneGbk = "\n \xB5\xE7\xC4\xD4\xD4\xCB\xCB\xE3\xD2\xD1\xCD\xEA\xB1\xCF. \n";
+const std::string kCloseGbk =
+    "\n \xC7\xEB\xCD\xAC\xCA\xB1\xCA\xE4\xC8\xEB" "Alt\xBC\xFC\xBA\xCD" "F4\xBC\xFC\xA3\xAC\xB9\xD8\xB5\xF4\xB8\xC3"
+    "\xD4\xCB\xD0\xD0\xB5\xC4\xB4\xB0\xBF\xDA\xA1\xA3\n";
+
+const SeedProgram kSeedPrograms[] = {
+    {"seedgen_emb3n", 12, 14, " Var <Error> =  ", kDoneUtf8 + kCloseUtf8, kCompletion},
+    {"seedgen_gogegm", 12, 12, " Var <ml> =  ", kDoneUtf8 + " " + kCloseUtf8, kCompletion},
+    {"seedgen_gogecgm", 12, 10, " Var <Error> =  ", kDoneGbk + " " + kCloseGbk, kCompletion},
+    {"seedgen_goge", 12, 8, " Var <Error> =  ", kDoneGbk + kCloseGbk, kCompletion},
+    {"seedgen_diploid", 7, 10, " Var <Error> =  ", kDoneUtf8 + " " + kCloseUtf8, kCompletion},
+    {"seedgen_triploid", 7, 10, " Var <Error> =  ", kCloseUtf8, kClose},
+    {"seedgen_adm3n", 6, 6, " Var <Error> =  ", kDoneUtf8 + " " + kCloseUtf8, kCompletion},
+};
+
+bool isAdm3n(const SeedProgram& program) { return std::string(program.name) == "seedgen_adm3n"; }
+
+std::string lineOf(const std::string& text, int number) {
+  size_t start = 0;
+  for (int k = 1; k < number; ++k) start = text.find('\n', start) + 1;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+}  // namespace
+
+TEST(SeedModels, HandWorkedModelFiles) {
+  struct ModelCase {
+    const char* name;
+    const char* program;
+    const char* data;
+    const char* expected;
+    std::vector<std::string> options;
+    std::string err;  // whole standard error
+    std::string out;  // whole standard output
+  };
+  const ModelCase cases[] = {
+      // Codes 0 and 1 load Dm at the parents only: its three pair levels are
+      // dropped, and the pairs that D keeps are reported.
+      {"seedgen_gogecgm, one environment", "seedgen_gogecgm", "seed_one_env.txt", "gogecgm_one_env.MAT", kBlocksOff,
+       kOpened + " F1(1*2) need to be deleted\n F1(1*3) need to be deleted\n F1(2*3) need to be deleted\n" +
+           kCompletion,
+       "\n Last Reading 1, 2, 3, 1, 2\n Total # is 12\n\n\n"
+       " <1>: 3  to 3 ; <2>: 6  to 6 ; <3>: 3  to 3 ; <4>: 3  to 3 ; <5>: 6  to 3 ;\n\n\n\n"},
+      // Three arguments; every environment counts two blocks, so block 2 of
+      // environment 2 is an empty column; M has L levels (codes 2 and 6), its
+      // level (1, 2) of environment 2 is empty.
+      {"seedgen_adm3n, two environments", "seedgen_adm3n", "adm3n_two_env.txt", "adm3n_two_env.MAT", {"1"},
+       kOpened + kCompletion,
+       "\n Last Reading 2, 1, 2, 6, 1\n Total # is 5\nRandom Term = 1\nRandom Term = 2\nRandom Term = 3\n"
+       "Random Term = 4\nRandom Term = 5\nRandom Term = 6\nRandom Term = 7\n"
+       " <1>: 2  to 2 ; <2>: 3  to 3 ; <3>: 3  to 3 ; <4>: 4  to 4 ; <5>: 6  to 6 ; <6>: 6  to 5 ; <7>: 4  to 3 ;\n\n"
+       "1,1; 2,2; 1,2; \n\n\nLocation or Year < 1 >:\n\nLocation or Year < 2 >:\n"},
+  };
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string data = fixture(c.data);
+    const GeneratorRun run = runGenerator(c.program, dir, data, c.options);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(run.model, fixture(c.expected));
+    EXPECT_EQ(run.traits, expectedTraitBytes(data, 5));
+    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(run.result.out, c.out);
+  }
+}
+
+TEST(SeedModels, NamesLineCarriesTheCovarianceLabels) {
+  struct NamesCase {
+    const char* program;
+    const char* data;
+    std::vector<std::string> options;
+    const char* counts;  // line 2
+    const char* names;   // line 3
+  };
+  const NamesCase cases[] = {
+      // 15 terms with the block term: f3 = 15, f6 = 16, 20 names.
+      {"seedgen_emb3n", "diallel_two_env.txt", kBlocksOn, "24,2,15,85,12,16,1,1,",
+       "Ad Dd At Dt C Am Dm AdE DdE AtE DtE CE AmE DmE Blk Ad.Am Dd.Dm AdE.AmE DdE.DmE Error "},
+      {"seedgen_gogegm", "diallel_two_env.txt", kBlocksOff, "24,2,12,72,12,13,0,0,",
+       "Ao Do Ae De Am Dm AoE DoE AeE DeE AmE DmE A.Am D.Dm AE.AmE DE.DmE Error "},
+      {"seedgen_goge", "seed_one_env.txt", kBlocksOn, "12,1,5,20,6,6,1,1,", "Ao Do Ae De Blk Ao.Ae Do.De AoE.AeE DoE.DeE Error "},
+      {"seedgen_diploid", "diallel_two_env.txt", kBlocksOff, "24,2,10,54,12,11,1,0,",
+       "A D C Am Dm AE DE CE AmE DmE A.Am D.Dm AE.AmE DE.DmE Error "},
+      {"seedgen_triploid", "seed_one_env.txt", kBlocksOff, "12,1,5,18,6,6,1,0,", "A D C Am Dm A.Am D.Dm AE.AmE DE.DmE Error "},
+      {"seedgen_adm3n", "seed_one_env.txt", kBlocksOff, "12,1,3,12,6,4,2,0,", "A D M A.Am D.Dm AE.AmE DE.DmE Error "},
+  };
+  for (const NamesCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir dir;
+    const GeneratorRun run = runGenerator(c.program, dir, fixture(c.data), c.options);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(lineOf(run.model, 2), c.counts);
+    EXPECT_EQ(lineOf(run.model, 3), c.names);
+  }
+}
+
+TEST(SeedModels, PriorsAskedWhenTheDataHaveNoTraits) {
+  for (const SeedProgram& p : kSeedPrograms) {
+    SCOPED_TRACE(p.name);
+    TempDir dir;
+    // Fixed effects 3 and 4, priors 1, 2, ... for the terms, then the error prior 9.
+    std::string answers = "3\n4\n";
+    std::string prompts = "Fix Effect Value (Env.): 1   Fix Effect Value (Env.): 2   ";
+    if (!isAdm3n(p)) prompts += "Input Value for " + std::to_string(p.designOnlyTerms + 1) + "  Variances. \n";
+    std::string termLine;
+    for (int k = 1; k <= p.designOnlyTerms; ++k) {
+      answers += std::to_string(k) + "\n";
+      prompts += " Var <" + std::to_string(k) + "> =  ";
+    }
+    answers += "9\n";
+    prompts += p.errorPrompt;
+    const GeneratorRun run = runGenerator(p.name, dir, fixture("design_only.txt"), kBlocksOn, answers);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_NE(run.result.out.find(prompts), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.find("Random Term"), std::string::npos);
+    EXPECT_EQ(lineOf(run.model, 1), "5,0,");
+    EXPECT_EQ(lineOf(run.model, 4), "3,1,");
+    EXPECT_EQ(lineOf(run.model, 5), "4,1,");
+    const std::string priors = lineOf(run.model, 6);
+    EXPECT_TRUE(endsWith(priors, "," + std::to_string(p.designOnlyTerms) + ",9,")) << priors;
+    EXPECT_EQ(run.traits, "");
+  }
+}
+
+TEST(SeedModels, ConsoleOfARunWithTraits) {
+  for (const SeedProgram& p : kSeedPrograms) {
+    SCOPED_TRACE(p.name);
+    TempDir dir;
+    const GeneratorRun run = runGenerator(p.name, dir, fixture("seed_one_env.txt"), kBlocksOff);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_TRUE(endsWith(run.result.err, p.englishCompletion)) << run.result.err;
+    EXPECT_EQ(run.result.err.find("Analysis Is Completed") != std::string::npos,
+              std::string(p.name) != "seedgen_triploid");
+    const std::string head = "\n Last Reading 1, 2, 3, 1, 2\n Total # is 12\n";
+    // A blank line after the incidence, the term lines in seedgen_adm3n only.
+    const std::string next = head + (isAdm3n(p) ? "Random Term = 1\n" : "\n\n <1>: 3  to 3 ;");
+    EXPECT_EQ(run.result.out.substr(0, next.size()), next);
+    // The pair list is echoed only where it is not checked.
+    EXPECT_EQ(run.result.out.find("1,1; 2,2; 3,3;") != std::string::npos, isAdm3n(p));
+  }
+}
+
+TEST(SeedModels, ChineseTextsAndEncodings) {
+  for (const SeedProgram& p : kSeedPrograms) {
+    SCOPED_TRACE(p.name);
+    TempDir dir;
+    const GeneratorRun english = runGenerator(p.name, dir, fixture("design_only.txt"), kBlocksOff, "0 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    const GeneratorRun run =
+        runGenerator(p.name, dir, fixture("design_only.txt"), kBlocksOff, "0 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n", "C");
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    // The pair warnings are English in both languages.
+    ASSERT_TRUE(endsWith(english.result.err, p.englishCompletion));
+    EXPECT_EQ(run.result.err,
+              english.result.err.substr(0, english.result.err.size() - p.englishCompletion.size()) + p.chineseCompletion);
+    EXPECT_EQ(run.model, english.model);
+    // The prompts are English in both languages.
+    EXPECT_EQ(run.result.out, english.result.out);
+  }
+  // The create question in the program's encoding.
+  TempDir dir;
+  const GeneratorRun gbk = runGenerator("seedgen_goge", dir, "", kBlocksOn, "n\n", "C");
+  const std::string missingGbk = "\n \xCA\xFD\xBE\xDD\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6";  // "数据文件不存"
+  EXPECT_EQ(gbk.result.err.substr(0, missingGbk.size()), missingGbk);
+  const GeneratorRun utf8 = runGenerator("seedgen_emb3n", dir, "", kBlocksOn, "n\n", "C");
+  EXPECT_EQ(utf8.result.err.rfind("\n 数据文件不存在! ", 0), 0u) << utf8.result.err;
+}
+
+TEST(SeedModels, ArgumentCounts) {
+  for (const SeedProgram& p : kSeedPrograms) {
+    SCOPED_TRACE(p.name);
+    TempDir dir;
+    writeFile(dir.file("data.pfd"), fixture("seed_one_env.txt"));
+    const std::string program = modelExecProgram(p.name);
+    const std::vector<std::string> all{program, "E", dir.file("data.pfd"), "0", "1", "4", "0"};
+    const size_t required = isAdm3n(p) ? 3 : 6;
+    const auto shortRun = runProcess(std::vector<std::string>(all.begin(), all.begin() + required));
+    EXPECT_EQ(shortRun.exitCode, 1);
+    EXPECT_EQ(shortRun.err, "Input arguments error.\n");
+    EXPECT_EQ(shortRun.out, "");
+    EXPECT_FALSE(fileExists(dir.file("data.MAT")));
+    const auto enough = runProcess(std::vector<std::string>(all.begin(), all.begin() + required + 1));
+    EXPECT_EQ(enough.exitCode, 0) << enough.err;
+    EXPECT_TRUE(fileExists(dir.file("data.MAT")));
+  }
+}
+
+TEST(SeedModels, GenerationCodesOutsideTheirTables) {
+  for (const SeedProgram& p : kSeedPrograms)
+    for (int code : {p.lastCode, p.lastCode + 1, -1, 30}) {
+      SCOPED_TRACE(std::string(p.name) + " code " + std::to_string(code));
+      TempDir dir;
+      const std::string data = kTitles + "1 1 1 0 1 2.5\n1 2 2 0 1 3.5\n1 1 2 " + std::to_string(code) + " 1 3.0\n";
+      const GeneratorRun run = runGenerator(p.name, dir, data, kBlocksOn);
+      const bool accepted = code == p.lastCode;
+      EXPECT_EQ(run.result.exitCode, accepted ? 0 : 1);
+      EXPECT_EQ(endsWith(run.result.out, "NO SUCH case!"), !accepted) << run.result.out;
+      if (!accepted) {
+        EXPECT_EQ(run.result.err, kOpened + "No such case. exit program.\n");
+        EXPECT_FALSE(fileExists(dir.file("data.MAT")));
+      }
+    }
+}
