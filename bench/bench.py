@@ -9,7 +9,6 @@ usage: bench.py [--large] [--programs DIR]
 """
 import argparse
 import os
-import resource
 import shutil
 import subprocess
 import sys
@@ -25,16 +24,17 @@ def run(argv, cwd, threads=None):
     env = dict(os.environ)
     if threads is not None:
         env["MARL_THREADS"] = str(threads)
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     start = time.monotonic()
-    result = subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
+    child = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+    stderr = child.stderr.read()
+    # wait4 gives this child's own peak, not the largest of every child so far.
+    _, status, usage = os.wait4(child.pid, 0)
     seconds = time.monotonic() - start
-    if result.returncode != 0:
-        sys.exit("%s failed:\n%s" % (argv[0], result.stderr.decode(errors="replace")))
-    # ru_maxrss of the children is the largest so far: a run that stays below
-    # an earlier one shows that one (runs go from small to large).
-    return seconds, max(before, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit("%s failed:\n%s" % (argv[0], stderr.decode(errors="replace")))
+    return seconds, usage.ru_maxrss
 
 
 def main():
