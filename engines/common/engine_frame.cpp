@@ -21,13 +21,16 @@ void checkNumeric(NumericStatus status) {
   if (status != NumericStatus::Ok) throw RunError(std::string(numericStatusText(status)) + "\n");
 }
 
+void failNonFiniteEstimates(const std::string& what, const std::string& path) {
+  throw RunError(formatText("The estimates of %s in %s are not finite numbers: its values are too large for the "
+                            "single precision of the analysis. Quit Analysis! \n",
+                            what.c_str(), path.c_str()));
+}
+
 void requireFiniteEstimates(const FloatVector1& values, long first, long last, const std::string& what,
                             const std::string& path) {
   for (long i = first; i <= last; ++i)
-    if (!std::isfinite(values[i]))
-      throw RunError(formatText("The estimates of %s in %s are not finite numbers: its values are too large for the "
-                                "single precision of the analysis. Quit Analysis! \n",
-                                what.c_str(), path.c_str()));
+    if (!std::isfinite(values[i])) failNonFiniteEstimates(what, path);
 }
 
 namespace {

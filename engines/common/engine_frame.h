@@ -223,5 +223,7 @@ void checkNumeric(NumericStatus status);
 // names the trait or pair, `path` the data.
 void requireFiniteEstimates(const FloatVector1& values, long first, long last, const std::string& what,
                             const std::string& path);
+// The same end for estimates found not finite later (in the jackknife sums).
+[[noreturn]] void failNonFiniteEstimates(const std::string& what, const std::string& path);
 
 }  // namespace marl

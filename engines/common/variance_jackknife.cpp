@@ -1,5 +1,7 @@
 #include "variance_jackknife.h"
 
+#include <cmath>
+
 #include "jackknife_helpers.h"
 
 namespace marl {
@@ -11,6 +13,17 @@ void addPseudoValue(DoubleVector1& sum, DoubleVector1& sumOfSquares, long i, flo
 void addLevelPseudoValues(JackknifeSums& sums, int J, const FloatVector1& predicted, int df) {
   const float dfF = static_cast<float>(df);
   for (int c = 1; c <= J; ++c) addPseudoValue(sums.levelSum, sums.levelSumOfSquares, c, sums.levelStart[c] - dfF * predicted[c]);
+}
+
+bool allFinite(const JackknifeSums& sums) {
+  const auto finite = [](const auto& values) {
+    for (const auto v : values)
+      if (!std::isfinite(v)) return false;
+    return true;
+  };
+  return finite(sums.start) && finite(sums.sum) && finite(sums.sumOfSquares) && finite(sums.proportionSum) &&
+         finite(sums.proportionSumOfSquares) && finite(sums.levelStart) && finite(sums.levelSum) &&
+         finite(sums.levelSumOfSquares);
 }
 
 JackknifeSums makeJackknifeSums(int K, int J, int derived) {

@@ -21,6 +21,10 @@ struct JackknifeSums {
   DoubleVector1 levelSum, levelSumOfSquares;  // 1..J
 };
 
+// Whether every start value and sum is a finite number: finite estimates
+// near the top of single precision overflow in the scaled pseudo-values.
+bool allFinite(const JackknifeSums& sums);
+
 // Zeroed sums for K components, `derived` values after them (the four
 // heritabilities of the MINQUE(1) engines) and J columns.
 JackknifeSums makeJackknifeSums(int K, int J, int derived = 4);

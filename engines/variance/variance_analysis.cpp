@@ -58,6 +58,9 @@ class VarianceAnalysis : public EngineAnalysis {
 
   void writeSections(EngineRun& run, CheckedFile& report) override {
     for (int t = 1; t <= run.data.traitCount; ++t)
+      if (analysed(t) && !allFinite(sums_[static_cast<std::size_t>(t - 1)]))
+        failNonFiniteEstimates(formatText("trait %d (%s)", t, run.data.traitTitle(t).c_str()), run.data.path);
+    for (int t = 1; t <= run.data.traitCount; ++t)
       if (analysed(t)) method_->writeSection(report, run, t, sums_[static_cast<std::size_t>(t - 1)]);
   }
 

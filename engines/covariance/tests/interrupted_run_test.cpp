@@ -1,0 +1,130 @@
+// An engine killed during its run, or stopped by a write that fails as on a
+// full disk, leaves the files of the earlier complete run as they were; the
+// next run removes the temporaries a killed run left.
+//
+// A run is killed when its standard error shows a line of a known point
+// (the head, a jackknife sample); a failing write is a file size limit of the
+// child process.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "chain_command.h"
+#include "process_runner.h"
+
+namespace marl {
+namespace {
+
+struct EngineCase {
+  const char* program;
+  std::vector<const char*> preparing;  // the chain's programs before it
+  bool cellJackknife;
+  const char* report;                  // the report's extension
+  std::vector<const char*> killPoints;  // standard error lines, early to late
+};
+
+const EngineCase kEngines[] = {
+    {"vcomp1C", {"cropgen_ad"}, true, ".VAR", {"Y1 & Y40 =", "Jac 1 / 10", "Jac 5 / 10"}},
+    {"covcomp1C", {"cropgen_ad", "vcomp1C"}, true, ".COV", {"Jac 1 / 10", "Jac 6 / 10"}},
+    {"vcomp1R", {"cropgen_ad"}, false, ".VAR", {"File oppened for 4", "Jac for environment 2", "Trait 1 is"}},
+    {"vcomp0C", {"cropgen_ad"}, true, ".VAR", {"Trait 2 is", "Jac 1 / 10"}},
+    {"vcomp0R", {"cropgen_ad"}, false, ".VAR", {"Jac for locations 1", "Trait 1 is"}},
+};
+
+const std::string kEarlierReport = "the report of an earlier complete run\n";
+
+// Files the user keeps: everything in the folder but the run's scratch files.
+std::map<std::string, std::string> keptFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("MATRIX.") || name.starts_with("MATKVX.")) continue;
+    files[name] = test::readFile(entry.path().string());
+  }
+  return files;
+}
+
+std::vector<std::string> temporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".part")) names.push_back(name);
+  }
+  return names;
+}
+
+// A folder in which the engine's chain has run once completely; the report
+// then holds the earlier run's marker text.
+struct EngineFolder {
+  explicit EngineFolder(const EngineCase& engine) : engine(engine) {
+    test::writeFile(data, test::readFile(std::string(MARL_SOURCE_DIR) + "/examples/diallel.txt"));
+    args = test::agronomyArguments(data, 4);
+    args.cellJackknife = engine.cellJackknife ? 1 : 0;
+    for (const char* program : engine.preparing) EXPECT_EQ(run(program).exitCode, 0) << program;
+    const test::ProcessResult complete = run(engine.program);
+    EXPECT_EQ(complete.exitCode, 0) << complete.err;
+    test::writeFile(dir.file(std::string("d") + engine.report), kEarlierReport);
+    earlier = keptFiles(dir.path());
+  }
+
+  test::ProcessResult run(const std::string& program, test::ProcessOptions options = {}) const {
+    options.workingDirectory = dir.path();
+    return test::runProcess(test::chainCommand(test::modelExecProgram(program), args), options);
+  }
+
+  void expectEarlierFiles(const std::string& when) const {
+    const auto now = keptFiles(dir.path());
+    for (const auto& [name, bytes] : earlier) {
+      const auto found = now.find(name);
+      ASSERT_NE(found, now.end()) << name << " is gone " << when;
+      EXPECT_TRUE(found->second == bytes) << name << " changed " << when;
+    }
+  }
+
+  const EngineCase& engine;
+  test::TempDir dir;
+  std::string data = dir.file("d.pfd");
+  AasChainArguments args;
+  std::map<std::string, std::string> earlier;
+};
+
+TEST(InterruptedRun, AKilledEngineLeavesTheEarlierFiles) {
+  for (const EngineCase& engine : kEngines)
+    for (const char* point : engine.killPoints) {
+      SCOPED_TRACE(std::string(engine.program) + " killed at \"" + point + "\"");
+      const EngineFolder folder(engine);
+      for (const char* threads : {"1", "4"}) {
+        const test::ProcessResult killed = folder.run(
+            engine.program, {.killWhenErrorHolds = point, .environment = {std::string("MARL_THREADS=") + threads}});
+        ASSERT_EQ(killed.signal, SIGKILL) << "not killed with " << threads << " threads: " << killed.err;
+        folder.expectEarlierFiles(std::string("by the kill with ") + threads + " threads");
+      }
+      // The next complete run replaces the report and removes what the killed runs left.
+      const test::ProcessResult next = folder.run(engine.program);
+      EXPECT_EQ(next.exitCode, 0) << next.err;
+      EXPECT_NE(test::readFile(folder.dir.file(std::string("d") + engine.report)), kEarlierReport);
+      EXPECT_EQ(temporaries(folder.dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(InterruptedRun, AWriteThatFailsLeavesTheEarlierFiles) {
+  // Limits below the trait file, the estimate file and the report: the
+  // failing write is in turn an early and the last one of the run.
+  for (const EngineCase& engine : kEngines)
+    for (long limit : {300L, 1000L, 4000L}) {
+      SCOPED_TRACE(std::string(engine.program) + " with files up to " + std::to_string(limit) + " bytes");
+      const EngineFolder folder(engine);
+      const test::ProcessResult failed = folder.run(engine.program, {.fileSizeLimit = limit});
+      EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+      EXPECT_EQ((failed.out + failed.err).find("Too Big"), std::string::npos) << failed.out << failed.err;
+      folder.expectEarlierFiles("by the failed write");
+      EXPECT_EQ(temporaries(folder.dir.path()), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace marl
