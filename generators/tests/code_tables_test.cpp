@@ -79,13 +79,65 @@ struct ModelTerm {
   Levels levels;
 };
 
+// The seed generation-code table in columns: the embryo's additive (ea) and
+// dominance (ed) doses, the endosperm's (ta, td), the cytoplasm (c), the
+// mother plant's additive (am) and dominance (dm) genotype.
+const CodeTable kSeed = {
+    {{0}, "ea(i) 2, ed(ii) 1, ta(i) 3, td(ii) 3, c(i) 1, am(i) 2, dm(ii) 1"},
+    {{1}, "ea(i) 1, ea(j) 1, ed(ij) 1, ta(i) 2, ta(j) 1, td(ii) 1, td(ij) 2, c(i) 1, am(i) 2, dm(ii) 1"},
+    {{2}, "ea(i) 1, ea(j) 1, ed(ii) 0.25, ed(jj) 0.25, ed(ij) 0.5, ta(i) 1.5, ta(j) 1.5, td(ii) 1, td(jj) 1, "
+          "td(ij) 1, c(i) 1, am(i) 1, am(j) 1, dm(ij) 1"},
+    {{3}, "ea(i) 1.5, ea(j) 0.5, ed(ii) 0.5, ed(ij) 0.5, ta(i) 2, ta(j) 1, td(ii) 1.5, td(jj) 0.5, td(ij) 1, "
+          "c(i) 1, am(i) 1, am(j) 1, dm(ij) 1"},
+    {{4}, "ea(i) 0.5, ea(j) 1.5, ed(jj) 0.5, ed(ij) 0.5, ta(i) 1, ta(j) 2, td(ii) 0.5, td(jj) 1.5, td(ij) 1, "
+          "c(i) 1, am(i) 1, am(j) 1, dm(ij) 1"},
+    {{5}, "ea(i) 1.5, ea(j) 0.5, ed(ii) 0.5, ed(ij) 0.5, ta(i) 2.5, ta(j) 0.5, td(ii) 2, td(ij) 1, c(i) 1, "
+          "am(i) 2, dm(ii) 1"},
+    {{6}, "ea(i) 0.5, ea(j) 1.5, ed(jj) 0.5, ed(ij) 0.5, ta(i) 0.5, ta(j) 2.5, td(jj) 2, td(ij) 1, c(j) 1, "
+          "am(j) 2, dm(jj) 1"},
+    {{7}, "ea(i) 1, ea(j) 1, ed(ii) 0.375, ed(jj) 0.375, ed(ij) 0.25, ta(i) 1.5, ta(j) 1.5, td(ii) 1.25, "
+          "td(jj) 1.25, td(ij) 0.5, c(i) 1, am(i) 1, am(j) 1, dm(ii) 0.25, dm(jj) 0.25, dm(ij) 0.5"},
+    {{8}, "ea(i) 1, ea(j) 1, ed(ii) 0.4375, ed(jj) 0.4375, ed(ij) 0.125, ta(i) 1.5, ta(j) 1.5, td(ii) 1.375, "
+          "td(jj) 1.375, td(ij) 0.25, c(i) 1, am(i) 1, am(j) 1, dm(ii) 0.375, dm(jj) 0.375, dm(ij) 0.25"},
+    {{9}, "ea(i) 1.75, ea(j) 0.25, ed(ii) 0.625, ed(jj) 0.125, ed(ij) 0.25, ta(i) 2.25, ta(j) 0.75, td(ii) 2, "
+          "td(jj) 0.5, td(ij) 0.5, c(i) 1, am(i) 1.5, am(j) 0.5, dm(ii) 0.5, dm(ij) 0.5"},
+    {{10}, "ea(i) 0.25, ea(j) 1.75, ed(ii) 0.125, ed(jj) 0.625, ed(ij) 0.25, ta(i) 0.75, ta(j) 2.25, td(ii) 0.5, "
+           "td(jj) 2, td(ij) 0.5, c(i) 1, am(i) 0.5, am(j) 1.5, dm(jj) 0.5, dm(ij) 0.5"},
+    {{11}, "ea(i) 1.75, ea(j) 0.25, ed(ii) 0.625, ed(jj) 0.125, ed(ij) 0.25, ta(i) 2.25, ta(j) 0.75, td(ii) 2, "
+           "td(jj) 0.5, td(ij) 0.5, c(i) 1, am(i) 1.5, am(j) 0.5, dm(ii) 0.5, dm(ij) 0.5"},
+    {{12}, "ea(i) 0.25, ea(j) 1.75, ed(ii) 0.125, ed(jj) 0.625, ed(ij) 0.25, ta(i) 0.75, ta(j) 2.25, td(ii) 0.5, "
+           "td(jj) 2, td(ij) 0.5, c(j) 1, am(i) 0.5, am(j) 1.5, dm(jj) 0.5, dm(ij) 0.5"},
+};
+// The maternal genotype term of seedgen_adm3n.
+const CodeTable kSeedMaternal = {
+    {{0}, "M(ii) 1"}, {{1}, "M(ii) 1"}, {{2}, "M(ij) 1"}, {{3}, "M(ij) 1"},
+    {{4}, "M(ij) 1"}, {{5}, "M(ii) 1"}, {{6}, "M(jj) 1"},
+};
+
 struct Model {
   int modelCode;
   std::vector<ModelTerm> terms;
   std::vector<CodeTable> tables;  // a code loads its row of every table that has one
   std::string pairTerm;           // empty: genotypes are not paired
   std::string additiveTerm;
+  // Seed models: the model's term of each seed table column it has, and its last code.
+  std::map<std::string, std::string> seedColumns = {};
+  int lastCode = 1 << 30;
+  // The seed dialect: covariance labels (empty: the agronomy dialect) and the
+  // term whose empty levels the pair warnings report.
+  std::vector<std::string> labels = {};
+  std::string checkTerm = "";
+  bool uniformBlocks = false;  // every environment counts the largest block of all
 };
+
+const std::map<std::string, std::string> kEmbryoCytoplasmMaternal = {
+    {"ea", "A"}, {"ed", "D"}, {"c", "C"}, {"am", "Am"}, {"dm", "Dm"}};
+const std::map<std::string, std::string> kEndospermCytoplasmMaternal = {
+    {"ta", "A"}, {"td", "D"}, {"c", "C"}, {"am", "Am"}, {"dm", "Dm"}};
+const std::vector<ModelTerm> kCytoplasmMaternalTerms = {
+    {"A", "AE", Levels::P}, {"D", "DE", Levels::L}, {"C", "CE", Levels::P}, {"Am", "AmE", Levels::P},
+    {"Dm", "DmE", Levels::L}};
+const std::vector<std::string> kMaternalLabels = {"A.Am", "D.Dm", "AE.AmE", "DE.DmE"};
 
 const std::map<std::string, Model> kModels = {
     {"cropgen_a", {4, {{"G", "GE", Levels::P}}, {kGenotype}, "", "G"}},
@@ -106,6 +158,80 @@ const std::map<std::string, Model> kModels = {
     {"cropgen_amc",
      {5, {{"A", "AE", Levels::P}, {"M", "ME", Levels::L}, {"C", "CE", Levels::M}}, {kAdditiveMaternalCytoplasmic},
       "M", "A"}},
+    {"seedgen_emb3n",
+     {.modelCode = 1,
+      .terms = {{"Ad", "AdE", Levels::P},
+                {"Dd", "DdE", Levels::L},
+                {"At", "AtE", Levels::P},
+                {"Dt", "DtE", Levels::L},
+                {"C", "CE", Levels::P},
+                {"Am", "AmE", Levels::P},
+                {"Dm", "DmE", Levels::L}},
+      .tables = {kSeed},
+      .pairTerm = "Dd",
+      .seedColumns = {{"ea", "Ad"}, {"ed", "Dd"}, {"ta", "At"}, {"td", "Dt"}, {"c", "C"}, {"am", "Am"}, {"dm", "Dm"}},
+      .lastCode = 12,
+      .labels = {"Ad.Am", "Dd.Dm", "AdE.AmE", "DdE.DmE"},
+      .checkTerm = "Dm"}},
+    {"seedgen_gogegm",
+     {.modelCode = 0,
+      .terms = {{"Ao", "AoE", Levels::P},
+                {"Do", "DoE", Levels::L},
+                {"Ae", "AeE", Levels::P},
+                {"De", "DeE", Levels::L},
+                {"Am", "AmE", Levels::P},
+                {"Dm", "DmE", Levels::L}},
+      .tables = {kSeed},
+      .pairTerm = "Do",
+      .seedColumns = {{"ea", "Ao"}, {"ed", "Do"}, {"ta", "Ae"}, {"td", "De"}, {"am", "Am"}, {"dm", "Dm"}},
+      .lastCode = 12,
+      .labels = kMaternalLabels,
+      .checkTerm = "Dm"}},
+    {"seedgen_gogecgm",
+     {.modelCode = 1,
+      .terms = kCytoplasmMaternalTerms,
+      .tables = {kSeed},
+      .pairTerm = "D",
+      .seedColumns = kEmbryoCytoplasmMaternal,
+      .lastCode = 12,
+      .labels = kMaternalLabels,
+      .checkTerm = "Dm"}},
+    {"seedgen_goge",
+     {.modelCode = 1,
+      .terms = {{"Ao", "AoE", Levels::P}, {"Do", "DoE", Levels::L}, {"Ae", "AeE", Levels::P}, {"De", "DeE", Levels::L}},
+      .tables = {kSeed},
+      .pairTerm = "Do",
+      .seedColumns = {{"ea", "Ao"}, {"ed", "Do"}, {"ta", "Ae"}, {"td", "De"}},
+      .lastCode = 12,
+      .labels = {"Ao.Ae", "Do.De", "AoE.AeE", "DoE.DeE"},
+      .checkTerm = "De"}},
+    {"seedgen_diploid",
+     {.modelCode = 1,
+      .terms = kCytoplasmMaternalTerms,
+      .tables = {kSeed},
+      .pairTerm = "D",
+      .seedColumns = kEmbryoCytoplasmMaternal,
+      .lastCode = 7,
+      .labels = kMaternalLabels,
+      .checkTerm = "Dm"}},
+    {"seedgen_triploid",
+     {.modelCode = 1,
+      .terms = kCytoplasmMaternalTerms,
+      .tables = {kSeed},
+      .pairTerm = "D",
+      .seedColumns = kEndospermCytoplasmMaternal,
+      .lastCode = 7,
+      .labels = kMaternalLabels,
+      .checkTerm = "Dm"}},
+    {"seedgen_adm3n",
+     {.modelCode = 2,
+      .terms = {{"A", "AE", Levels::P}, {"D", "DE", Levels::L}, {"M", "ME", Levels::M}},
+      .tables = {kSeed, kSeedMaternal},
+      .pairTerm = "D",
+      .seedColumns = {{"ta", "A"}, {"td", "D"}, {"M", "M"}},
+      .lastCode = 6,
+      .labels = kMaternalLabels,
+      .uniformBlocks = true}},
 };
 
 struct Load {
@@ -116,14 +242,19 @@ struct Load {
 
 std::vector<Load> loadsOf(const Model& model, int code) {
   std::vector<Load> loads;
+  if (code > model.lastCode) ADD_FAILURE() << "code " << code << " is not the model's";
   for (const CodeTable& table : model.tables)
     for (const TableRow& row : table) {
       if (std::find(row.codes.begin(), row.codes.end(), code) == row.codes.end()) continue;
       std::istringstream in(row.loads);
       for (std::string item; std::getline(in, item, ',');) {
         const size_t open = item.find('('), close = item.find(')');
-        loads.push_back({item.substr(item.find_first_not_of(' '), open - item.find_first_not_of(' ')),
-                         item.substr(open + 1, close - open - 1), std::stod(item.substr(close + 1))});
+        std::string term = item.substr(item.find_first_not_of(' '), open - item.find_first_not_of(' '));
+        if (!model.seedColumns.empty()) {
+          if (!model.seedColumns.count(term)) continue;  // a column the model does not have
+          term = model.seedColumns.at(term);
+        }
+        loads.push_back({term, item.substr(open + 1, close - open - 1), std::stod(item.substr(close + 1))});
       }
     }
   return loads;
@@ -154,6 +285,7 @@ std::string numbers(std::initializer_list<long> values, const char* separator = 
 struct ExpectedRun {
   std::string modelFile;
   std::string dropping;  // console: each term's level count before and after dropping
+  std::string warnings;  // the seed dialect's pair warnings
 };
 
 // What the model should give for the data, from a dense incidence matrix
@@ -178,6 +310,8 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
       mMin = std::min(mMin, r.male), mMax = std::max(mMax, r.male);
     }
   }
+  if (model.uniformBlocks)
+    for (auto& [e, b] : blocksOf) b = largestBlock;
   // Pairs in their numbering order.
   std::vector<std::pair<int, int>> pairs;
   std::map<std::pair<int, int>, int> pairNumber;
@@ -263,6 +397,7 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
   const long R = static_cast<long>(terms.size());
   file += numbers({n, E, R, keptColumns, largestKept, R + 1, model.modelCode, blockTerm ? 1 : 0}) + "\n";
   for (const Term& t : terms) file += t.name + " ";
+  for (const std::string& label : model.labels) file += label + " ";
   file += "Error \n";
   for (int e = 1; e <= E; ++e) file += numbers({0, blocksOf[e]}) + "\n";
   for (const Term& t : terms) file += numbers({keptLevels(t), 0});
@@ -292,20 +427,36 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
   file += "\n" + recordList + "\n" + incidence;
 
   const bool genotypes = model.pairTerm.empty();
+  const bool seedDialect = !model.labels.empty();
   const int pairIndex = genotypes ? 0 : termIndex(model.pairTerm);
-  const int additive = termIndex(model.additiveTerm);
+  const int checkIndex = model.checkTerm.empty() ? -1 : termIndex(model.checkTerm);
   const int listed = genotypes ? p : L;
   auto parentsOf = [&](int level) { return level <= p ? std::pair(level, level) : pairs[level - p - 1]; };
+  // A listed pair is checked against the entry of the check term that holds the same pair.
+  std::string warnings;
+  auto check = [&](int term, int level, const std::string& environment) {
+    if (checkIndex < 0 || isKept(term, level)) return;
+    const auto [a, b] = parentsOf((level - 1) % L + 1);
+    warnings += " F1(" + std::to_string(a) + "*" + std::to_string(b) + ")" + environment + " need to be deleted\n";
+  };
   for (int level = 1; level <= listed; ++level)
-    if (genotypes || isKept(pairIndex, level)) file += numbers({parentsOf(level).first, parentsOf(level).second});
+    if (genotypes || isKept(pairIndex, level)) {
+      file += numbers({parentsOf(level).first, parentsOf(level).second});
+      check(checkIndex, level, "");
+    }
   file += "\n";
   if (E >= 2) {
     for (int e = 1; e <= E; ++e) {
       for (int level = 1; level <= listed; ++level)
-        if (genotypes || isKept(mains + pairIndex, (e - 1) * L + level))
+        if (genotypes || isKept(mains + pairIndex, (e - 1) * L + level)) {
           file += numbers({parentsOf(level).first, parentsOf(level).second, e});
+          check(mains + checkIndex, (e - 1) * L + level, " in " + std::to_string(e));
+        }
       file += "\n";
     }
+  }
+  if (E >= 2 && !seedDialect) {
+    const int additive = termIndex(model.additiveTerm);
     for (int e = 1; e <= E; ++e) {
       for (int level = 1; level <= p; ++level)
         if (genotypes || isKept(mains + additive, (e - 1) * p + level))
@@ -313,7 +464,7 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
       file += "\n";
     }
   }
-  return {file, dropping};
+  return {file, dropping, warnings};
 }
 
 struct TableCase {
@@ -391,5 +542,108 @@ TEST(CodeTables, EveryRowOfEveryTableInTwoEnvironments) {
     EXPECT_EQ(run.model, expected.modelFile);
     EXPECT_NE(run.result.out.find(expected.dropping), std::string::npos) << expected.dropping << run.result.out;
     EXPECT_EQ(run.traits, expectedTraitBytes(data, 5));
+  }
+}
+
+namespace {
+
+std::string record(int environment, int female, int male, int code, int block, int r) {
+  return std::to_string(environment) + " " + std::to_string(female) + " " + std::to_string(male) + " " +
+         std::to_string(code) + " " + std::to_string(block) + " " + std::to_string(10 + r % 7) + "." +
+         std::to_string(r % 4 * 25) + "\n";
+}
+
+// Parents 1-3 of a diallel and, for every code from 1 to lastCode, a cross
+// and its reverse in two blocks; environment 2 has the even codes only, so
+// some of its pair levels stay empty.
+std::string diallelSeedData(int lastCode) {
+  const std::pair<int, int> crosses[] = {{1, 2}, {2, 3}, {1, 3}};
+  std::string data = "Env Female Male Gen Blk Y\n";
+  int r = 0;
+  for (int e = 1; e <= 2; ++e) {
+    for (int k = 1; k <= 3; ++k) data += record(e, k, k, 0, 1 + k % 2, ++r);
+    for (int code = 1; code <= lastCode; ++code) {
+      if (e == 2 && code % 2) continue;
+      const auto [a, b] = crosses[code % 3];
+      data += record(e, a, b, code, 1, ++r);
+      data += record(e, b, a, code, 2, ++r);
+    }
+  }
+  return data;
+}
+
+// Females 4 and 5 crossed with males 1-3, every code from 1 to lastCode on
+// a pair in turn; the pair 5 x 3 is not crossed in environment 2.
+std::string factorialSeedData(int lastCode) {
+  std::string data = "Env Female Male Gen Blk Y\n";
+  int r = 0;
+  for (int e = 1; e <= 2; ++e) {
+    for (int k = 1; k <= 5; ++k) data += record(e, k, k, 0, 1, ++r);
+    for (int code = 1; code <= lastCode; ++code)
+      for (int pair = 0; pair < 6; pair += 1 + code % 2) {
+        const int female = 4 + pair / 3, male = 1 + pair % 3;
+        if (e == 2 && female == 5 && male == 3) continue;
+        data += record(e, female, male, code, 1 + (pair + code) % 2, ++r);
+      }
+  }
+  return data;
+}
+
+// Parents and F1 seeds only, in `environments` environments: the maternal
+// pair levels stay empty, and seedgen_adm3n's M has p levels.
+std::string parentsAndF1(int environments) {
+  std::string data = "Env Female Male Gen Blk Y\n";
+  int r = 0;
+  for (int e = 1; e <= environments; ++e) {
+    for (int k = 1; k <= 3; ++k) data += record(e, k, k, 0, 1, ++r);
+    data += record(e, 1, 2, 1, 1, ++r);
+    data += record(e, 3, 1, 1, 1, ++r);
+  }
+  return data;
+}
+
+struct SeedCase {
+  const char* program;
+  const char* name;
+  std::string data;
+  bool blockSwitch;
+};
+
+const char* const kSeedPrograms[] = {"seedgen_emb3n",   "seedgen_gogegm",   "seedgen_gogecgm", "seedgen_goge",
+                                     "seedgen_diploid", "seedgen_triploid", "seedgen_adm3n"};
+
+}  // namespace
+
+TEST(CodeTables, TheDenseComputationGivesTheHandWorkedSeedFiles) {
+  const ExpectedRun gogecgm = expectedRun(kModels.at("seedgen_gogecgm"), fixture("seed_one_env.txt"), false);
+  EXPECT_EQ(gogecgm.modelFile, fixture("gogecgm_one_env.MAT"));
+  EXPECT_EQ(gogecgm.warnings,
+            " F1(1*2) need to be deleted\n F1(1*3) need to be deleted\n F1(2*3) need to be deleted\n");
+  const ExpectedRun adm3n = expectedRun(kModels.at("seedgen_adm3n"), fixture("adm3n_two_env.txt"), true);
+  EXPECT_EQ(adm3n.modelFile, fixture("adm3n_two_env.MAT"));
+  EXPECT_EQ(adm3n.warnings, "");
+}
+
+TEST(CodeTables, EveryRowOfTheSeedTableInEverySeedModel) {
+  std::vector<SeedCase> cases;
+  for (const char* program : kSeedPrograms) {
+    const int lastCode = kModels.at(program).lastCode;
+    cases.push_back({program, "diallel, every code", diallelSeedData(lastCode), true});
+    cases.push_back({program, "factorial, every code", factorialSeedData(lastCode), true});
+    cases.push_back({program, "parents and F1 seeds", parentsAndF1(2), false});
+  }
+  // Environment numbers beyond 10.
+  cases.push_back({"seedgen_gogecgm", "eleven environments", parentsAndF1(11), true});
+  for (const SeedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + c.name);
+    TempDir dir;
+    const GeneratorRun run = runGenerator(c.program, dir, c.data, c.blockSwitch ? kBlocksOn : kBlocksOff);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    const ExpectedRun expected = expectedRun(kModels.at(c.program), c.data, c.blockSwitch);
+    EXPECT_EQ(run.model, expected.modelFile);
+    EXPECT_NE(run.result.out.find(expected.dropping), std::string::npos) << expected.dropping << run.result.out;
+    // The warnings follow the open line; the completion starts a new line.
+    EXPECT_EQ(run.result.err.rfind(kOpened + expected.warnings + "\n", 0), 0u) << run.result.err;
+    EXPECT_EQ(run.traits, expectedTraitBytes(c.data, 5));
   }
 }

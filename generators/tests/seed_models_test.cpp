@@ -238,3 +238,117 @@ TEST(SeedModels, GenerationCodesOutsideTheirTables) {
       }
     }
 }
+
+namespace {
+
+struct ErrorCase {
+  const char* name;
+  std::string data;  // empty: no data file
+  std::string input;
+  std::string message;  // standard error after the open line (or the create question)
+  std::string outSuffix;
+  const char* dataName = "data.pfd";
+};
+
+const std::string kNoFile = "\nExit this program and input correct file name again.\n";
+
+}  // namespace
+
+TEST(SeedModels, BadInputStopsEveryProgramWithAMessage) {
+  const std::string envOrder = "; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps.";
+  const ErrorCase cases[] = {
+      {"fewer titles than design columns", "Env Female Male\n1 1 1\n", "",
+       "The title line holds 3 titles; the data need at least 5 design columns.", ""},
+      {"word in a design column", kTitles + "1 1 1 0 1 2.0\n1 2 x 0 1 2.0\n", "",
+       "Record 2, column 3 (Male): \"x\" is not a whole number.", ""},
+      {"decimal in a design column", kTitles + "1 1 1 0 1.5 2.0\n", "",
+       "Record 1, column 5 (Blk): \"1.5\" is not a whole number.", ""},
+      {"parent 0", kTitles + "1 0 1 0 1 2.0\n", "", "Record 1, column 2 (Female): 0 is below 1.", ""},
+      {"word in a trait column", kTitles + "1 1 1 0 1 2.0\n1 2 2 0 1 n/a\n", "",
+       "Record 2, column 6 (Y): \"n/a\" is not a number.", ""},
+      {"partial last record", kTitles + "1 1 1 0 1 2.0\n1 2 2 0\n", "",
+       "The data file ends inside record 2: it holds 4 of the record's 6 values.", ""},
+      {"titles only", kTitles, "", "The data file holds no record.", ""},
+      {"first environment 11", kTitles + "11 1 1 0 1 2.0\n", "",
+       "Record 1: environment 11; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps, "
+       "starting with 1.",
+       ""},
+      {"environments out of order", kTitles + "1 1 1 0 1 2.0\n2 1 1 0 1 2.0\n1 2 2 0 1 2.0\n", "",
+       "Record 3: environment 1 follows environment 2" + envOrder, ""},
+      {"environment gap", kTitles + "1 1 1 0 1 2.0\n3 1 1 0 1 2.0\n", "",
+       "Record 2: environment 3 follows environment 1" + envOrder, ""},
+      {"cross code with equal parents", kTitles + "1 1 1 0 1 2.0\n1 2 2 1 1 2.0\n", "",
+       "Record 2: generation code 1 needs the pair level of two different parents, but Female 2 and Male 2 have none.",
+       ""},
+      {"priors at end of input", "Env Female Male Gen Blk\n1 1 1 0 1\n", "", "No answer on standard input.",
+       "Fix Effect Value (Env.): 1   "},
+      {"prior that is no number", "Env Female Male Gen Blk\n1 1 1 0 1\n", "1\nmany\n",
+       "The answer \"many\" is not a whole number.", " Var <1> =  "},
+      {"missing file answered n", "", "n\n", kCreateQuestion + kNoFile, ""},
+      {"missing file, end of input", "", "", kCreateQuestion + kNoFile, ""},
+      {"template sizes cut short", "", "y\n1\n", kCreateQuestion + "No answer on standard input.",
+       "\n Input First, Last Numbers for Female Parent. "},
+      {"a path without an extension", kTitles + "1 1 1 0 1 2.0\n", "", "Can't Open Mat File. Quit Analysis! ", "",
+       "data"},
+  };
+  for (const SeedProgram& p : kSeedPrograms)
+    for (const ErrorCase& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+      TempDir dir;
+      const std::string data = dir.file(c.dataName);
+      if (!c.data.empty()) writeFile(data, c.data);
+      writeFile(dir.file("data.MAT"), "earlier model");
+      writeFile(dir.file("data.DAT"), "earlier traits");
+      marl::test::ProcessOptions options;
+      options.workingDirectory = dir.path();
+      options.input = c.input;
+      options.timeoutSeconds = 30;
+      const auto r = runProcess({modelExecProgram(p.name), "E", data, "1", "1", "4", "0"}, options);
+      EXPECT_EQ(r.exitCode, 1);
+      const bool opened = !c.data.empty() && std::string(c.dataName) == "data.pfd";
+      EXPECT_EQ(r.err, (opened ? kOpened : "") + c.message + "\n");
+      EXPECT_TRUE(endsWith(r.out, c.outSuffix)) << r.out;
+      EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model");
+      EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
+      EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
+      EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+      EXPECT_EQ(fileExists(data), !c.data.empty()) << "a template that was not completed is not left behind";
+    }
+}
+
+TEST(SeedModels, LevelCountsFarBeyondTheRecordsAreRefused) {
+  const std::string beyond = " levels, far more than ";
+  // A mistyped male parent of a diallel cross: the pair term would have
+  // 60000 + 60000 * 59999 / 2 levels.
+  const std::string mistypedParent = kTitles + "1 1 1 0 1 2.0\n1 1 2 1 1 3.0\n1 2 60000 1 1 4.0\n";
+  // Block 600000 in the second environment: seedgen_adm3n gives every
+  // environment the largest block, 1200000 block levels; the others 600001.
+  const std::string largeBlock = kTitles + "1 1 1 0 1 2.0\n2 1 1 0 600000 3.0\n";
+  for (const SeedProgram& p : kSeedPrograms) {
+    SCOPED_TRACE(p.name);
+    const std::string pairTerm = std::string(p.name) == "seedgen_emb3n"                                 ? "Dd"
+                                 : std::string(p.name) == "seedgen_goge" || std::string(p.name) == "seedgen_gogegm" ? "Do"
+                                                                                                                      : "D";
+    TempDir dir;
+    GeneratorRun run = runGenerator(p.name, dir, mistypedParent, kBlocksOn);
+    EXPECT_EQ(run.result.exitCode, 1);
+    EXPECT_EQ(run.result.err, kOpened + "Record 3, column 3 (Male): 60000 gives the term " + pairTerm + " 1800030000" +
+                                  beyond + "3 records can use (at most 1000000); check the number.\n");
+    EXPECT_LT(run.result.peakResidentKb, 256 * 1024);
+    EXPECT_EQ(run.model, "");
+
+    TempDir blocks;
+    run = runGenerator(p.name, blocks, largeBlock, kBlocksOn);
+    EXPECT_LT(run.result.peakResidentKb, 256 * 1024);
+    if (isAdm3n(p)) {
+      EXPECT_EQ(run.result.exitCode, 1);
+      EXPECT_EQ(run.result.err, kOpened + "Record 2, column 5 (Blk): 600000 gives the term Blk 1200000" + beyond +
+                                    "2 records can use (at most 1000000); check the number.\n");
+    } else {
+      EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+      EXPECT_NE(run.result.out.find(" <" + std::to_string(p.designOnlyTerms + 1) + ">: 600001  to 2 ;"),
+                std::string::npos)
+          << run.result.out;
+    }
+  }
+}
