@@ -117,6 +117,30 @@ TEST(AccumulateJackCov1, TotalsWithoutErrorTakeTheErrorsPseudoValues) {
   EXPECT_FLOAT_EQ(jack.sumCorrelation[3], 0.0f);
 }
 
+TEST(AccumulateJackCov1, ANegativeErrorPseudoValue) {
+  // Estimates 0, so the pseudo-values are the scaled values: component 1
+  // (2, 1, 3); the error (-0.4 -> 0, -0.5, 1), its covariance stays negative.
+  CovarianceJackknife jack(2);
+  const float s[3][2] = {{2, -0.4f}, {1, -0.5f}, {3, 1}};
+  for (int row = 1; row <= 3; ++row)
+    for (int i = 1; i <= 2; ++i) {
+      jack.scaled[row][i] = s[row - 1][i - 1];
+      jack.estimates[row][i] = 0;
+    }
+  accumulateJackCov1(jack, 1, vec(1, {1, 1}));
+  EXPECT_FLOAT_EQ(jack.sumVarianceA[2], 0.0f);
+  EXPECT_FLOAT_EQ(jack.sumCovariance[2], -0.5f);
+  EXPECT_FLOAT_EQ(jack.sumCorrelation[2], 0.0f);
+  // With the error: A 2, covariance 0.5, B 4.
+  EXPECT_FLOAT_EQ(jack.sumCovariance[4], 0.5f);
+  EXPECT_FLOAT_EQ(jack.sumCorrelation[4], static_cast<float>(0.5 / std::sqrt(8.0)));
+  // Without it: A 2, covariance 0.5 + 0.5, B 3.
+  EXPECT_FLOAT_EQ(jack.sumVarianceA[3], 2.0f);
+  EXPECT_FLOAT_EQ(jack.sumCovariance[3], 1.0f);
+  EXPECT_FLOAT_EQ(jack.sumVarianceB[3], 3.0f);
+  EXPECT_FLOAT_EQ(jack.sumCorrelation[3], static_cast<float>(1 / std::sqrt(6.0)));
+}
+
 TEST(GetCovQuadForms1, SolvesTheCrossFormsWithTheKeptInverse) {
   // Two terms (3 levels with one coefficient 0.5, 2 levels), two environments.
   const int n = 8;

@@ -386,40 +386,45 @@ TEST(DevicePathDeathTest, PriorOtherThanOneFailsTheDebugCheck) {
 }
 
 TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
+  // Three sizes: the third slot follows from both samples before it, not
+  // from the size of the last one.
   const NumericPolicy& p = policies::vcomp1R;
   TempDir dir;
-  MinqueSample full = smallSample(p, 8), small = smallSample(p, 6);
+  MinqueSample samples[] = {smallSample(p, 8), smallSample(p, 6), smallSample(p, 7)};
   ScratchLayout layout(3);
-  const ScratchSlot first = layout.add(8, 5);
-  const ScratchSlot second = layout.add(6, 5);
-  EXPECT_EQ(second.rowByte, 5u * 9 * 4);
-  EXPECT_EQ(second.blockByte, (3u * 4 + 8 * 9) * 4);
+  std::vector<ScratchSlot> slots;
+  for (MinqueSample& s : samples) slots.push_back(layout.add(s.n(), 5));
+  EXPECT_EQ(slots[1].rowByte, 5u * 9 * 4);
+  EXPECT_EQ(slots[1].blockByte, (3u * 4 + 8 * 9) * 4);
+  EXPECT_EQ(slots[2].rowByte, 5u * (9 + 7) * 4);
+  EXPECT_EQ(slots[2].blockByte, (2 * 3u * 4 + 8 * 9 + 6 * 7) * 4);
   {
     ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
     ScratchFile blocks(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Create);
-    ASSERT_EQ(prepareMinqueSample(full, rows, blocks, first), NumericStatus::Ok);
-    ASSERT_EQ(prepareMinqueSample(small, rows, blocks, second), NumericStatus::Ok);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      ASSERT_EQ(prepareMinqueSample(samples[i], rows, blocks, slots[i]), NumericStatus::Ok);
   }
   // Each sample alone, from the start of its own files.
-  for (MinqueSample* s : {&full, &small}) {
-    const int n = s->n();
-    const ScratchSlot& slot = s == &full ? first : second;
+  const std::string rowsAll = readFile(dir.file("MATRIX.UQ3"));
+  const std::string blocksAll = readFile(dir.file("MATRIX.UQ5"));
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    MinqueSample& s = samples[i];
+    const int n = s.n();
+    const ScratchSlot& slot = slots[i];
     TempDir alone;
     {
       ScratchFile rows(alone.file("r"), ScratchFile::Mode::Create);
       ScratchFile blocks(alone.file("b"), ScratchFile::Mode::Create);
-      ASSERT_EQ(prepareMinqueSample(*s, rows, blocks, ScratchSlot{}), NumericStatus::Ok);
+      ASSERT_EQ(prepareMinqueSample(s, rows, blocks, ScratchSlot{}), NumericStatus::Ok);
     }
-    const std::string rowsAll = readFile(dir.file("MATRIX.UQ3"));
-    const std::string blocksAll = readFile(dir.file("MATRIX.UQ5"));
     EXPECT_EQ(rowsAll.substr(slot.rowByte, 5 * uqRowBytes(n)), readFile(alone.file("r"))) << "n = " << n;
     EXPECT_EQ(blocksAll.substr(slot.blockByte, sampleBlockBytes(n, 3)), readFile(alone.file("b"))) << "n = " << n;
     // The generalized inverse reads back from the block.
     ScratchFile blocks(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Read);
     FloatMatrix1 g = dmatrix(1, 3, 1, 3);
     readMinqueInverse(blocks, slot, n, 3, g);
-    for (int i = 1; i <= 3; ++i)
-      for (int j = 1; j <= 3; ++j) EXPECT_EQ(g[i][j], s->minque[i][j]);
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= 3; ++c) EXPECT_EQ(g[r][c], s.minque[r][c]);
   }
 }
 
