@@ -42,4 +42,9 @@ IntMatrix1 imatrix(long nrh, long ncl, const IntVector1& len) {
   return IntMatrix1(nrh, ncl, len, "allocation failure 1 in imatrix()", "allocation failure 2 in imatrix()");
 }
 
+IntCube1 tmatrix(long nrl, long nrh, long ncl, long nch, long ndl, long ndh) {
+  return IntCube1(nrl, nrh, ncl, nch, ndl, ndh, "allocation failure 1 in tmatrix()", "allocation failure 2 in tmatrix()",
+                  "allocation failure 3 in tmatrix()");
+}
+
 }  // namespace marl

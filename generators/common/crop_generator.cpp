@@ -4,20 +4,16 @@
 #include <cassert>
 #include <climits>
 #include <cstdio>
-#include <new>
 #include <span>
 #include <string>
-#include <stdexcept>
 
 #include "data_table.h"
-#include "fatal.h"
 #include "generator_text.h"
 #include "incidence.h"
 #include "level_limit.h"
 #include "model_file.h"
 #include "pair_numbering.h"
 #include "program_profile.h"
-#include "run_error.h"
 #include "stdin_answers.h"
 #include "trait_file.h"
 
@@ -327,12 +323,6 @@ std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tab
 
 namespace {
 
-// A failed allocation is the one failure that ends with the fatal trailer.
-// The run's objects are gone by now, so its temporaries are removed.
-[[noreturn]] void quitForMemory() {
-  quitWithMessage(localized("Not enough memory for this model.", "内存不足, 无法建立该模型."));
-}
-
 int runCrop(const CropProgram& program, int argc, char** argv) {
   selectProgram(*program.profile);
   if (program.printBanner) {
@@ -385,15 +375,7 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
 }  // namespace
 
 int runCropGenerator(const CropProgram& program, int argc, char** argv) {
-  return runProgram([&] {
-    try {
-      return runCrop(program, argc, argv);
-    } catch (const std::bad_alloc&) {
-      quitForMemory();
-    } catch (const std::length_error&) {
-      quitForMemory();
-    }
-  });
+  return runGeneratorBody([&] { return runCrop(program, argc, argv); });
 }
 
 }  // namespace marl::gen

@@ -12,9 +12,10 @@
 namespace marl::gen {
 namespace {
 
-// A count the template loops over: environments, generations or blocks.
-long long askCount(const char* prompt, const char* english, const char* chinese) {
-  std::fputs(prompt, stdout);
+// A count the template loops over: environments, generations or blocks; the
+// prompt goes to `stream`.
+long long askCount(const char* prompt, const char* english, const char* chinese, std::FILE* stream = stdout) {
+  std::fputs(prompt, stream);
   const int count = answerWhole();
   if (count < 0)
     fail("The number of %s cannot be negative: %d.", "%s数目不能为负数: %d.", localized(english, chinese).c_str(), count);
@@ -121,6 +122,23 @@ bool writeAnimalTemplate(std::FILE* file) {
   if (design.females.last < design.males.last) design.moreParents = ParentRange{design.females.last, design.males.last};
   writeRows(file, design, ",");
   return false;
+}
+
+bool writeTrialTemplate(std::FILE* file) {
+  const long long varieties = askCount("\n Input Numbers for Variety.  ", "varieties", "品种", stderr);
+  const long long years = askCount("\n Input Number for Year.  ", "years", "年份", stderr);
+  const long long locations = askCount("\n Input Numbers for Location.  ", "locations", "地点", stderr);
+  const long long blocks = askCount("\n Input Number for Blocks.  ", "blocks", "区组", stderr);
+  if (product({varieties, years, locations, blocks}) > INT_MAX)
+    fail("The template would have more rows than a data file can hold (at most %d records).",
+         "该模板的行数将超过数据文件所能容纳的记录数 (最多 %d 条).", INT_MAX);
+  std::fputs("Var Year Loca Blk Trait\n", file);
+  long long row = 0;
+  for (long long v = 1; v <= varieties; ++v)
+    for (long long y = 1; y <= years; ++y)
+      for (long long l = 1; l <= locations; ++l)
+        for (long long b = 1; b <= blocks; ++b) std::fprintf(file, "%lld %lld %lld %lld %lld\n", v, y, l, b, ++row);
+  return true;
 }
 
 }  // namespace marl::gen

@@ -19,4 +19,10 @@ bool writeDesignTemplate(std::FILE* file);
 // cannot read it back. Returns false.
 bool writeAnimalTemplate(std::FILE* file);
 
+// The variety trial's template: prompts on standard error for the numbers of
+// varieties, years, locations and blocks; a title row, then one row per
+// variety, year, location and block (block fastest) with a running row number
+// in the trait column. Returns true.
+bool writeTrialTemplate(std::FILE* file);
+
 }  // namespace marl::gen

@@ -15,11 +15,6 @@
 namespace marl::gen {
 namespace {
 
-constexpr const char* kMatOpenFailure = "Can't Open Mat File. Quit Analysis! ";
-constexpr const char* kMatOpenFailureChinese = "无法打开MAT文件. 退出分析! ";
-constexpr const char* kDatOpenFailure = "Can't Open File DAT For. Quit Analysis! ";
-constexpr const char* kDatOpenFailureChinese = "无法打开DAT文件. 退出分析! ";
-
 bool sameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa, sb;
@@ -42,14 +37,15 @@ bool isFolder(const std::string& path) {
   fail("Can't write %s. Quit Analysis! ", "无法写入 %s. 退出分析! ", path.c_str());
 }
 
-OutputFile openOutput(const std::string& dataPath, const char* extension, const char* mode, const char* failure,
-                      const char* failureChinese) {
+[[noreturn]] void failWith(const FaultText& text) { fail(text.english, text.chinese ? text.chinese : text.english); }
+
+OutputFile openOutput(const std::string& dataPath, const char* extension, const char* mode, const FaultText& failure) {
   const std::string path = replaceExtension(dataPath, extension);
-  if (sameFile(path, dataPath) || isFolder(path)) fail(failure, failureChinese);
+  if (sameFile(path, dataPath) || isFolder(path)) failWith(failure);
   OutputFile output;
   output.target = ReplacedFile(path);
   output.file = std::fopen(output.target.temporaryPath().c_str(), mode);
-  if (!output.file) fail(failure, failureChinese);
+  if (!output.file) failWith(failure);
   return output;
 }
 
@@ -73,16 +69,16 @@ GeneratorArguments readGeneratorArguments(int argc, char** argv, int required, s
   return {chain.dataPath, chain.blockEffect};
 }
 
-std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate) {
-  if (!hasStemAndExtension(path) || sameFile(path, replaceExtension(path, ".MAT")))
-    fail(kMatOpenFailure, kMatOpenFailureChinese);
-  if (sameFile(path, replaceExtension(path, ".DAT"))) fail(kDatOpenFailure, kDatOpenFailureChinese);
+std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate, const RunFileTexts& texts) {
+  if (!hasStemAndExtension(path) || sameFile(path, replaceExtension(path, ".MAT"))) failWith(texts.modelOpenFailure);
+  if (sameFile(path, replaceExtension(path, ".DAT"))) failWith(texts.traitOpenFailure);
 
   std::FILE* data = std::fopen(path.c_str(), "r");
   if (data) {
-    std::fputs("\n File has been oppened ! \n", stderr);
+    if (texts.opened) std::fputs(texts.opened, stderr);
     return data;
   }
+  if (texts.missingDataFile) failWith(*texts.missingDataFile);
   printFlushed(stderr, localized("\n File can't be oppened! \n Creat a new one? Y/N  ",
                                  "\n 数据文件不存在! \n  是否要新建数据文件? 是Y/否N  "));
   if (!answerYes() || !writeTemplate)
@@ -106,12 +102,12 @@ std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemp
   return file.release();
 }
 
-OutputFile openModelFile(const std::string& dataPath) {
-  return openOutput(dataPath, ".MAT", "w", kMatOpenFailure, kMatOpenFailureChinese);
+OutputFile openModelFile(const std::string& dataPath, const RunFileTexts& texts) {
+  return openOutput(dataPath, ".MAT", "w", texts.modelOpenFailure);
 }
 
-OutputFile openTraitFile(const std::string& dataPath) {
-  return openOutput(dataPath, ".DAT", "wb", kDatOpenFailure, kDatOpenFailureChinese);
+OutputFile openTraitFile(const std::string& dataPath, const RunFileTexts& texts) {
+  return openOutput(dataPath, ".DAT", "wb", texts.traitOpenFailure);
 }
 
 void closeOutput(OutputFile& output) {

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "data_file_reader.h"
 #include "replaced_file.h"
 
 namespace marl::gen {
@@ -39,6 +41,18 @@ struct OutputFile {
   std::FILE* file = nullptr;  // the temporary; null once closed
 };
 
+// How a program words the messages about its files; the defaults are the
+// wording of most generators.
+struct RunFileTexts {
+  const char* opened = "\n File has been oppened ! \n";  // nullptr: nothing is said
+  FaultText modelOpenFailure{"Can't Open Mat File. Quit Analysis! ", "无法打开MAT文件. 退出分析! "};
+  FaultText traitOpenFailure{"Can't Open File DAT For. Quit Analysis! ", "无法打开DAT文件. 退出分析! "};
+  // Set: a missing data file ends the run with this text, and no create
+  // question is asked.
+  std::optional<FaultText> missingDataFile;
+};
+inline const RunFileTexts kRunFileTexts{};
+
 // Opens the data file for reading. A missing file asks the create question on
 // standard error; "y" creates it and fills it by `writeTemplate` (empty: the
 // program cannot create one), anything else or end of input ends the run. A
@@ -48,12 +62,13 @@ struct OutputFile {
 // a file. A data path without a stem and a four-character extension (or whose
 // outputs would overwrite it) is refused with the ".MAT" open-failure message.
 using TemplateWriter = std::function<bool(std::FILE* file)>;
-std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate);
+std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate,
+                        const RunFileTexts& texts = kRunFileTexts);
 
 // Opens the ".MAT" (text) and ".DAT" (binary) outputs beside the data file
 // under their temporary names; a stale temporary of a killed run is removed.
-OutputFile openModelFile(const std::string& dataPath);
-OutputFile openTraitFile(const std::string& dataPath);
+OutputFile openModelFile(const std::string& dataPath, const RunFileTexts& texts = kRunFileTexts);
+OutputFile openTraitFile(const std::string& dataPath, const RunFileTexts& texts = kRunFileTexts);
 
 // Closes an output's temporary; a failed write or close ends the run naming it.
 void closeOutput(OutputFile& output);

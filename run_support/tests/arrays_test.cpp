@@ -63,3 +63,21 @@ TEST(Arrays, MatrixMovesKeepRows) {
   FloatMatrix1 b = std::move(a);
   EXPECT_EQ(b[2][2], 3.5f);
 }
+
+TEST(Arrays, TmatrixIsOneBasedZeroFilledWithSeparateBlocks) {
+  IntCube1 m = tmatrix(1, 3, 1, 2, 1, 4);
+  EXPECT_EQ(m.rows(), 3);
+  for (long i = 1; i <= 3; ++i) {
+    EXPECT_EQ(m[i].rows(), 2);
+    for (long j = 1; j <= 2; ++j) {
+      EXPECT_EQ(m[i][j].lo(), 1);
+      EXPECT_EQ(m[i][j].hi(), 4);
+      for (long k = 1; k <= 4; ++k) EXPECT_EQ(m[i][j][k], 0);
+    }
+  }
+  m[2][1][4] = 7;
+  EXPECT_EQ(m[2][2][1], 0) << "each (row, column) is its own block";
+  EXPECT_NE(&m[2][1][4] + 1, &m[2][2][1]);
+  IntCube1 moved = std::move(m);
+  EXPECT_EQ(moved[2][1][4], 7);
+}

@@ -85,3 +85,31 @@ TEST(QuitWithMessage, AllocationFailuresEndThere) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "allocation failure in dvector()\n" + kEnglish);
 }
+
+// The row array, a row's column array, then a block: each failure names its level.
+TEST(QuitWithMessage, TmatrixFailuresNameTheirLevel) {
+  const std::string unixTrailer =
+      "\n You Data Is Too Big for Runing in DOS System.\n"
+      "\n You Should Analyze the Data in UNIX System.\n"
+      "...Now Exiting to System...\n";
+  struct TmatrixCase {
+    const char* program;
+    const char* failingCall;
+    std::string expected;
+  };
+  const TmatrixCase cases[] = {
+      {"trialgen_test", "1", "allocation failure 1 in tmatrix()\n" + unixTrailer},
+      {"trialgen_rtest", "2", "allocation failure 2 in tmatrix()\n" + unixTrailer},
+      {"trialgen_treat", "3", "allocation failure 3 in tmatrix()\n"},
+      {"trialgen_rtreat", "7", "allocation failure 3 in tmatrix()\n"},  // the last block of the second row
+      {"trialgen_rtreat", "5", "allocation failure 2 in tmatrix()\n"},  // the second row's column array
+  };
+  for (const TmatrixCase& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " call " + c.failingCall);
+    auto r = runProcess({FATAL_DRIVER, c.program, "E", "", "tmatrix", c.failingCall});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.expected);
+  }
+  auto whole = runProcess({FATAL_DRIVER, "trialgen_test", "E", "", "tmatrix", "8"});
+  EXPECT_EQ(whole.exitCode, 0) << "seven allocations make a 2 x 2 x 2 tmatrix";
+}
