@@ -8,6 +8,7 @@
 #include <map>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,29 @@ inline std::vector<std::string> chainArguments(const std::string& program, const
   AasChainArguments a = agronomyArguments(data, groupSize);
   a.seedMaternalCov = covariances;
   return chainCommand(program, a);
+}
+
+// A variety trial of 4 environments x 3 blocks x `genotypes` pure lines, two
+// traits from a G + GE + block + error model.
+inline std::string simulatedTrial(int genotypes) {
+  std::mt19937 random(20261218);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> g(static_cast<std::size_t>(genotypes));
+  for (double& v : g) v = 3 * normal(random);
+  std::ostringstream data;
+  data << "Env Female Male Gen Blk Yield Height\n";
+  data.setf(std::ios::fixed);
+  data.precision(2);
+  for (int e = 1; e <= 4; ++e)
+    for (int b = 1; b <= 3; ++b) {
+      const double block = normal(random);
+      for (int i = 1; i <= genotypes; ++i) {
+        const double ge = 1.2 * normal(random);
+        data << e << " " << i << " " << i << " 0 " << b << " " << 50 + 4 * e + g[static_cast<std::size_t>(i - 1)] + ge + block + 2 * normal(random)
+             << " " << 90 - 2 * e + 0.5 * g[static_cast<std::size_t>(i - 1)] + ge + normal(random) << "\n";
+      }
+    }
+  return data.str();
 }
 
 inline const std::string kSeedFixture = std::string(MARL_SOURCE_DIR) + "/engines/covariance/tests/data/diallel3.pfd";

@@ -4,7 +4,9 @@
 //
 // A run is killed when its standard error shows a line of a known point
 // (the head, a jackknife sample); a failing write is a file size limit of the
-// child process.
+// child process. The trial is large enough that a run goes on for a while
+// after each point; one that ends before the kill lands is not counted, but
+// every engine must be killed at some point with each thread count.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "chain_command.h"
+#include "covariance_chain.h"
 #include "process_runner.h"
 
 namespace marl {
@@ -27,12 +30,16 @@ struct EngineCase {
   std::vector<const char*> killPoints;  // standard error lines, early to late
 };
 
+// 4 environments x 3 blocks x 20 lines: 240 records, 20 groups of 12.
+constexpr int kGenotypes = 20;
+constexpr int kGroupSize = 12;
+
 const EngineCase kEngines[] = {
-    {"vcomp1C", {"cropgen_ad"}, true, ".VAR", {"Y1 & Y40 =", "Jac 1 / 10", "Jac 5 / 10"}},
-    {"covcomp1C", {"cropgen_ad", "vcomp1C"}, true, ".COV", {"Jac 1 / 10", "Jac 6 / 10"}},
-    {"vcomp1R", {"cropgen_ad"}, false, ".VAR", {"File oppened for 4", "Jac for environment 2", "Trait 1 is"}},
-    {"vcomp0C", {"cropgen_ad"}, true, ".VAR", {"Trait 2 is", "Jac 1 / 10"}},
-    {"vcomp0R", {"cropgen_ad"}, false, ".VAR", {"Jac for locations 1", "Trait 1 is"}},
+    {"vcomp1C", {"cropgen_a"}, true, ".VAR", {"Y1 & Y240 =", "Jac 1 / 20", "Jac 10 / 20"}},
+    {"covcomp1C", {"cropgen_a", "vcomp1C"}, true, ".COV", {"Jac 1 / 20", "Jac 10 / 20"}},
+    {"vcomp1R", {"cropgen_a"}, false, ".VAR", {"File oppened for 4", "Jac for environment 2", "Trait 1 is"}},
+    {"vcomp0C", {"cropgen_a"}, true, ".VAR", {"Trait 2 is", "Jac 1 / 20"}},
+    {"vcomp0R", {"cropgen_a"}, false, ".VAR", {"Jac for locations 1", "Trait 1 is"}},
 };
 
 const std::string kEarlierReport = "the report of an earlier complete run\n";
@@ -61,12 +68,17 @@ std::vector<std::string> temporaries(const std::string& folder) {
 // then holds the earlier run's marker text.
 struct EngineFolder {
   explicit EngineFolder(const EngineCase& engine) : engine(engine) {
-    test::writeFile(data, test::readFile(std::string(MARL_SOURCE_DIR) + "/examples/diallel.txt"));
-    args = test::agronomyArguments(data, 4);
+    test::writeFile(data, test::simulatedTrial(kGenotypes));
+    args = test::agronomyArguments(data, kGroupSize);
     args.cellJackknife = engine.cellJackknife ? 1 : 0;
     for (const char* program : engine.preparing) EXPECT_EQ(run(program).exitCode, 0) << program;
     const test::ProcessResult complete = run(engine.program);
     EXPECT_EQ(complete.exitCode, 0) << complete.err;
+    markEarlierRun();
+  }
+
+  // The folder's files as those of the earlier run, its report marked.
+  void markEarlierRun() {
     test::writeFile(dir.file(std::string("d") + engine.report), kEarlierReport);
     earlier = keptFiles(dir.path());
   }
@@ -93,22 +105,30 @@ struct EngineFolder {
 };
 
 TEST(InterruptedRun, AKilledEngineLeavesTheEarlierFiles) {
-  for (const EngineCase& engine : kEngines)
-    for (const char* point : engine.killPoints) {
-      SCOPED_TRACE(std::string(engine.program) + " killed at \"" + point + "\"");
-      const EngineFolder folder(engine);
-      for (const char* threads : {"1", "4"}) {
+  for (const EngineCase& engine : kEngines) {
+    EngineFolder folder(engine);
+    for (const char* threads : {"1", "4"}) {
+      int kills = 0;
+      for (const char* point : engine.killPoints) {
+        SCOPED_TRACE(std::string(engine.program) + " with " + threads + " threads killed at \"" + point + "\"");
         const test::ProcessResult killed = folder.run(
             engine.program, {.killWhenErrorHolds = point, .environment = {std::string("MARL_THREADS=") + threads}});
-        ASSERT_EQ(killed.signal, SIGKILL) << "not killed with " << threads << " threads: " << killed.err;
-        folder.expectEarlierFiles(std::string("by the kill with ") + threads + " threads");
+        if (killed.signal != SIGKILL) {
+          ASSERT_EQ(killed.exitCode, 0) << killed.err;  // ended before the kill: a complete run
+          folder.markEarlierRun();
+          continue;
+        }
+        ++kills;
+        folder.expectEarlierFiles("by the kill");
       }
-      // The next complete run replaces the report and removes what the killed runs left.
-      const test::ProcessResult next = folder.run(engine.program);
-      EXPECT_EQ(next.exitCode, 0) << next.err;
-      EXPECT_NE(test::readFile(folder.dir.file(std::string("d") + engine.report)), kEarlierReport);
-      EXPECT_EQ(temporaries(folder.dir.path()), std::vector<std::string>{});
+      EXPECT_GT(kills, 0) << engine.program << " was never killed with " << threads << " threads";
     }
+    // The next complete run replaces the report and removes what the killed runs left.
+    const test::ProcessResult next = folder.run(engine.program);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_NE(test::readFile(folder.dir.file(std::string("d") + engine.report)), kEarlierReport);
+    EXPECT_EQ(temporaries(folder.dir.path()), std::vector<std::string>{});
+  }
 }
 
 TEST(InterruptedRun, AWriteThatFailsLeavesTheEarlierFiles) {
@@ -117,7 +137,7 @@ TEST(InterruptedRun, AWriteThatFailsLeavesTheEarlierFiles) {
   for (const EngineCase& engine : kEngines)
     for (long limit : {300L, 1000L, 4000L}) {
       SCOPED_TRACE(std::string(engine.program) + " with files up to " + std::to_string(limit) + " bytes");
-      const EngineFolder folder(engine);
+      EngineFolder folder(engine);
       const test::ProcessResult failed = folder.run(engine.program, {.fileSizeLimit = limit});
       EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
       EXPECT_EQ((failed.out + failed.err).find("Too Big"), std::string::npos) << failed.out << failed.err;
