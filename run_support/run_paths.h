@@ -15,11 +15,4 @@ bool hasStemAndExtension(const std::string& path);
 // `path` with its last four characters replaced by `extension` (".MAT").
 std::string replaceExtension(const std::string& path, const char* extension);
 
-// Files that a failed run must not leave behind: each registered path is
-// removed when the process ends before finishRun() (a fatal exit or an error
-// status), so no half-written output is taken for a result.
-void removeOnFailure(const std::string& path);
-void keepFile(const std::string& path);  // no longer removed
-void finishRun();                       // the run succeeded: keep everything
-
 }  // namespace marl

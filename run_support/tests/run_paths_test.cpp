@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
-#include "fatal.h"
 #include "process_runner.h"
 
 using namespace marl;
@@ -30,30 +28,4 @@ TEST(RunPaths, IntegerArguments) {
   EXPECT_FALSE(parseWholeNumber("4x", v));
   EXPECT_FALSE(parseWholeNumber("", v));
   EXPECT_FALSE(parseWholeNumber("99999999999", v));
-}
-
-TEST(RunPathsDeathTest, RegisteredFilesGoOnlyWhenTheRunFails) {
-  TempDir dir;
-  const std::string failed = dir.file("failed.VAR"), kept = dir.file("kept.VAR"), finished = dir.file("done.VAR");
-  EXPECT_EXIT(
-      {
-        for (const std::string& path : {failed, kept}) {
-          writeFile(path, "half");
-          removeOnFailure(path);
-        }
-        keepFile(kept);
-        quitWithMessage("stop");
-      },
-      testing::ExitedWithCode(1), "stop");
-  EXPECT_FALSE(fileExists(failed));
-  EXPECT_TRUE(fileExists(kept));
-  EXPECT_EXIT(
-      {
-        writeFile(finished, "whole");
-        removeOnFailure(finished);
-        finishRun();
-        std::exit(0);
-      },
-      testing::ExitedWithCode(0), "");
-  EXPECT_EQ(readFile(finished), "whole");
 }
