@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "gpu_probe.h"
 #include "ordered_work.h"
@@ -243,11 +245,51 @@ BlockSamples::BlockSamples(EngineRun& run, const std::vector<CovariancePair>& co
   count_ = static_cast<int>(plan_.blocks.size());
 }
 
+namespace {
+
+// Opens (or creates) the four row and block files of a block engine that
+// reuses them, with a console line for each; returns their sizes, or
+// nothing when one of them had to be created.
+std::optional<std::vector<std::uintmax_t>> findReusableBlockFiles(const EngineScratch& scratch,
+                                                                  const std::vector<const char*>& names) {
+  std::vector<std::uintmax_t> sizes;
+  bool allExisted = true;
+  int number = 2;
+  for (const char* name : names) {
+    std::error_code error;
+    const bool exists = std::filesystem::is_regular_file(name, error);
+    if (exists)
+      sizes.push_back(std::filesystem::file_size(name, error));
+    else
+      ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
+    std::fprintf(stderr, exists ? scratch.reusedLine : scratch.missingLine, number++);
+    allExisted = allExisted && exists && !error;
+  }
+  std::fflush(stderr);
+  if (!allExisted) return std::nullopt;
+  return sizes;
+}
+
+}  // namespace
+
 void BlockSamples::prepareAll() {
   const EngineScratch& scratch = run_.row.scratch;
   const auto open = [&](const char* name) {
     return ScratchFile(name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
   };
+  const std::vector<const char*> blockFiles{scratch.fullRows, scratch.sampleRows, scratch.fullBlocks, scratch.sampleBlocks};
+  std::optional<std::vector<std::uintmax_t>> reusable;
+  if (scratch.reusesBlockFiles) reusable = findReusableBlockFiles(scratch, blockFiles);
+  const int components = static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1;
+  const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components);
+  const int n0 = run_.model.recordCount;
+  const std::vector<std::uintmax_t> expectedSizes{uqRowBytes(n0) * static_cast<std::uint64_t>(run_.model.columnCount),
+                                                  placement.fileBytes.rowByte, sampleBlockBytes(n0, components),
+                                                  placement.fileBytes.blockByte};
+  const bool reuse = reusable && *reusable == expectedSizes;
+  // Files of another model, or cut short, are not read: all four are prepared anew.
+  if (scratch.reusesBlockFiles && !reuse)
+    for (const char* name : blockFiles) ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
   fullRows_ = open(scratch.fullRows);
   sampleRows_ = open(scratch.sampleRows);
   fullBlocks_ = open(scratch.fullBlocks);
@@ -265,8 +307,6 @@ void BlockSamples::prepareAll() {
   add(fullDataSample(run_.model));
   slots_.push_back({});
   std::vector<int> prepared{0};  // the samples with a preparation of their own
-  const int components = static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1;
-  const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components);
   for (int s = 1; s <= count_; ++s) {
     const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
     MinqueSample& minque = add(blockJackknifeSample(run_.model, plan_, s));
@@ -294,6 +334,10 @@ void BlockSamples::prepareAll() {
         const int s = prepared[static_cast<std::size_t>(item)];
         MinqueSample& minque = *samples_[static_cast<std::size_t>(s)];
         NumericReport report;
+        if (reuse) {
+          minque.row = dvector(0, minque.n());
+          return report;
+        }
         minque.report = &report;
         ScratchFile rows = open(s == 0 ? scratch.fullRows : scratch.sampleRows);
         ScratchFile blocks = open(s == 0 ? scratch.fullBlocks : scratch.sampleBlocks);

@@ -100,6 +100,14 @@ struct EngineScratch {
   const char* sampleRows = nullptr;
   const char* fullBlocks = nullptr;
   const char* sampleBlocks = nullptr;
+  // Block engines that take the rows an earlier engine of the chain left:
+  // the four row and block files are opened when they exist (reusedLine,
+  // numbered from 2) or created (missingLine). Their preparation is skipped
+  // when all four existed with exactly the sizes of this model's samples;
+  // otherwise all four are written afresh.
+  bool reusesBlockFiles = false;
+  const char* reusedLine = nullptr;
+  const char* missingLine = nullptr;
   // Removed after a run that ended well.
   std::vector<const char*> removedAtEnd;
 };

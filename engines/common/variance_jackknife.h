@@ -5,6 +5,8 @@
 // the start values hold g x (coefficient x) full-data value and every sample
 // adds its pseudo-values and their squares.
 
+#include <vector>
+
 #include "arrays.h"
 #include "variance_model.h"
 
@@ -19,6 +21,8 @@ struct JackknifeSums {
   DoubleVector1 proportionSum, proportionSumOfSquares;  // 1..K
   FloatVector1 levelStart;              // 1..J
   DoubleVector1 levelSum, levelSumOfSquares;  // 1..J
+  // Pseudo-values of a method's own tables (the heterosis of every cross).
+  std::vector<double> cellSum, cellSumOfSquares;
 };
 
 // Whether every start value and sum is a finite number: finite estimates

@@ -41,6 +41,23 @@ constexpr const char* kCovarianceComponentReferences =
     " 6. Henderson, C. R. (1975). Best linear unbiased estimation and prediction\n"
     "    under a selection model. Biometrics 31: 423-447.\n";
 
+// The heterosis engines: mixed-model genetic analysis, seed genetic models
+// and heterosis.
+constexpr const char* kHeterosisReferences =
+    " 1. Rao, C. R. (1971). Estimation of variance and covariance components:\n"
+    "    MINQUE theory. Journal of Multivariate Analysis 1: 257-275.\n"
+    " 2. Henderson, C. R. (1975). Best linear unbiased estimation and prediction\n"
+    "    under a selection model. Biometrics 31: 423-447.\n"
+    " 3. Miller, R. G. (1974). The jackknife: a review.\n"
+    "    Biometrika 61: 1-15.\n"
+    " 4. Griffing, B. (1956). Concept of general and specific combining ability in\n"
+    "    relation to diallel crossing systems. Australian Journal of Biological\n"
+    "    Sciences 9: 463-493.\n"
+    " 5. Hayman, B. I. (1954). The theory and analysis of diallel crosses.\n"
+    "    Genetics 39: 789-809.\n"
+    " 6. Falconer, D. S. (1960). Introduction to Quantitative Genetics.\n"
+    "    Oliver and Boyd, Edinburgh. Chapters 14-15: heterosis and heritability.\n";
+
 class SectionWriter {
  public:
   SectionWriter(CheckedFile& report, const VarianceSectionInput& in)
@@ -243,6 +260,15 @@ const VarianceHeadForm kMinque01Head{
             "\n  采用调整无偏预测方法 (AUP) 预测随机效应.\n"},
     .jackknifeAfterPrediction = true,
     .references = kCovarianceComponentReferences,
+};
+
+const VarianceHeadForm kHeterosisHead{
+    .counts = kMinque01Head.counts,
+    .method = kMinque01Head.method,
+    .lup = kMinque01Head.lup,
+    .aup = kMinque01Head.aup,
+    .jackknifeAfterPrediction = true,
+    .references = kHeterosisReferences,
 };
 
 void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head, const VarianceHeadForm& form) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checked_file.h"
+#include "covariance_components.h"
 #include "engine_run.h"
 #include "minque.h"
 #include "model_file.h"
@@ -34,6 +35,11 @@ struct Minque01Model {
   // Main terms: all of them with one environment, else the first half.
   int mainTerms() const { return environments == 1 ? geneticTerms() : geneticTerms() / 2; }
 };
+
+// The components of a seed model file: the terms, the covariance components
+// between paired terms (withCovariances, argument 8) and the error, their
+// coefficients by the rules, and their names.
+Minque01Model makeMinque01Model(const ModelFile& model, bool withCovariances, const SeedComponentRules& rules);
 
 // Heritability of each term k = 1..T - TC (element k) from component values
 // v (1..d) and their total: v(k) / total, plus v(k - 1) / total where term

@@ -15,12 +15,10 @@
 namespace marl {
 namespace {
 
-// The component rules of the variance engines: term 1 alone decides the
-// triploid coefficients, and model code 1 weighs term 4 by the level counts.
-constexpr SeedComponentRules kVarianceRules{.triploidFromTerm3 = false, .term4FollowsLevels = true};
+}  // namespace
 
-Minque01Model seedVarianceModel(const ModelFile& m, bool withCovariances) {
-  const CovarianceComponents c = covcomp0Components(seedModelShape(m, kVarianceRules), withCovariances, kVarianceRules);
+Minque01Model makeMinque01Model(const ModelFile& m, bool withCovariances, const SeedComponentRules& rules) {
+  const CovarianceComponents c = covcomp0Components(seedModelShape(m, rules), withCovariances, rules);
   Minque01Model model;
   VarianceModel& v = model.variance;
   v.T = m.randomTermCount;
@@ -41,10 +39,12 @@ Minque01Model seedVarianceModel(const ModelFile& m, bool withCovariances) {
   return model;
 }
 
+namespace {
+
 class Minque01Method : public VarianceMethod {
  public:
   Minque01Method(const VarianceProgram& program, const ModelFile& m, bool withCovariances)
-      : program_(program), model_(seedVarianceModel(m, withCovariances)), tables_(pairLevelTables(m)) {}
+      : program_(program), model_(makeMinque01Model(m, withCovariances, program.componentRules)), tables_(pairLevelTables(m)) {}
 
   int components() const override { return model_.d(); }
   std::vector<CovariancePair> covariancePairs() const override { return model_.pairs; }

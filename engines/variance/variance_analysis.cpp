@@ -99,7 +99,7 @@ class VarianceAnalysis : public EngineAnalysis {
       TraitEstimates& out = records->back();
       const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
       if (analysed(t)) {
-        if (sample.index == 0)
+        if (sample.index == 0 && program_.traitLine)
           console += fillText(program_.traitLine, {{"trait", std::to_string(t)},
                                                    {"title", data.traitTitle(t)},
                                                    {"n", std::to_string(data.recordCount)},

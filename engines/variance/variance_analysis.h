@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "covariance_components.h"
 #include "engine_frame.h"
 #include "variance_estimation.h"
 #include "variance_jackknife.h"
@@ -57,14 +58,17 @@ struct VarianceProgram {
   const char* modelSizeLine = nullptr;
   MessageStream modelSizeStream = MessageStream::Error;
   MessageStream dataEndStream = MessageStream::Output;  // "\n\n" after the data
-  // The full data's line of each trait: fields {trait} {title} {n} {first} {last}.
-  const char* traitLine;
+  // The full data's line of each trait: fields {trait} {title} {n} {first} {last}; none where null.
+  const char* traitLine = nullptr;
 
   // MINQUE(1).
   const char* user = "Public Users.";
   bool lupZeroesNonPositive = true;  // else LUP keeps the raw effects
 
   // MINQUE(0/1).
+  // The component coefficients: term 1 alone decides the triploid
+  // coefficients, and model code 1 weighs term 4 by the level counts.
+  SeedComponentRules componentRules{.triploidFromTerm3 = false, .term4FollowsLevels = true};
   // Negative variance estimates, starts and pseudo-values set to 0 (and the
   // zero-error sum taken after the covariance rule).
   bool clampsVariances = false;
@@ -72,6 +76,9 @@ struct VarianceProgram {
   BilingualText heritabilityHeading{};
   const char* chineseTitle = nullptr;  // printf: the trait title, the user
   bool printsLastIncidence = false;    // "Ul = ..., Uv = ..." once the model is read
+
+  // Heterosis (MINQUE(0/1)): the report lines in which the engines differ.
+  const struct HeterosisTexts* heterosis = nullptr;
 };
 
 std::unique_ptr<EngineAnalysis> makeVarianceAnalysis(const VarianceProgram& program);

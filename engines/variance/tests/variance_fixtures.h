@@ -222,6 +222,29 @@ inline std::string seedModelText(const std::vector<Plot>& plots, int p, int trai
   return m.str();
 }
 
+// Two seed traits of the plots with their data and model text (four
+// parents): Seed with maternal effects opposed to the additive ones (a
+// negative A.Am covariance), Weight without maternal effects.
+struct SeedData {
+  std::vector<Plot> plots;
+  std::vector<std::string> titles{"Seed", "Weight"};
+  std::vector<std::vector<double>> traits;
+  std::string data;
+  std::string model;
+};
+
+inline SeedData seedData(const std::vector<Plot>& plots) {
+  SeedData s;
+  s.plots = plots;
+  s.traits = {drawTrait(plots, {.maternal = 0.4, .maternalOnAdditive = -0.8}, 5),
+              drawTrait(plots, {.additive = 1.0, .dominance = 0.8, .maternal = 0.0, .maternalDominance = 0.0}, 17)};
+  for (auto& t : s.traits)
+    for (double& v : t) v = std::round(v * 100) / 100;
+  s.data = dataText(plots, s.titles, s.traits);
+  s.model = seedModelText(plots, 4, 2);
+  return s;
+}
+
 // A run folder: the data "d.pfd" beside its model and trait files, and
 // "exec", the engine's working folder.
 struct RunFolder {

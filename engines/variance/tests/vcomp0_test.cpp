@@ -20,6 +20,8 @@ namespace {
 
 using test::Plot;
 using test::RunFolder;
+using test::SeedData;
+using test::seedData;
 
 const std::string kGolden = std::string(MARL_SOURCE_DIR) + "/engines/variance/tests/data/";
 constexpr int kGroupSize = 4;
@@ -28,30 +30,6 @@ constexpr int kGroupSize = 4;
 // each of two environments (64 records).
 std::vector<Plot> twoEnvironments() { return test::diallelPlots(test::fullDiallel(4), {2, 2}); }
 std::vector<Plot> oneEnvironment() { return test::diallelPlots(test::fullDiallel(4), {3}); }
-
-struct SeedData {
-  std::vector<Plot> plots;
-  std::vector<std::string> titles{"Seed", "Weight"};
-  std::vector<std::vector<double>> traits;
-  std::string data;
-  std::string model;
-};
-
-// Seed: maternal effects opposed to the additive ones (a negative A.Am
-// covariance); Weight: no maternal effects.
-SeedData seedData(const std::vector<Plot>& plots) {
-  SeedData s;
-  s.plots = plots;
-  s.traits = {test::drawTrait(plots, {.maternal = 0.4, .maternalOnAdditive = -0.8}, 5),
-              test::drawTrait(plots, {.additive = 1.0, .dominance = 0.8, .maternal = 0.0, .maternalDominance = 0.0}, 17)};
-  for (auto& t : s.traits)
-    for (double& v : t) v = std::round(v * 100) / 100;
-  s.data = test::dataText(plots, s.titles, s.traits);
-  int E = 0;
-  for (const Plot& x : plots) E = std::max(E, x.env);
-  s.model = test::seedModelText(plots, 4, 2);
-  return s;
-}
 
 // The covariance components of the seed models (model code 0): (A, Am) and
 // (D, Dm), with two or more environments also (AE, AmE) and (DE, DmE).

@@ -1,0 +1,64 @@
+// hetero0R: heterosis of every cross of a seed model with the variance and
+// covariance components by MINQUE(0/1), predicted genetic effects, genetic
+// advance and heritabilities, standard errors from a jackknife over blocks.
+//
+// Takes the MINQUE rows of the full data and of every block sample from
+// "MATRIX.UQ2".."MATRIX.UQ5" when an earlier engine of the chain left them
+// for this model (else prepares them), rewrites "MATRIX.VAR" and leaves all
+// five for the covariance engine of the chain.
+
+#include "heterosis.h"
+#include "numeric_policies.h"
+#include "program_profiles.h"
+#include "variance_analysis.h"
+
+namespace marl {
+
+const HeterosisTexts kHetero0RTexts{
+    .title = "\nGenetic Analysis of %d Trait, %s, for %s \n",
+    .componentHeading = "\nVar Comp, Estimate,  S. E. , P-value of One Tail t-test \n",
+    .predictorHeading = "\nGenetic Predictor,  S. E., P-value of Two Tail t-test \n",
+};
+
+const VarianceProgram kHetero0RAnalysis{
+    .method = makeHeterosisMethod,
+    .estimateFile = "MATRIX.VAR",
+    .modelSizeLine = kModelSizeLine,
+    .modelSizeStream = MessageStream::Output,
+    .traitLine = "Trait {trait} is {title}:  Y1={first}, Y{n} ={last}\n",
+    .componentRules = kHeterosisComponentRules,
+    .clampsVariances = true,
+    .predictsTrailingTerms = false,
+    .printsLastIncidence = true,
+    .heterosis = &kHetero0RTexts,
+};
+
+const EngineRow kHetero0R{
+    .profile = profiles::hetero0R,
+    .policy = policies::hetero0R,
+    .requiredArguments = 10,
+    .argumentCountError = "Input argument error.\n",
+    .jackknife = JackknifeKind::Block,
+    .openFailures = kUnendedOpenFailures,
+    .dataFit = kVarianceDataFit,
+    .scratch = {.created = {"MATRIX.VAR"},
+                .fullRows = "MATRIX.UQ2",
+                .sampleRows = "MATRIX.UQ3",
+                .fullBlocks = "MATRIX.UQ4",
+                .sampleBlocks = "MATRIX.UQ5",
+                .reusesBlockFiles = true,
+                .reusedLine = "\n File oppened for %d ( write )  file \n",
+                .missingLine = "\n File can't be oppened for read file %d  \n"},
+    .reportExtension = ".PRE",
+    .reportOpenFailure = kHeterosisReportOpenFailure,
+    .jackLine = "Jac for locations %d and blocks %d\n",
+    .timeLine = kVarianceTimeLine,
+    .timeLineOnConsole = true,
+    .consoleTimeLine = "\n Time Used (Hour) = %f \n",
+    .blockMismatchStream = MessageStream::Output,
+    .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero0RAnalysis); },
+};
+
+}  // namespace marl
+
+int main(int argc, char** argv) { return marl::runEngine(marl::kHetero0R, argc, argv); }

@@ -1,0 +1,409 @@
+// hetero0R and hetero0C as processes on seed-dialect model files written in
+// the test: the estimate records, the component, phenotype, genetic advance,
+// predictor and heterosis lines against a dense double-precision MINQUE and
+// a jackknife written here from the definitions; the reuse of the scratch
+// files of the chain; the cell groups; the errors.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <regex>
+
+#include "variance_fixtures.h"
+
+namespace marl {
+namespace {
+
+using test::Plot;
+using test::RunFolder;
+using test::SeedData;
+using test::seedData;
+
+// Four parents, selfs and reciprocal crosses, two blocks in each of two
+// environments (64 records).
+std::vector<Plot> twoEnvironments() { return test::diallelPlots(test::fullDiallel(4), {2, 2}); }
+
+// ---- the reference: dense MINQUE and the jackknife of the definitions ----
+
+// The seed model of the fixture: A D Am Dm AE DE AmE DmE Blk, the
+// covariances (A, Am), (D, Dm), (AE, AmE), (DE, DmE), the error. Weights
+// worked from the rules: A 2, D 0.375 (L1 = L3), Am 2 (model code 0), Dm 1,
+// the same for the interactions, Blk 0 (trailing term), covariances 2, 0.5.
+constexpr int kTerms = 9, kGenetic = 8, kComponents = 14;
+const std::vector<test::TermPairing> kPairs = {{1, 3}, {2, 4}, {5, 7}, {6, 8}};
+const std::vector<double> kWeights = {2, 0.375, 2, 1, 2, 0.375, 2, 1, 0, 2, 0.5, 2, 0.5, 1};
+const std::vector<std::string> kNames = {"A", "D", "Am", "Dm", "AE", "DE", "AmE", "DmE", "Blk", "A.Am", "D.Dm", "AE.AmE", "DE.DmE", "Error"};
+
+// One sample's estimates (components 1..d at index i - 1, the engine's
+// rules applied), LUP effects z'Qy of every column of the genetic terms, and
+// the trait mean.
+struct SampleEstimate {
+  std::vector<double> theta;
+  std::vector<double> effects;  // column c at c - 1
+  double mean = 0;
+};
+
+SampleEstimate estimateSample(const ModelFile& m, const std::vector<int>& kept, const std::vector<double>& y, bool clamp) {
+  const test::MinqueReference ref(m, kept, kPairs, {.absolute = 1e-8, .relative = 0});
+  SampleEstimate e;
+  e.theta = ref.theta(y);
+  if (clamp)
+    for (int k = 0; k < kTerms; ++k) e.theta[static_cast<std::size_t>(k)] = std::max(0.0, e.theta[static_cast<std::size_t>(k)]);
+  for (std::size_t j = 0; j < kPairs.size(); ++j)
+    if (e.theta[static_cast<std::size_t>(kPairs[j].a - 1)] == 0 || e.theta[static_cast<std::size_t>(kPairs[j].b - 1)] == 0)
+      e.theta[kTerms + j] = 0;
+  const test::Dense qy = ref.q() * ref.sampleColumn(y);
+  for (int t = 1; t <= kGenetic; ++t) {
+    const test::Dense z = ref.termColumns(t);
+    for (int l = 1; l <= m.levels(t); ++l) {
+      double sum = 0;
+      for (int i = 1; i <= z.rows(); ++i) sum += z(i, l) * qy(i, 1);
+      e.effects.push_back(sum);
+    }
+  }
+  const test::Dense ys = ref.sampleColumn(y);
+  for (int i = 1; i <= ys.rows(); ++i) e.mean += ys(i, 1) / ys.rows();
+  return e;
+}
+
+// The heterosis cells of one cross of the fixture (model code 0, one
+// parental group of terms A, D, the maternal group Am, Dm) in the report's
+// order: G (Total, P1, M), Hm, reciprocal Hm, Hf (Total, P1, M, Num of Gen.),
+// reciprocal Hf. at(t, level) gives the effect of a term's level.
+template <class At>
+std::vector<double> crossCells(const At& at, int a, int b, int m, double f) {
+  const double hm = (at(2, m) - (at(2, a) + at(2, b)) / 2) * f / 2;
+  const double delta = ((at(1, a) - at(1, b)) + (at(2, a) - at(2, b)) / 2) * f;
+  const double g = at(1, a) + at(1, b) + (at(2, a) + at(2, b)) / 4 + at(2, m) / 2;
+  const double gm = at(3, a) + at(3, b) + at(4, m);
+  const double hmm = (at(4, m) - (at(4, a) + at(4, b)) / 2) * f;
+  const double deltaM = ((at(4, a) - at(4, b)) / 2 + (at(3, a) - at(3, b))) * f;
+  const double x = hm + hmm, z = delta + deltaM;
+  const double generations = x > 0 && z > -0.05 ? std::log2(x / (z + 0.05)) + 2 : 0;
+  return {g + gm, g, gm, x, hm, hmm, x, hm, hmm, x - z, hm - delta, hmm - deltaM, generations, x + z, hm + delta, hmm + deltaM, 0};
+}
+
+struct Jackknife {
+  double sum = 0, squares = 0;
+  void add(double v) { sum += v, squares += v * v; }
+  double se(int g) const {
+    const double v = (squares - sum * sum / g) / (g * (g - 1.0));
+    return v > 0 ? std::sqrt(v) : 0;
+  }
+};
+
+// The reference report numbers of one trait.
+struct Expected {
+  std::vector<double> shown, componentSe;  // components 1..d at i - 1
+  double phenotype = 0, phenotypeSe = 0;
+  std::vector<double> advance, advanceSe;  // genetic terms
+  double mean = 0;
+  std::vector<std::vector<double>> cells, cellSe;  // per cross: the general crosses, then those of environments 1 and 2
+};
+
+const std::vector<std::pair<int, int>> kCrosses = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+
+// The effect that the heterosis of cross x (0..11: environment 1, then 2;
+// -1: the general cross x) reads for term t (1..4: A, D, Am, Dm) at a level
+// (1..4 the parents, 5..10 the entries of term 2): the general terms as they
+// are; in environment e the interaction terms AE, DE, AmE, DmE, parents'
+// levels (e - 1) 4 + parent of AE and AmE, entries (e - 1) 10 + entry of DE
+// and DmE.
+template <class Effect>
+auto crossEffects(const Effect& effect, int environment) {
+  return [effect, environment](int t, int level) {
+    if (environment == 0) return effect(t, level);
+    return effect(t + 4, (environment - 1) * (t % 2 ? 4 : 10) + level);
+  };
+}
+
+// Part of the definitions: pseudo-values S x full - df x sample for the
+// components (variances and error clamped at 0, a covariance 0 in the
+// phenotype and advance when a paired pseudo-value is 0), the phenotype,
+// genetic advance (A, Am, AE, AmE) and heritability (the others) with the
+// covariances added alternately in advance and heritability form, the
+// effects (0 for a term without variance) and the heterosis of every cross.
+Expected expected(const ModelFile& m, const std::vector<SampleEstimate>& samples, bool clamp) {
+  const int S = static_cast<int>(samples.size()) - 1, df = S - 1;
+  const int d = kComponents;
+  const SampleEstimate& full = samples[0];
+  std::vector<double> start(static_cast<std::size_t>(d));
+  for (int k = 0; k < d; ++k) {
+    start[static_cast<std::size_t>(k)] = S * kWeights[static_cast<std::size_t>(k)] * full.theta[static_cast<std::size_t>(k)];
+    const bool covariance = k >= kTerms && k < d - 1;
+    if (clamp && !covariance) start[static_cast<std::size_t>(k)] = std::max(0.0, start[static_cast<std::size_t>(k)]);
+  }
+  // Advance (true) or heritability of the genetic terms: L(j + 1) < L(j) or j = g.
+  const std::vector<bool> advanceForm = {true, false, true, false, true, false, true, false};
+  const auto advanceOf = [&](const std::vector<double>& v, double P, double f) {
+    std::vector<double> b(kGenetic);
+    for (int j = 0; j < kGenetic; ++j)
+      b[static_cast<std::size_t>(j)] = advanceForm[static_cast<std::size_t>(j)] ? v[static_cast<std::size_t>(j)] / std::sqrt(P) * 206 * f
+                                                                               : (v[static_cast<std::size_t>(j - 1)] + v[static_cast<std::size_t>(j)]) / P;
+    for (std::size_t p = 0; p < kPairs.size(); ++p) {
+      const double c = v[kTerms + p];
+      const double share = p % 2 == 0 ? c / std::sqrt(P) * 206 * f : c / P;
+      b[static_cast<std::size_t>(kPairs[p].a - 1)] += share;
+      b[static_cast<std::size_t>(kPairs[p].b - 1)] += share;
+    }
+    return b;
+  };
+  const auto column = [&](int t, int level) { return m.firstColumn(t) + level - 1; };
+
+  // The general crosses, then those of each environment.
+  const std::size_t crossCount = 3 * kCrosses.size();
+  const auto environmentOf = [&](std::size_t x) { return static_cast<int>(x / kCrosses.size()); };
+  const auto crossOf = [&](std::size_t x) { return kCrosses[x % kCrosses.size()]; };
+  const auto entryOf = [&](std::size_t x) { return 5 + static_cast<int>(x % kCrosses.size()); };
+  std::vector<Jackknife> component(static_cast<std::size_t>(d)), advance(kGenetic), cells(crossCount * 17);
+  Jackknife phenotype;
+  double meanSum = 0;
+  for (int s = 1; s <= S; ++s) {
+    const SampleEstimate& e = samples[static_cast<std::size_t>(s)];
+    std::vector<double> pi(static_cast<std::size_t>(d));
+    for (int k = 0; k < d; ++k) {
+      const bool covariance = k >= kTerms && k < d - 1;
+      double v = start[static_cast<std::size_t>(k)] - df * kWeights[static_cast<std::size_t>(k)] * e.theta[static_cast<std::size_t>(k)];
+      if (!covariance) v = std::max(0.0, v);
+      component[static_cast<std::size_t>(k)].add(v);
+      pi[static_cast<std::size_t>(k)] = v;
+    }
+    double P = 0;
+    for (int k = 0; k < d; ++k) {
+      const bool covariance = k >= kTerms && k < d - 1;
+      if (covariance) {
+        const test::TermPairing& pair = kPairs[static_cast<std::size_t>(k - kTerms)];
+        if (pi[static_cast<std::size_t>(pair.a - 1)] == 0 || pi[static_cast<std::size_t>(pair.b - 1)] == 0) pi[static_cast<std::size_t>(k)] = 0;
+      }
+      P += (covariance ? 2 : 1) * pi[static_cast<std::size_t>(k)];
+    }
+    phenotype.add(P);
+    const double f = 1 / e.mean;
+    if (P > 0) {
+      const std::vector<double> b = advanceOf(pi, P, f);
+      for (int j = 0; j < kGenetic; ++j) advance[static_cast<std::size_t>(j)].add(b[static_cast<std::size_t>(j)]);
+    }
+    meanSum += S * full.mean - df * e.mean;
+    const auto rho = [&](int t, int level) {
+      if (pi[static_cast<std::size_t>(t - 1)] <= 0) return 0.0;
+      const std::size_t c = static_cast<std::size_t>(column(t, level) - 1);
+      return S * full.effects[c] - df * e.effects[c];
+    };
+    for (std::size_t x = 0; x < crossCount; ++x) {
+      const std::vector<double> v = crossCells(crossEffects(rho, environmentOf(x)), crossOf(x).first, crossOf(x).second, entryOf(x), f);
+      for (std::size_t c = 0; c < v.size(); ++c) cells[x * 17 + c].add(v[c]);
+    }
+  }
+
+  Expected out;
+  out.mean = meanSum / S;
+  for (int k = 0; k < d; ++k) {
+    double shown = start[static_cast<std::size_t>(k)] / S;
+    const bool covariance = k >= kTerms && k < d - 1;
+    bool tested = true;
+    if (k < kTerms && shown < 0) shown = 0, tested = false;
+    if (covariance) {
+      const test::TermPairing& pair = kPairs[static_cast<std::size_t>(k - kTerms)];
+      if (out.shown[static_cast<std::size_t>(pair.a - 1)] == 0 || out.shown[static_cast<std::size_t>(pair.b - 1)] == 0) shown = 0, tested = false;
+    }
+    out.shown.push_back(shown);
+    const Jackknife& j = component[static_cast<std::size_t>(k)];
+    const double mean = j.sum / S;
+    double se = tested && mean != 0 ? std::fabs(shown / mean) * j.se(S) : 0;
+    if (se <= 0) se = std::fabs(shown) * 1e-6;
+    out.componentSe.push_back(se);
+    if (kWeights[static_cast<std::size_t>(k)] != 0) out.phenotype += (covariance ? 2 : 1) * shown;
+  }
+  out.phenotypeSe = phenotype.se(S);
+  out.advance = advanceOf(out.shown, out.phenotype, 1 / out.mean);
+  for (const Jackknife& j : advance) out.advanceSe.push_back(j.se(S));
+  const auto shownEffect = [&](int t, int level) {
+    return out.shown[static_cast<std::size_t>(t - 1)] > 0 ? full.effects[static_cast<std::size_t>(column(t, level) - 1)] : 0.0;
+  };
+  for (std::size_t x = 0; x < crossCount; ++x) {
+    out.cells.push_back(crossCells(crossEffects(shownEffect, environmentOf(x)), crossOf(x).first, crossOf(x).second, entryOf(x), 1 / out.mean));
+    std::vector<double> se;
+    for (std::size_t c = 0; c < 17; ++c) se.push_back(cells[x * 17 + c].se(S));
+    out.cellSe.push_back(se);
+  }
+  return out;
+}
+
+// ---- reading the report ----
+
+// The section of trait t.
+std::string section(const std::string& report, int t) {
+  const std::size_t at = report.find("\nGenetic Analysis of " + std::to_string(t) + " Trait, ");
+  if (at == std::string::npos) return {};
+  const std::size_t end = report.find("\nGenetic Analysis of " + std::to_string(t + 1) + " Trait, ", at);
+  return report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The numbers after `label` on its line (from `from` on).
+std::vector<double> numbersAfter(const std::string& text, const std::string& label, std::size_t from = 0) {
+  std::vector<double> numbers;
+  const std::size_t at = text.find(label, from);
+  if (at == std::string::npos) return numbers;
+  const std::size_t begin = at + label.size();
+  const std::string line = text.substr(begin, text.find('\n', begin) - begin);
+  static const std::regex number(R"([-+]?[0-9]*\.?[0-9]+(e[-+]?[0-9]+)?)");
+  for (auto i = std::sregex_iterator(line.begin(), line.end(), number); i != std::sregex_iterator(); ++i)
+    numbers.push_back(std::stod(i->str()));
+  return numbers;
+}
+
+void expectClose(double actual, double expected, double scale, const std::string& what) {
+  EXPECT_NEAR(actual, expected, 2e-3 * std::fabs(scale) + 1e-5) << what;
+}
+
+void expectReportFollowsReference(const std::string& text, const Expected& e) {
+  ASSERT_FALSE(text.empty());
+  for (int k = 1; k <= kComponents; ++k) {
+    if (kWeights[static_cast<std::size_t>(k - 1)] == 0) {
+      EXPECT_EQ(text.find("\n" + kNames[static_cast<std::size_t>(k - 1)] + " Var, "), std::string::npos) << "a weight of 0 has no line";
+      continue;
+    }
+    const bool covariance = k > kTerms && k < kComponents;
+    const std::string label = k == kComponents ? "\nError Var, " : "\n" + kNames[static_cast<std::size_t>(k - 1)] + (covariance ? " Cov, " : " Var, ");
+    const std::vector<double> line = numbersAfter(text, label);
+    ASSERT_GE(line.size(), 3u) << label;
+    const double value = e.shown[static_cast<std::size_t>(k - 1)];
+    expectClose(line[0], value, value, label + "estimate");
+    expectClose(line[1], e.componentSe[static_cast<std::size_t>(k - 1)], e.componentSe[static_cast<std::size_t>(k - 1)], label + "S.E.");
+  }
+  const std::vector<double> phenotype = numbersAfter(text, "Var(Phenotype), ");
+  ASSERT_GE(phenotype.size(), 2u);
+  expectClose(phenotype[0], e.phenotype, e.phenotype, "Vp");
+  expectClose(phenotype[1], e.phenotypeSe, e.phenotypeSe, "Vp S.E.");
+  const std::vector<std::string> advanceLabels = {
+      "General Genetic Advance(A), ",      "General Heritability B(A+D), ",      "General Genetic Advance(Am), ",
+      "General Heritability B(Am+Dm), ",  "Interaction Genetic Advance(AE), ", "Interaction Heritability B(AE+DE), ",
+      "Interaction Genetic Advance(AmE), ", "Interaction Heritability B(AmE+DmE), "};
+  for (int j = 0; j < kGenetic; ++j) {
+    const std::vector<double> line = numbersAfter(text, advanceLabels[static_cast<std::size_t>(j)]);
+    ASSERT_GE(line.size(), 2u) << advanceLabels[static_cast<std::size_t>(j)];
+    expectClose(line[0], e.advance[static_cast<std::size_t>(j)], e.advance[static_cast<std::size_t>(j)], advanceLabels[static_cast<std::size_t>(j)]);
+    expectClose(line[1], e.advanceSe[static_cast<std::size_t>(j)], e.advanceSe[static_cast<std::size_t>(j)], advanceLabels[static_cast<std::size_t>(j)] + "S.E.");
+  }
+  const std::size_t heterosis = text.find("\n Heterosis Analysis of Trait, ");
+  ASSERT_NE(heterosis, std::string::npos);
+  const std::vector<double> mean = numbersAfter(text, "with total mean =, ", heterosis);
+  ASSERT_EQ(mean.size(), 1u);
+  expectClose(mean[0], e.mean, e.mean, "mean");
+  // G, Hm, Hf tables: the cells of each cross row and its reciprocal row.
+  std::size_t gTable = text.find(" G(Total), S.E., P-value, Signif., G(P1), S.E., P-value, Signif., G(M), S.E., P-value, Signif.,\n", heterosis);
+  std::size_t hmTable = text.find(" Hm(Total), S.E., P-value, Signif., Hm(P1), S.E., P-value, Signif., Hm(M), S.E., P-value, Signif.,\n", heterosis);
+  std::size_t hfTable = text.find(" Hf(Total), S.E., P-value, Signif., Hf(P1), S.E., P-value, Signif., Hf(M), S.E., P-value, Signif., Num of Gen., S.E., P-value, Signif.\n", heterosis);
+  ASSERT_NE(gTable, std::string::npos);
+  ASSERT_NE(hmTable, std::string::npos);
+  ASSERT_NE(hfTable, std::string::npos);
+  const std::size_t interaction = text.find("\n Interaction Heterosis Analysis of Trait, ", hfTable);
+  ASSERT_NE(interaction, std::string::npos);
+  const std::size_t geTable = text.find(" GE(Total), S.E., P-value, Signif., GE(P1), S.E., P-value, Signif., GE(M), S.E., P-value, Signif.,\n", interaction);
+  const std::size_t hmeTable = text.find(" HmE(Total), S.E., P-value, Signif., HmE(P1), S.E., P-value, Signif., HmE(M), S.E., P-value, Signif.,\n", interaction);
+  const std::size_t hfeTable = text.find(" HfE(Total), S.E., P-value, Signif., HfE(P1), S.E., P-value, Signif., HfE(M), S.E., P-value, Signif., Num of Gen., S.E., P-value, Signif.\n", interaction);
+  ASSERT_NE(geTable, std::string::npos);
+  ASSERT_NE(hmeTable, std::string::npos);
+  ASSERT_NE(hfeTable, std::string::npos);
+  for (std::size_t x = 0; x < e.cells.size(); ++x) {
+    const std::size_t environment = x / kCrosses.size();
+    const auto [a, b] = kCrosses[x % kCrosses.size()];
+    const auto entry = [&](int p1, int p2) { return "Entry <" + std::to_string(p1) + " * " + std::to_string(p2) + ">, "; };
+    const std::string number = std::to_string(x + 1);
+    const std::string cross = environment ? "Env. <" + std::to_string(environment) + ">, " + entry(a, b) : "Cross<" + number + ">, " + entry(a, b);
+    const std::string reciprocal = environment ? "Env. <" + std::to_string(environment) + ">, " + entry(b, a) : "R-Cross<" + number + ">, " + entry(b, a);
+    if (environment) gTable = geTable, hmTable = hmeTable, hfTable = hfeTable;
+    const struct {
+      std::size_t table;
+      const std::string& row;
+      std::size_t first, count;
+    } rows[] = {{gTable, cross, 0, 3}, {hmTable, cross, 3, 3}, {hmTable, reciprocal, 6, 3}, {hfTable, cross, 9, 4}, {hfTable, reciprocal, 13, 4}};
+    for (const auto& r : rows) {
+      const std::vector<double> line = numbersAfter(text, "\n" + r.row, r.table);
+      ASSERT_EQ(line.size(), 3 * r.count) << r.row;
+      for (std::size_t c = 0; c < r.count; ++c) {
+        const double value = e.cells[x][r.first + c], se = e.cellSe[x][r.first + c];
+        const std::string what = r.row + "cell " + std::to_string(c);
+        // The number of generations is a logarithm of a ratio whose
+        // denominator can come near 0 in a sample: single precision there
+        // moves its standard error by up to a percent.
+        const double tolerance = r.first == 9 && c == 3 ? 10 : 1;
+        expectClose(line[3 * c], value, tolerance * std::max(std::fabs(value), se), what);
+        expectClose(line[3 * c + 1], se == 0 ? std::fabs(value) * 1e-6 : se, tolerance * se, what + " S.E.");
+      }
+    }
+  }
+}
+
+std::vector<std::vector<int>> cellSamples(int n, int groupSize) {
+  std::vector<std::vector<int>> samples;
+  for (int j = 0; j <= n / groupSize; ++j) samples.push_back(test::keptRecords(n, groupSize, j));
+  return samples;
+}
+
+// ---- the runs ----
+
+// A run folder as the variance engine of the chain leaves it: the data, the
+// model and the trait file (the engines read the values from the data).
+struct HeteroFolder : RunFolder {
+  explicit HeteroFolder(const SeedData& s) : RunFolder(s.data, s.model) { test::writeFile(dir.file("d.DAT"), ""); }
+  std::string report() const { return test::readFile(dir.file("d.PRE")); }
+};
+
+TEST(Hetero0R, TheReportFollowsTheDenseMinqueAndTheJackknifeOfTheDefinitions) {
+  const SeedData s = seedData(twoEnvironments());
+  HeteroFolder f(s);
+  const test::ProcessResult r = f.run("hetero0R", f.arguments("E", 4, 1, 1));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ModelFile m = f.model();
+  const std::string report = f.report();
+  for (int t = 1; t <= 2; ++t) {
+    std::vector<SampleEstimate> samples;
+    for (const std::vector<int>& kept : test::blockSamples(m))
+      samples.push_back(estimateSample(m, kept, s.traits[static_cast<std::size_t>(t - 1)], true));
+    SCOPED_TRACE("trait " + std::to_string(t));
+    expectReportFollowsReference(section(report, t), expected(m, samples, true));
+  }
+  EXPECT_NE(report.find("\n Variance Components Estimated by MINQUE(0/1) with HETERO0R.EXE. \n"), std::string::npos);
+  EXPECT_NE(report.find("\n Jackknifing Over Block Conducted for Estimating S.E. \n"), std::string::npos);
+  EXPECT_NE(report.find("\n Interaction Heterosis Analysis of Trait, Seed, for F2 Seeds with total mean =, "), std::string::npos);
+  EXPECT_NE(report.find("\nEnv. <2>, Entry <3 * 4>, "), std::string::npos);
+  // Estimate records: the full data and every block, trait by trait.
+  EXPECT_EQ(f.floats("MATRIX.VAR").size(), static_cast<std::size_t>(2 * 5 * (kComponents + 1)));
+  for (int i = 2; i <= 5; ++i)
+    EXPECT_NE(r.err.find("\n File can't be oppened for read file " + std::to_string(i) + "  \n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\n\n Total size = 64, Fixed effect = 2, Random factor = 9\n"), std::string::npos);
+  EXPECT_NE(r.err.find("Trait 1 is Seed:  Y1="), std::string::npos);
+}
+
+TEST(Hetero0C, TheReportFollowsTheDenseMinqueAndTheJackknifeOfTheDefinitions) {
+  const SeedData s = seedData(twoEnvironments());
+  HeteroFolder f(s);
+  const int groupSize = 5;  // 64 records: 12 groups, the last 4 records in every sample
+  const test::ProcessResult r = f.run("hetero0C", f.arguments("E", groupSize, 1, 1));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ModelFile m = f.model();
+  const std::string report = f.report();
+  for (int t = 1; t <= 2; ++t) {
+    std::vector<SampleEstimate> samples;
+    for (const std::vector<int>& kept : cellSamples(m.recordCount, groupSize))
+      samples.push_back(estimateSample(m, kept, s.traits[static_cast<std::size_t>(t - 1)], false));
+    SCOPED_TRACE("trait " + std::to_string(t));
+    expectReportFollowsReference(section(report, t), expected(m, samples, false));
+  }
+  EXPECT_NE(report.find(" Degree of freedom = , 11\n"), std::string::npos);
+  EXPECT_NE(report.find("with HETERO0C.EXE. \n"), std::string::npos);
+  EXPECT_NE(report.find("\n Jackknifing Over Cell Means Conducted for Estimating S.E. \n"), std::string::npos);
+  EXPECT_NE(r.err.find("Jac 12 / 12\n"), std::string::npos);
+  EXPECT_EQ(r.err.find("Jac 13 / "), std::string::npos);
+  // "MATKVX.var" stays for the covariance engine: the full data and 12 samples of both traits.
+  EXPECT_EQ(f.floats("MATKVX.var").size(), static_cast<std::size_t>(13 * 2 * (kComponents + 1)));
+  for (const char* gone : {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.pre"}) EXPECT_FALSE(test::fileExists(f.exec + "/" + gone)) << gone;
+}
+
+}  // namespace
+}  // namespace marl
