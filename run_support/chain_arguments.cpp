@@ -19,6 +19,17 @@ void readText(int argc, char** argv, int index, std::string& into) {
   if (const char* text = token(argc, argv, index)) into = text;
 }
 
+// The count checked, tokens 1 and 2 (language and data path), which every
+// chain has in these places.
+template <class Arguments>
+Arguments readCommonTokens(int argc, char** argv, int requiredTokens, const std::string& countMessage) {
+  if (argc - 1 < requiredTokens) throw RunError(countMessage);
+  Arguments a;
+  readText(argc, argv, 1, a.language);
+  readText(argc, argv, 2, a.dataPath);
+  return a;
+}
+
 }  // namespace
 
 bool AasChainArguments::chinese() const { return isChineseArgument(language.c_str()); }
@@ -41,10 +52,7 @@ std::vector<ChainToken> formatChainArguments(const AasChainArguments& a) {
 }
 
 AasChainArguments parseAasChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage) {
-  if (argc - 1 < requiredTokens) throw RunError(countMessage);
-  AasChainArguments a;
-  readText(argc, argv, 1, a.language);
-  readText(argc, argv, 2, a.dataPath);
+  AasChainArguments a = readCommonTokens<AasChainArguments>(argc, argv, requiredTokens, countMessage);
   readNumber(argc, argv, 3, a.blockEffect);
   readNumber(argc, argv, 4, a.cellJackknife);
   readNumber(argc, argv, 5, a.groupSize);
@@ -54,6 +62,26 @@ AasChainArguments parseAasChainArguments(int argc, char** argv, int requiredToke
   readNumber(argc, argv, 9, a.conditionStep);
   readText(argc, argv, 10, a.analysedPath);
   readText(argc, argv, 11, a.summaryPath);
+  return a;
+}
+
+bool QtlChainArguments::chinese() const { return isChineseArgument(language.c_str()); }
+
+std::vector<ChainToken> formatChainArguments(const QtlChainArguments& a) {
+  return {
+      {a.language, false},
+      {a.dataPath, true},
+      {std::to_string(a.environmentEffect), false},
+      {std::to_string(a.blockEffect), false},
+      {std::to_string(a.conditionStep), false},
+  };
+}
+
+QtlChainArguments parseQtlChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage) {
+  QtlChainArguments a = readCommonTokens<QtlChainArguments>(argc, argv, requiredTokens, countMessage);
+  readNumber(argc, argv, 3, a.environmentEffect);
+  readNumber(argc, argv, 4, a.blockEffect);
+  readNumber(argc, argv, 5, a.conditionStep);
   return a;
 }
 

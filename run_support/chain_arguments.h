@@ -42,4 +42,22 @@ std::vector<ChainToken> formatChainArguments(const AasChainArguments& arguments)
 // that is not a whole number reads as 0.
 AasChainArguments parseAasChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage);
 
+// QTL Data chain: five tokens after the program name.
+struct QtlChainArguments {
+  std::string language = "E";  // 1: 'C' or 'c' first selects Chinese
+  std::string dataPath;        // 2: the profiled data file; the QTL table, model and outputs lie beside it
+  int environmentEffect = 0;   // 3: 1 the data hold an environment column
+  int blockEffect = 0;         // 4: 1 the data hold a block column
+  int conditionStep = 0;       // 5: step of the conditional analysis
+
+  bool chinese() const;
+};
+
+inline constexpr int kQtlTokenCount = 5;
+
+std::vector<ChainToken> formatChainArguments(const QtlChainArguments& arguments);
+
+// As parseAasChainArguments, for the QTL Data chain.
+QtlChainArguments parseQtlChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage);
+
 }  // namespace marl

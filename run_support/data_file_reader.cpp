@@ -85,10 +85,11 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
     lineStart = lineEnd + 1;
   }
   const int titleCount = static_cast<int>(data.titles.size());
-  if (titleCount < layout.designColumnCount)
+  const int fixedColumns = layout.designColumnCount + layout.trailingColumnCount;
+  if (titleCount < fixedColumns)
     fail(texts, path, texts.tooFewTitles,
-         {{"titles", std::to_string(titleCount)}, {"designColumns", std::to_string(layout.designColumnCount)}});
-  data.traitCount = titleCount - layout.designColumnCount;
+         {{"titles", std::to_string(titleCount)}, {"designColumns", std::to_string(fixedColumns)}});
+  data.traitCount = titleCount - fixedColumns;
 
   const std::vector<std::string> tokens = splitWords(text, lineEnd, text.size());
   const std::size_t width = static_cast<std::size_t>(titleCount);
@@ -118,7 +119,7 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
                 {"minimum", std::to_string(minimum)}});
         if (c == layout.environmentColumn) grouping.add(r, value);
         data.design.push_back(value);
-      } else {
+      } else if (c <= layout.designColumnCount + data.traitCount) {
         float value = 0;
         if (!parseTraitValue(token, value))
           fail(texts, path, texts.notNumber, {{"record", record}, {"column", column}, {"title", title}, {"token", token}});

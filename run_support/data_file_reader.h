@@ -4,7 +4,8 @@
 // trait values.
 //
 // Titles are the tokens of the first non-empty line; the trait count is the
-// title count less the design columns. Every value after the title line is a
+// title count less the design columns (and less the trailing columns of a
+// layout that has them: any token, read and not kept). Every value after the title line is a
 // plain whitespace-separated token and a line end is no record boundary: a
 // record is the next design + trait tokens. A design token must be a whole
 // number (at least the column's minimum), a trait token a finite number. A
@@ -50,6 +51,8 @@ struct DataFileLayout {
   // Design column (1-based) whose records must come grouped 1, 2, 3 ...,
   // checked record by record while reading; 0: not checked while reading.
   int environmentColumn = 0;
+  // Columns after the traits, one title each: any token, not kept.
+  int trailingColumnCount = 0;
   const DataFileTexts* texts = nullptr;
 };
 

@@ -18,7 +18,7 @@ inline constexpr ProgramProfile covcomp0R{.name = "covcomp0R", .fatal = UnixOnly
 inline constexpr ProgramProfile covcomp1R{.name = "covcomp1R"};
 inline constexpr ProgramProfile hetero0C{.name = "hetero0C"};
 inline constexpr ProgramProfile seedagrocov{.name = "seedagrocov", .fatalEncoding = Gbk};
-inline constexpr ProgramProfile locusgxe{.name = "locusgxe", .fatalEncoding = Gbk};
+inline constexpr ProgramProfile locusgxe{.name = "locusgxe", .fatalEncoding = Gbk, .textEncoding = Gbk};
 inline constexpr ProgramProfile hetero1R{.name = "hetero1R"};
 inline constexpr ProgramProfile hetero1C{.name = "hetero1C"};
 inline constexpr ProgramProfile covcomp1C{.name = "covcomp1C", .textEncoding = Gbk};

@@ -25,6 +25,14 @@ const DataFileTexts kEngineDataTexts{
     .environmentOrder = {kEnvironmentOrder},
 };
 
+// A data file that does not fit its model file, in the engine's words.
+RunError dataFitError(const char* text, const DataTable& data, const ModelFile& model) {
+  return RunError(fillText(text, {{"data", data.path},
+                                  {"model", model.path},
+                                  {"dataRecords", std::to_string(data.recordCount)},
+                                  {"modelRecords", std::to_string(model.recordCount)}}));
+}
+
 }  // namespace
 
 DataFileLayout breedingDataLayout(int designColumnCount) {
@@ -50,14 +58,20 @@ std::vector<int> groupedEnvironmentCounts(const DataTable& data) {
 DataTable readModelData(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts) {
   DataTable data = parseDataFile(dataFile.readRest(), dataFile.path(), breedingDataLayout(model.designColumnCount));
   dataFile.close();
-  auto mismatch = [&](const char* text) {
-    return RunError(fillText(text, {{"data", data.path},
-                                       {"model", model.path},
-                                       {"dataRecords", std::to_string(data.recordCount)},
-                                       {"modelRecords", std::to_string(model.recordCount)}}));
-  };
-  if (data.recordCount != model.recordCount) throw mismatch(texts.recordCount);
-  if (groupedEnvironmentCounts(data) != model.envRecordCounts) throw mismatch(texts.environments);
+  if (data.recordCount != model.recordCount) throw dataFitError(texts.recordCount, data, model);
+  if (groupedEnvironmentCounts(data) != model.envRecordCounts) throw dataFitError(texts.environments, data, model);
+  return data;
+}
+
+DataTable readQtlTable(CheckedFile& tableFile, const ModelFile& model, const DataFitTexts& texts) {
+  // Environment, block and line numbers, as the model has them, are all at least 1.
+  const DataFileLayout layout{.designColumnCount = model.designColumnCount,
+                              .designMinimum = std::vector<int>(static_cast<std::size_t>(std::max(model.designColumnCount, 0)), 1),
+                              .trailingColumnCount = 1,
+                              .texts = &kEngineDataTexts};
+  DataTable data = parseDataFile(tableFile.readRest(), tableFile.path(), layout);
+  tableFile.close();
+  if (data.recordCount != model.recordCount) throw dataFitError(texts.recordCount, data, model);
   return data;
 }
 

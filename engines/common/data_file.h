@@ -36,6 +36,12 @@ struct DataFitTexts {
 // model's environments; a mismatch throws the engine's text.
 DataTable readModelData(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts);
 
+// Reads the rest of the QTL table `tableFile` (the design columns of the
+// model, the traits, and the row end ";" that follows every record, one
+// title more than columns of values), closes it, and checks that it holds
+// the model's records.
+DataTable readQtlTable(CheckedFile& tableFile, const ModelFile& model, const DataFitTexts& texts);
+
 // A trait left out of an analysis: all its values are zero (the sum of their
 // absolute values is at most 5e-4).
 bool isAllZeroTrait(const std::vector<float>& values);

@@ -48,9 +48,23 @@ void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vect
 }
 
 std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalysis& analysis) {
-  if (run.row.jackknife == JackknifeKind::Block)
-    return std::make_unique<BlockSamples>(run, analysis.covariancePairs());
+  switch (run.row.jackknife) {
+    case JackknifeKind::Block: return std::make_unique<BlockSamples>(run, analysis.covariancePairs());
+    case JackknifeKind::None: return std::make_unique<FullDataSamples>(run);
+    case JackknifeKind::Cell: break;
+  }
   return std::make_unique<CellSamples>(run, analysis.covariancePairs());
+}
+
+AasChainArguments parseArguments(const EngineRow& row, int argc, char** argv) {
+  if (row.chain == ChainForm::Aas) return parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+  const QtlChainArguments qtl = parseQtlChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+  AasChainArguments args;
+  args.language = qtl.language;
+  args.dataPath = qtl.dataPath;
+  args.analysedPath = qtl.dataPath;
+  args.conditionStep = qtl.conditionStep;
+  return args;
 }
 
 // Reads and checks every input; the samples are planned (and their count
@@ -61,7 +75,7 @@ std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& ana
   analysis.readModel(run);
   std::unique_ptr<JackknifeSamples> samples = makeSamples(run, analysis);
   run.sampleCount = samples->count();
-  run.data = readModelData(run.files.data, run.model, run.row.dataFit);
+  run.data = run.row.readData(run.files.data, run.model, run.row.dataFit);
   analysis.readData(run);
   return samples;
 }
@@ -101,10 +115,14 @@ void closeAndRemoveScratch(const EngineScratch& scratch) {
 
 int run(const EngineRow& row, int argc, char** argv) {
   EngineRun run(row);
-  run.args = parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+  run.args = parseArguments(row, argc, argv);
   setChinese(run.args.chinese());
   if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
-  run.files = openChainFiles(run.args.analysedPath, !row.rewritesTraitFile, row.openFailures);
+  const std::string& analysed = run.args.analysedPath;
+  // A data path without a stem and an extension names no file beside it.
+  const std::string dataPath =
+      row.dataExtension && hasStemAndExtension(analysed) ? replaceExtension(analysed, row.dataExtension) : analysed;
+  run.files = openChainFiles(dataPath, !row.rewritesTraitFile, row.openFailures);
   std::unique_ptr<EngineAnalysis> analysis = row.makeAnalysis(row);
   std::unique_ptr<JackknifeSamples> samples = readInputs(run, *analysis);
   // The user's files are written under temporary names and replace the
@@ -124,11 +142,13 @@ int run(const EngineRow& row, int argc, char** argv) {
   samples.reset();
   analysis->writeSections(run, report);
 
-  const double hours = std::difftime(std::time(nullptr), run.start) / 3600.0;
-  const std::string timeLine = formatText(row.timeLine.text().c_str(), hours);
-  report.write(timeLine);
-  if (row.timeLineOnConsole)
-    std::fputs((row.consoleTimeLine ? formatText(row.consoleTimeLine, hours) : timeLine).c_str(), stderr);
+  if (*row.timeLine.english) {
+    const double hours = std::difftime(std::time(nullptr), run.start) / 3600.0;
+    const std::string timeLine = formatText(row.timeLine.text().c_str(), hours);
+    report.write(timeLine);
+    if (row.timeLineOnConsole)
+      std::fputs((row.consoleTimeLine ? formatText(row.consoleTimeLine, hours) : timeLine).c_str(), stderr);
+  }
   report.close();
   run.files.trait.close();
   analysis->closeWorkFiles();
@@ -236,6 +256,33 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
     worker->fullRows.close();
     worker->sampleRows.close();
   }
+}
+
+// ---- the full data alone ----
+
+void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
+  const EngineScratch& scratch = run_.row.scratch;
+  if (!sample_) {
+    const auto open = [&](const char* name) {
+      return ScratchFile(name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    };
+    rows_ = open(scratch.fullRows);
+    blocks_ = open(scratch.fullBlocks);
+    sample_ = std::make_unique<MinqueSample>(run_.row.policy);
+    SampleDesign design = fullDataSample(run_.model);
+    keptRecords_ = std::move(design.keptRecords);
+    setSampleDesign(*sample_, design, {});
+    // The one inverse takes every core (one thread with a device).
+    sample_->threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+    NumericReport report;
+    sample_->report = &report;
+    checkNumeric(prepareMinqueSample(*sample_, rows_, blocks_, {}));
+    sample_->releaseWorkArrays();  // Q and M^- are read back from the block file
+    sample_->report = nullptr;
+    report.flush();
+  }
+  PreparedSample prepared{.index = 0, .keptRecords = &keptRecords_, .minque = sample_.get(), .rows = &rows_, .blocks = &blocks_};
+  estimate(prepared)();
 }
 
 // ---- block jackknife ----

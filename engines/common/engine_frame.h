@@ -43,6 +43,13 @@ namespace marl {
 enum class JackknifeKind {
   Cell,   // groups of consecutive records (argument 5 records each)
   Block,  // one sample per block, the blocks of the last random term
+  None,   // the full data only
+};
+
+// The argument string the engine reads.
+enum class ChainForm {
+  Aas,  // the eleven tokens of the agronomy, animal and seed chains
+  Qtl,  // the tokens of the QTL Data chain: the data path is also the analysed one
 };
 
 struct EngineRow;
@@ -53,6 +60,8 @@ struct EngineRun {
   explicit EngineRun(const EngineRow& row) : row(row) {}
 
   const EngineRow& row;
+  // A QTL line fills the language, the data and analysed paths and the
+  // condition step.
   AasChainArguments args;
   ChainFiles files;
   ModelFile model;
@@ -115,19 +124,26 @@ struct EngineScratch {
 struct EngineRow {
   const ProgramProfile& profile;
   const NumericPolicy& policy;
+  ChainForm chain = ChainForm::Aas;
   int requiredArguments = 11;        // tokens after the program name
   const char* argumentCountError;    // too few of them
   JackknifeKind jackknife = JackknifeKind::Cell;
   bool singularValueLog = false;     // token 11 is the log, created first
   bool rewritesTraitFile = false;    // ".DAT" rewritten from the data, else read
   ChainOpenFailures openFailures;    // the data, model and trait files
+  // The data read: the analysed file itself, or the file beside it with this
+  // extension (the QTL table ".QTL").
+  const char* dataExtension = nullptr;
+  // Reads the data and checks them against the model (the breeding data file
+  // or the QTL table).
+  DataTable (*readData)(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts) = readModelData;
   DataFitTexts dataFit;
   EngineScratch scratch;
   const char* reportExtension = ".VAR";
   const char* reportOpenFailure;
   const char* jackLine;              // printf format of each sample's line (sample, count)
   const char* jackknifeEndLine = nullptr;  // after the last sample
-  BilingualText timeLine;            // printf format of the hours
+  BilingualText timeLine;            // printf format of the hours (none when empty)
   bool timeLineOnConsole = false;    // the time line on standard error too
   const char* consoleTimeLine = nullptr;  // ... in this form (English in both languages), else timeLine
   // A block sample whose kept records do not number n less the block's
@@ -199,6 +215,21 @@ class CellSamples : public JackknifeSamples {
   EngineRun& run_;
   std::vector<CovariancePair> covariances_;
   bool visited_ = false;
+};
+
+// No jackknife: the full data alone, prepared once into the full-data row
+// and block files (UQRows, then the rows of Q and of M^-); the sample can
+// then be visited any number of times.
+class FullDataSamples : public JackknifeSamples {
+ public:
+  explicit FullDataSamples(EngineRun& run) : run_(run) {}
+  void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
+
+ private:
+  EngineRun& run_;
+  std::unique_ptr<MinqueSample> sample_;
+  std::vector<int> keptRecords_;
+  ScratchFile rows_, blocks_;
 };
 
 // Block jackknife: one sample per block of the last random term, in

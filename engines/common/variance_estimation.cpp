@@ -3,15 +3,18 @@
 #include <cmath>
 
 #include "quad_forms.h"
+#include "sum_width.h"
 
 namespace marl {
 
-void applyMinqueInverse(const FloatMatrix1& inverse, const FloatVector1& q, int d, FloatVector1& theta) {
-  for (int i = 1; i <= d; ++i) {
-    double sum = 0;
-    for (int j = 1; j <= d; ++j) sum += static_cast<double>(inverse[i][j]) * q[j];
-    theta[i] = static_cast<float>(sum);
-  }
+void applyMinqueInverse(const FloatMatrix1& inverse, const FloatVector1& q, int d, FloatVector1& theta, SumWidth sums) {
+  withSumWidth(sums, [&]<class Acc>() {
+    for (int i = 1; i <= d; ++i) {
+      Acc sum = 0;
+      for (int j = 1; j <= d; ++j) sum += static_cast<Acc>(inverse[i][j]) * static_cast<Acc>(q[j]);
+      theta[i] = static_cast<float>(sum);
+    }
+  });
 }
 
 float aupScale(float theta, float q, int levels) {

@@ -19,8 +19,9 @@ enum class Prediction { LUP, AUP };
 void estimateVarianceComponents(PreparedSample& sample, const FloatVector1& y, Prediction method, FloatVector1& theta,
                                 FloatVector1& predicted, bool lupZeroesNonPositive = true);
 
-// theta = G q over components 1..d (sums in double).
-void applyMinqueInverse(const FloatMatrix1& inverse, const FloatVector1& q, int d, FloatVector1& theta);
+// theta = G q over components 1..d (sums in double unless the program's are float).
+void applyMinqueInverse(const FloatMatrix1& inverse, const FloatVector1& q, int d, FloatVector1& theta,
+                        SumWidth sums = SumWidth::Double);
 
 // The AUP scale of a term: sqrt(max(theta, 0) / q (levels - 1)), 0 when q is 0.
 float aupScale(float theta, float q, int levels);
