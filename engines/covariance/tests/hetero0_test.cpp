@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 
@@ -403,6 +404,163 @@ TEST(Hetero0C, TheReportFollowsTheDenseMinqueAndTheJackknifeOfTheDefinitions) {
   // "MATKVX.var" stays for the covariance engine: the full data and 12 samples of both traits.
   EXPECT_EQ(f.floats("MATKVX.var").size(), static_cast<std::size_t>(13 * 2 * (kComponents + 1)));
   for (const char* gone : {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.pre"}) EXPECT_FALSE(test::fileExists(f.exec + "/" + gone)) << gone;
+}
+
+
+// The report with the run's folder, the date and the time used masked.
+std::string masked(const HeteroFolder& f) { return test::comparableReport(f.report(), f.dir.path()); }
+
+std::filesystem::file_time_type modified(const HeteroFolder& f, const std::string& scratch) {
+  return std::filesystem::last_write_time(f.exec + "/" + scratch);
+}
+
+TEST(Hetero0R, ARerunReusesTheRowsOfTheChainOnlyWhenTheyFitTheModel) {
+  HeteroFolder f(seedData(twoEnvironments()));
+  const AasChainArguments args = f.arguments("E", 4, 1, 0);
+  ASSERT_EQ(f.run("hetero0R", args).exitCode, 0);
+  const std::string first = masked(f);
+  const auto prepared = modified(f, "MATRIX.UQ5");
+
+  // A rerun takes the four files as they are: no preparation writes them.
+  const test::ProcessResult rerun = f.run("hetero0R", args);
+  ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
+  for (int i = 2; i <= 5; ++i)
+    EXPECT_NE(rerun.err.find("\n File oppened for " + std::to_string(i) + " ( write )  file \n"), std::string::npos) << rerun.err;
+  EXPECT_EQ(modified(f, "MATRIX.UQ5"), prepared);
+  EXPECT_EQ(masked(f), first);
+
+  // An empty "MATRIX.UQ5" (as a killed run leaves it) is not read: all four
+  // files are prepared anew and give the same report.
+  test::writeFile(f.exec + "/MATRIX.UQ5", "");
+  ASSERT_EQ(f.run("hetero0R", args).exitCode, 0);
+  EXPECT_EQ(masked(f), first);
+  EXPECT_GT(f.floats("MATRIX.UQ5").size(), 0u);
+
+  // Rows of a model without covariance components do not fit one with them.
+  ASSERT_EQ(f.run("hetero0R", f.arguments("E", 4, 0, 0)).exitCode, 0);
+  ASSERT_EQ(f.run("hetero0R", args).exitCode, 0);
+  EXPECT_EQ(masked(f), first);
+}
+
+TEST(Hetero0R, TakesTheRowsThatVcomp0RLeft) {
+  HeteroFolder f(seedData(twoEnvironments()));
+  const AasChainArguments args = f.arguments("E", 4, 1, 1);
+  ASSERT_EQ(f.run("hetero0R", args).exitCode, 0);
+  const std::vector<float> own = f.floats("MATRIX.VAR");
+  for (const char* name : {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.UQ5", "MATRIX.VAR"}) std::filesystem::remove(f.exec + "/" + name);
+  ASSERT_EQ(f.run("vcomp0R", args).exitCode, 0);
+  const test::ProcessResult chained = f.run("hetero0R", args);
+  ASSERT_EQ(chained.exitCode, 0) << chained.err;
+  EXPECT_NE(chained.err.find("\n File oppened for 5 ( write )  file \n"), std::string::npos);
+  // The same estimate records up to the variance engine's pseudo-inverse threshold.
+  const std::vector<float> reused = f.floats("MATRIX.VAR");
+  ASSERT_EQ(reused.size(), own.size());
+  for (std::size_t i = 0; i < own.size(); ++i) EXPECT_NEAR(reused[i], own[i], 1e-3 * (std::fabs(own[i]) + 1)) << "float " << i;
+}
+
+TEST(Hetero0C, GroupSizesThatLeaveNoJackknifeEndTheRun) {
+  HeteroFolder f(seedData(twoEnvironments()));
+  test::writeFile(f.dir.file("d.PRE"), "earlier report\n");
+  for (const int groupSize : {0, 33}) {
+    const test::ProcessResult r = f.run("hetero0C", f.arguments("E", groupSize, 1, 0));
+    EXPECT_EQ(r.exitCode, 1) << groupSize;
+    EXPECT_NE(r.err.find("The jackknife group size must be at least 1 and leave at least two groups of records (64 records, group size " +
+                         std::to_string(groupSize) + "). Quit Analysis! \n"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(f.report(), "earlier report\n");
+}
+
+TEST(Hetero0, BadRunsEndWithTheirMessageAndLeaveTheEarlierReport) {
+  const SeedData s = seedData(twoEnvironments());
+  struct Case {
+    const char* name;
+    std::function<void(HeteroFolder&)> spoil;
+    std::vector<std::string> argv;  // empty: the chain's arguments
+    const char* message;
+    long fileSizeLimit = 0;
+  };
+  const std::vector<Case> cases = {
+      {"nine arguments", {}, {"E", "x", "0", "0", "4", "0", "0", "1", "0"}, "Input argument error.\n"},
+      {"no model file", [](HeteroFolder& f) { std::filesystem::remove(f.dir.file("d.MAT")); }, {}, "Can't Open *.mat File. Quit Analysis! "},
+      {"no trait file", [](HeteroFolder& f) { std::filesystem::remove(f.dir.file("d.DAT")); }, {}, "Can't Open *.dat File. Quit Analysis! "},
+      {"a cross before the own entries",
+       [](HeteroFolder& f) {
+         std::string model = test::readFile(f.dir.file("d.MAT"));
+         model.replace(model.find("1,1,2,2,3,3,4,4,1,2,"), 20, "1,2,1,1,2,2,3,3,4,4,");
+         test::writeFile(f.dir.file("d.MAT"), model);
+       },
+       {}, "do not fit its terms: term 2 must list the 4 parents' own entries first, in parent order. Quit Analysis! \n"},
+      {"a constant trait",
+       [&s](HeteroFolder& f) {
+         std::vector<std::vector<double>> traits{std::vector<double>(s.plots.size(), 7.0)};
+         test::writeFile(f.data, test::dataText(s.plots, {"Flat"}, traits));
+       },
+       {}, "Flat"},
+      {"a report that cannot be written", {}, {}, "", 2000},
+  };
+  for (const char* program : {"hetero0R", "hetero0C"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + ": " + c.name);
+      HeteroFolder f(s);
+      test::writeFile(f.dir.file("d.PRE"), "earlier report\n");
+      if (c.spoil) c.spoil(f);
+      std::vector<std::string> argv = test::chainCommand(test::modelExecProgram(program), f.arguments("E", 4, 1, 0));
+      if (!c.argv.empty()) {
+        argv.resize(1);
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+      }
+      const test::ProcessResult r = test::runProcess(argv, {.workingDirectory = f.exec, .input = {}, .fileSizeLimit = c.fileSizeLimit});
+      if (std::string(c.name) == "a constant trait") {
+        // A trait without variation is left out with a notice; the run goes on.
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(f.report().find("Genetic Analysis of 1 Trait"), std::string::npos);
+        continue;
+      }
+      EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(f.report(), "earlier report\n");
+    }
+}
+
+TEST(Hetero0, FilesAndConsoleAreTheSameWithOneThreadAndWithSeveral) {
+  const SeedData s = seedData(twoEnvironments());
+  for (const char* program : {"hetero0R", "hetero0C"}) {
+    struct Outputs {
+      std::string report, estimates, out, err;
+    };
+    const auto runWith = [&](const char* threads) {
+      HeteroFolder f(s);
+      test::ProcessOptions options{.workingDirectory = f.exec, .input = {}, .environment = {std::string("MARL_THREADS=") + threads}};
+      const test::ProcessResult r = test::runProcess(test::chainCommand(test::modelExecProgram(program), f.arguments("E", 5, 1, 0)), options);
+      EXPECT_EQ(r.exitCode, 0) << program << " with " << threads << " threads: " << r.err;
+      static const std::regex hours("Time Used \\(Hour\\) = [0-9.]+");
+      std::string err = std::regex_replace(r.err, hours, "Time Used");
+      err.replace(err.find(f.dir.path()), f.dir.path().size(), "DIR");
+      return Outputs{masked(f), test::readFile(f.exec + (std::string(program) == "hetero0R" ? "/MATRIX.VAR" : "/MATKVX.var")), r.out, err};
+    };
+    const Outputs one = runWith("1");
+    const Outputs many = runWith("6");
+    EXPECT_EQ(many.report, one.report) << program;
+    EXPECT_TRUE(many.estimates == one.estimates) << program;
+    EXPECT_EQ(many.out, one.out) << program;
+    EXPECT_EQ(many.err, one.err) << program;
+  }
+}
+
+TEST(Hetero0C, TheChineseReportKeepsTheHeterosisTablesInEnglish) {
+  HeteroFolder f(seedData(twoEnvironments()));
+  const test::ProcessResult r = f.run("hetero0C", f.arguments("C", 8, 1, 0));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = f.report();
+  EXPECT_NE(report.find("\n遗传分析的性状是Seed <使用单位:Public Users.> \n"), std::string::npos);
+  EXPECT_NE(report.find("\n Jackknifing Over Cell Means Conducted for Estimating S.E. \n"), std::string::npos);
+  EXPECT_NE(report.find("\n Heterosis Analysis of Trait, Weight, for F2 Seeds with total mean =, "), std::string::npos);
+  EXPECT_EQ(report.find("Var(Phenotype)"), std::string::npos);
+  // Prediction by AUP.
+  EXPECT_NE(report.find("AUP"), std::string::npos);
 }
 
 }  // namespace
