@@ -1,6 +1,6 @@
 #pragma once
-// The frame every analysis engine of the agronomy, animal and seed chains
-// runs in.
+// The frame every analysis engine of the agronomy, animal, seed and QTL
+// chains runs in.
 //
 // An engine is a row (EngineRow: its run profile, numeric policy, texts,
 // files, jackknife kind) and an analysis (EngineAnalysis: the few steps that
@@ -8,16 +8,17 @@
 // order:
 //   1. the device report, the argument count, the chain arguments, the
 //      language and (where the row says) the singular value log;
-//   2. the data, model and trait files beside the data path; the model file
-//      read by the shared reader, the analysis's model checks, the jackknife
-//      groups, the data read and checked against the model, the analysis's
-//      data steps; then (where the row says) the trait file rewritten;
+//   2. the data (the analysed file, or the QTL table beside it), model and
+//      trait files; the model file read by the shared reader, the analysis's
+//      model checks, the jackknife groups, the data read and checked against
+//      the model by the row's reader, the analysis's data steps; then (where
+//      the row says) the trait file rewritten;
 //   3. the scratch files created empty, the analysis's work files, the
 //      report replacing an earlier one, its head;
 //   4. the analysis's estimation over the jackknife samples (JackknifeSamples:
-//      cell or block), its report sections;
-//   5. the time line, the completion lines, the files closed, the row's
-//      scratch files removed.
+//      cell, block, or the full data alone), its report sections;
+//   5. the time line (where the row has one), the completion lines, the
+//      files closed, the row's scratch files removed.
 // Every failure is a RunError; runEngine prints it and returns 1.
 
 #include <ctime>

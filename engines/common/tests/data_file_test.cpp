@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "run_error.h"
 
 using namespace marl;
@@ -80,4 +82,37 @@ TEST(DataFile, OnlyAllZeroTraitsAreLeftOut) {
 
 TEST(DataFile, EnvironmentMeans) {
   EXPECT_EQ(environmentMeans({1, 2, 3, 10, 20}, {3, 0, 2}), (std::vector<float>{2, 0, 15}));
+}
+
+TEST(DataFile, QtlTableHasOneTitleMoreThanColumnsOfValues) {
+  // Environment, block and line, two traits, and the row end ";" read and
+  // not kept; a title line without room for the trailing column is refused.
+  ModelFile model;
+  model.path = "q.MAT";
+  model.designColumnCount = 3;
+  model.recordCount = 2;
+  const auto read = [&](const std::string& text) {
+    const std::string path = ::testing::TempDir() + "q.QTL";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+    CheckedFile table(path, "r", "no table");
+    return readQtlTable(table, model, {.recordCount = "{dataRecords} of {modelRecords}", .environments = ""});
+  };
+  const DataTable d = read("Env\tBlk\tLine\tY1\tY2\tcob\t\n1\t2\t7\t1.5\t-2\t ;\n2\t1\t9\t3\t4\t ;\n");
+  EXPECT_EQ(d.traitCount, 2);
+  EXPECT_EQ(d.traitTitle(2), "Y2");
+  EXPECT_EQ(d.designValue(2, 3), 9);
+  EXPECT_FLOAT_EQ(d.traits[1][0], -2.0f);
+  const auto failureOf = [&](const std::string& text) {
+    try {
+      read(text);
+    } catch (const RunError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_NE(failureOf("Env Blk Line\n1 1 1\n").find("fewer than the 4 design columns"), std::string::npos);
+  EXPECT_EQ(failureOf("Env Blk Line Y1 ;\n1 1 1 5 ;\n"), "1 of 2");
+  EXPECT_NE(failureOf("Env Blk Line Y1 ;\n1 1 0 5 ;\n1 1 1 5 ;\n").find("less than 1"), std::string::npos);
 }

@@ -54,10 +54,12 @@ struct QtlRun {
     for (const ChainToken& token : formatChainArguments(a)) argv.push_back(token.value);
     return argv;
   }
-  ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {}) const {
+  ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+                    long fileSizeLimit = 0) const {
     ProcessOptions options;
     options.workingDirectory = exec;
     options.environment = environment;
+    options.fileSizeLimit = fileSizeLimit;
     return runProcess(argv, options);
   }
   ProcessResult run(const std::string& language = "E") const { return run(command(language)); }
@@ -366,6 +368,23 @@ TEST(Locusgxe, SingleBlocksLeaveAnEmptyBlockTerm) {
   }
 }
 
+TEST(Locusgxe, LineByEnvironmentLevelsAreLabelledAsPairsWhateverTheirCount) {
+  // Every line in one environment only: the G x E term has as many levels
+  // as the G term, and its rows are still (line, environment) pairs.
+  std::vector<QtlRecord> records;
+  Deviates z(11);
+  for (int e = 1; e <= 2; ++e)
+    for (int b = 1; b <= 2; ++b)
+      for (int line = 3 * e - 2; line <= 3 * e; ++line) records.push_back({e, b, line, {std::round(100 * (5 + z.next())) / 100}});
+  const QtlRun f(records, {"Y"}, 1, 1);
+  const ProcessResult r = f.run();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ParsedReport report = parseReport(f.report());
+  ASSERT_EQ(report.tables.size(), 6u);
+  EXPECT_EQ(labelsOf(report.tables[1]), (std::vector<std::string>{"G1*E1", "G2*E1", "G3*E1", "G4*E2", "G5*E2", "G6*E2"}));
+  EXPECT_EQ(labelsOf(report.tables[4]), (std::vector<std::string>{"m+G1+E1", "m+G2+E1", "m+G3+E1", "m+G4+E2", "m+G5+E2", "m+G6+E2"}));
+}
+
 TEST(Locusgxe, ChineseTextsAreGbk) {
   const QtlRun f(simulatedRecords(2, 1, {1, 2, 3, 4}, false), {"Yield", "Height"}, 1, 0);
   const ProcessResult r = f.run("C");
@@ -398,7 +417,9 @@ TEST(Locusgxe, RefusedInputsLeaveTheEarlierOutputs) {
     std::function<void(QtlRun&, std::vector<std::string>&)> spoil;
     std::string message;
     bool onOutput = false;
+    long fileSizeLimit = 0;  // a write past it fails, as on a full disk
   };
+  const auto unchanged = [](QtlRun&, std::vector<std::string>&) {};
   const std::vector<Case> cases{
       {"three arguments", [](QtlRun&, std::vector<std::string>& argv) { argv.pop_back(); argv.pop_back(); },
        "Input arguments error.\n"},
@@ -432,6 +453,8 @@ TEST(Locusgxe, RefusedInputsLeaveTheEarlierOutputs) {
       {"a scratch file that cannot be made",
        [](QtlRun& f, std::vector<std::string>&) { std::filesystem::create_directory(f.exec + "/MATRIX.UQ4"); },
        "Can't Open Matrix File. Quit Analysis! ", true},
+      {"a trait file that cannot be written whole", unchanged, "Quit Analysis", false, 100},
+      {"a scratch file that cannot be written whole", unchanged, "MATRIX.UQ2", false, 1500},
   };
   for (const Case& c : cases) {
     QtlRun f(simulatedRecords(2, 2, {1, 2, 3, 4, 5, 6}, false), {"Yield", "Height"}, 1, 1);
@@ -439,12 +462,14 @@ TEST(Locusgxe, RefusedInputsLeaveTheEarlierOutputs) {
     writeFile(f.dir.file("q.DAT"), "earlier traits");
     std::vector<std::string> argv = f.command();
     c.spoil(f, argv);
-    const ProcessResult r = f.run(argv);
+    const ProcessResult r = f.run(argv, {}, c.fileSizeLimit);
     EXPECT_EQ(r.exitCode, 1) << c.name;
     EXPECT_NE((c.onOutput ? r.out : r.err).find(c.message), std::string::npos) << c.name << ": " << r.out << r.err;
     EXPECT_EQ(r.err.find("DOS"), std::string::npos) << c.name;
     EXPECT_EQ(f.report(), "earlier report") << c.name;
     EXPECT_EQ(readFile(f.dir.file("q.DAT")), "earlier traits") << c.name;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << c.name << ": " << entry.path();
   }
 }
 
