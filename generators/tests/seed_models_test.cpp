@@ -3,6 +3,8 @@
 // programs' own, byte for byte.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -350,5 +352,71 @@ TEST(SeedModels, LevelCountsFarBeyondTheRecordsAreRefused) {
                 std::string::npos)
           << run.result.out;
     }
+  }
+}
+
+namespace {
+
+// The incidence of one record: column -> coefficient, read from the model
+// file's incidence lines (line 3 + E + 5 onwards, one per column).
+std::map<int, std::string> recordRow(const std::string& model, int environments, int columns, int record) {
+  std::map<int, std::string> row;
+  for (int column = 1; column <= columns; ++column) {
+    std::istringstream line(lineOf(model, 3 + environments + 4 + column));
+    for (std::string r, coefficient; std::getline(line, r, ',') && std::getline(line, coefficient, ',');)
+      if (std::stoi(r) == record) row[column] = coefficient;
+  }
+  return row;
+}
+
+}  // namespace
+
+TEST(SeedModels, RowsOfSingleRecordsWorkedByHand) {
+  // Parents 1-3 and their F2 seeds (code 2) in two environments load every
+  // level of every term; the record under test comes last, in environment 2.
+  std::string base = kTitles;
+  for (int e = 1; e <= 2; ++e)
+    for (const char* parents : {"1 1 0", "2 2 0", "3 3 0", "1 2 2", "1 3 2", "2 3 2"})
+      base += std::to_string(e) + " " + parents + " 1 5.5\n";
+  struct RowCase {
+    const char* name;
+    const char* program;
+    const char* record;
+    int columns;
+    std::map<int, std::string> row;
+  };
+  // Columns of seedgen_emb3n: Ad 1-3, Dd 4-9 (pairs 1x2, 1x3, 2x3 at 7-9),
+  // At 10-12, Dt 13-18, C 19-21, Am 22-24, Dm 25-30; AdE 31-36, DdE 37-48,
+  // AtE 49-54, DtE 55-66, CE 67-72, AmE 73-78, DmE 79-90. Of the other two:
+  // A 1-3, D 4-9, C 10-12, Am 13-15, Dm 16-21; AE 22-27, DE 28-39, CE 40-45,
+  // AmE 46-51, DmE 52-63.
+  const RowCase cases[] = {
+      {"a parent seed of parent 3", "seedgen_emb3n", "2 3 3 0 1 4.0\n", 90,
+       {{3, "2"}, {6, "1"}, {12, "3"}, {15, "3"}, {21, "1"}, {24, "2"}, {27, "1"},
+        {36, "2"}, {45, "1"}, {54, "3"}, {63, "3"}, {72, "1"}, {78, "2"}, {87, "1"}}},
+      {"code 8", "seedgen_emb3n", "2 1 2 8 1 4.0\n", 90,
+       {{1, "1"},      {2, "1"},      {4, "0.4375"}, {5, "0.4375"}, {7, "0.125"},  {10, "1.5"},  {11, "1.5"},
+        {13, "1.375"}, {14, "1.375"}, {16, "0.25"},  {19, "1"},      {22, "1"},      {23, "1"},    {25, "0.375"},
+        {26, "0.375"}, {28, "0.25"},  {34, "1"},     {35, "1"},      {43, "0.4375"}, {44, "0.4375"}, {46, "0.125"},
+        {52, "1.5"},   {53, "1.5"},   {61, "1.375"}, {62, "1.375"},  {64, "0.25"},   {70, "1"},    {76, "1"},
+        {77, "1"},     {85, "0.375"}, {86, "0.375"}, {88, "0.25"}}},
+      {"code 12: the cytoplasm of the pollen parent", "seedgen_gogecgm", "2 1 3 12 1 4.0\n", 63,
+       {{1, "0.25"},  {3, "1.75"},  {4, "0.125"}, {6, "0.625"}, {8, "0.25"},  {12, "1"},   {13, "0.5"},
+        {15, "1.5"},  {18, "0.5"},  {20, "0.5"},  {25, "0.25"}, {27, "1.75"}, {34, "0.125"}, {36, "0.625"},
+        {38, "0.25"}, {45, "1"},    {49, "0.5"},  {51, "1.5"},  {60, "0.5"},  {62, "0.5"}}},
+      {"code 6: endosperm doses and the cytoplasm of j", "seedgen_triploid", "2 1 2 6 1 4.0\n", 63,
+       {{1, "0.5"}, {2, "2.5"}, {5, "2"}, {7, "1"}, {11, "1"}, {14, "2"}, {17, "1"},
+        {22 + 3, "0.5"}, {22 + 4, "2.5"}, {28 + 7, "2"}, {28 + 9, "1"}, {40 + 4, "1"}, {46 + 4, "2"}, {52 + 7, "1"}}},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const GeneratorRun run = runGenerator(c.program, dir, base + c.record, kBlocksOff);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    std::istringstream counts(lineOf(run.model, 2));
+    std::string columns;
+    for (int field = 1; field <= 4; ++field) std::getline(counts, columns, ',');
+    ASSERT_EQ(std::stoi(columns), c.columns) << "no column is dropped";
+    EXPECT_EQ(recordRow(run.model, 2, c.columns, 13), c.row);
   }
 }
