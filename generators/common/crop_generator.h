@@ -51,8 +51,8 @@ struct MainTerm {
 };
 
 // The seed dialect of the model file: the names line lists the four
-// covariance labels between the terms and "Error" (the engines pair the
-// components by them), and there is no environment parent table.
+// covariance labels between the terms and "Error" (T + 5 names, while the
+// component count stays T + 1), and there is no environment parent table.
 struct SeedDialect {
   std::array<std::string_view, 4> covarianceLabels;
   // Main pair term that checks the listed pairs: a pair kept in the pair

@@ -1,10 +1,10 @@
 #include "seed_models.h"
 
-#include "design_templates.h"
-
 #include <algorithm>
 #include <iterator>
 #include <utility>
+
+#include "design_templates.h"
 
 namespace marl::gen {
 namespace {

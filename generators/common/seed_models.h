@@ -32,6 +32,8 @@ struct SeedColumns {
 // The rows of codes 0 to `lastCode` with the loads of the model's columns.
 std::vector<CodeRow> seedCodeRows(const SeedColumns& columns, int lastCode);
 
+// The seed generators' wording of a short command line, and their Chinese
+// completion line.
 inline constexpr std::string_view kSeedArgumentError = "Input arguments error.\n";
 inline constexpr std::string_view kSeedCompletedChinese = "\n 电脑运算已完毕. \n ";
 
