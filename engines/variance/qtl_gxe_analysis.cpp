@@ -1,5 +1,7 @@
 #include "qtl_gxe_analysis.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>

@@ -314,6 +314,38 @@ TEST(Locusgxe, LineByEnvironmentModelAgreesWithDenseMinque) {
   EXPECT_EQ(stored[1], static_cast<float>(f.records[0].traits[2]));
 }
 
+TEST(Locusgxe, WorkedExampleOfTheQtlDialect) {
+  // Two environments of two blocks, lines 1..3: the table and model file as
+  // worked out by hand from the definitions (the fixture writer must give
+  // them byte for byte), then the report against the dense MINQUE.
+  const std::string table =
+      "Env\tBlk\tLine\tHeight\tWeight\tEnd\t\n"
+      "1\t1\t1\t5.5\t7.25\t ;\n1\t1\t2\t6.25\t8\t ;\n1\t1\t3\t4.75\t6.5\t ;\n"
+      "1\t2\t1\t5.75\t7.5\t ;\n1\t2\t2\t6.5\t8.25\t ;\n1\t2\t3\t5\t6.75\t ;\n"
+      "2\t1\t1\t6\t7.75\t ;\n2\t1\t2\t6.75\t8.5\t ;\n2\t1\t3\t5.25\t7\t ;\n"
+      "2\t2\t1\t6.25\t8\t ;\n2\t2\t2\t7\t8.75\t ;\n2\t2\t3\t5.5\t7.25\t ;\n";
+  const std::string model =
+      "3,2,\n12,1,4,15,6,5,2,1,\n2,2,\n3,0,6,0,2,0,4,0,0,\n12,12,\n4,4,4,2,2,2,2,2,2,6,6,3,3,3,3,\n"
+      "1,2,3,4,5,6,7,8,9,10,11,12,\n"
+      "1,1,4,1,7,1,10,1,\n2,1,5,1,8,1,11,1,\n3,1,6,1,9,1,12,1,\n"
+      "1,1,4,1,\n2,1,5,1,\n3,1,6,1,\n7,1,10,1,\n8,1,11,1,\n9,1,12,1,\n"
+      "1,1,2,1,3,1,4,1,5,1,6,1,\n7,1,8,1,9,1,10,1,11,1,12,1,\n"
+      "1,1,2,1,3,1,\n4,1,5,1,6,1,\n7,1,8,1,9,1,\n10,1,11,1,12,1,\n"
+      "1,2,3,\n6\n1,1,2,1,3,1,1,2,2,2,3,2,\n";
+  std::vector<QtlRecord> records;
+  const double values[12][2] = {{5.5, 7.25}, {6.25, 8}, {4.75, 6.5}, {5.75, 7.5}, {6.5, 8.25}, {5, 6.75},
+                                {6, 7.75},   {6.75, 8.5}, {5.25, 7}, {6.25, 8},   {7, 8.75},   {5.5, 7.25}};
+  for (int r = 0; r < 12; ++r) records.push_back({1 + r / 6, 1 + r / 3 % 2, 1 + r % 3, {values[r][0], values[r][1]}});
+  const QtlRun f(records, {"Height", "Weight"}, 1, 1);
+  EXPECT_EQ(readFile(f.dir.file("q.QTL")), table);
+  EXPECT_EQ(readFile(f.dir.file("q.MAT")), model);
+  const ProcessResult r = f.run();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ParsedReport report = parseReport(f.report());
+  expectReportOfDenseMinque(f, report, {1, 1, 0, 0, 1});
+  EXPECT_EQ(report.traitLines.size(), 2u);
+}
+
 TEST(Locusgxe, LineModelWithGapsAndLineNumbersAboveTheRecordCount) {
   // No environment or block column: G and the error. Lines 2, 5, 9 and 40
   // in three replicates: 12 records, line 40 beyond them.

@@ -117,7 +117,7 @@ inline QtlFixtureFiles qtlFixtureFiles(const std::vector<QtlRecord>& records, co
   if (blockFlag) qtl << "Blk\t";
   qtl << "Line\t";
   for (const std::string& title : traitTitles) qtl << title << "\t";
-  qtl << "Mark\t\n";
+  qtl << "End\t\n";
   for (const QtlRecord& r : records) {
     if (environmentFlag) qtl << r.env << "\t";
     if (blockFlag) qtl << r.block << "\t";
