@@ -234,7 +234,14 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
         Worker& worker = *pool[static_cast<std::size_t>(w)];
         SampleDesign design =
             a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, run_.args.groupSize, a);
-        ScratchFile& rows = a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
+        // The full data's rows go to the full-data rows file and the last
+        // sample's to the sample rows file, as in a one-worker run, so that
+        // an engine that keeps them leaves the same files.
+        ScratchFile named;
+        if (workers > 1 && (a == 0 || a == count_))
+          named = ScratchFile(a == 0 ? scratch.fullRows : scratch.sampleRows, ScratchFile::Mode::Update, kMatrixFileFailure,
+                              scratch.failureStream);
+        ScratchFile& rows = named.isOpen() ? named : a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
         Prepared prepared;
         setSampleDesign(worker.minque, design, covariances_);
         worker.minque.report = &prepared.report;
@@ -243,6 +250,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
         checkNumeric(prepareMinque(worker.minque, rows));
         PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &worker.minque, .rows = &rows};
         prepared.commit = estimate(sample);
+        named.close();
         worker.minque.report = nullptr;
         return prepared;
       },

@@ -145,16 +145,6 @@ class Minque01Method : public VarianceMethod {
   PairLevelTables tables_;
 };
 
-// The last incidence entry read, as the engine confirms it.
-void printLastIncidence(const ModelFile& m) {
-  for (auto column = m.columns.rbegin(); column != m.columns.rend(); ++column)
-    if (!column->records.empty()) {
-      std::fprintf(stderr, "\nUl = %d,  Uv = %g\n\n", column->records.back(), column->coefficients.back());
-      std::fflush(stderr);
-      return;
-    }
-}
-
 }  // namespace
 
 std::unique_ptr<VarianceMethod> makeMinque01Method(const VarianceProgram& program, const EngineRun& run) {

@@ -113,6 +113,10 @@ inline constexpr const char* kModelSizeLine = "\n\n Total size = %d, Fixed effec
 // error, and design columns.
 void requireVarianceModel(const ModelFile& model);
 
+// "Ul = ..., Uv = ...": the last incidence entry read, as the seed engines
+// confirm the model file.
+void printLastIncidence(const ModelFile& m);
+
 // The method families.
 std::unique_ptr<VarianceMethod> makeMinque1Method(const VarianceProgram& program, const EngineRun& run);
 std::unique_ptr<VarianceMethod> makeMinque01Method(const VarianceProgram& program, const EngineRun& run);

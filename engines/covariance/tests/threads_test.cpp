@@ -123,6 +123,16 @@ TEST(Threads, Covcomp0CGivesTheSameFiles) {
   expectSameOutputs({"covcomp0C"}, args, chain.dir.path(), inputs);
 }
 
+TEST(Threads, Contrib0CGivesTheSameFiles) {
+  // The seed chain of the covcomp0C tests: the conditional traits' stand-ins
+  // and their model stay; all six kept scratch files are compared.
+  const test::CovarianceChain chain(test::oneEnvironment(), 4, test::seedModel());
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(chain.dir.path()))
+    inputs.push_back(entry.path().filename().string());
+  expectSameOutputs({"contrib0C"}, test::agronomyArguments(chain.data, 4), chain.dir.path(), inputs);
+}
+
 #ifdef NDEBUG  // optimised builds only: a real trial size
 TEST(Threads, ATrialOf1200RecordsGivesTheSameFiles) {
   test::TempDir dir;
