@@ -14,7 +14,9 @@ double oneTailedP(double x, double se, int df, double untested) {
   double twoSided = 1.0;
   double density = 0.0;
   tTailProbability(df, 1, df / (t * t + df), twoSided, density);
-  const double p = twoSided / 2;
+  // The series of the tail loses all its digits for a very large |t|, where
+  // it can come out a little below 0.
+  const double p = std::clamp(twoSided, 0.0, 1.0) / 2;
   return t < 0 ? 1 - p : p;
 }
 

@@ -149,7 +149,7 @@ CrossHeterosis crossHeterosis(const HeterosisShape& shape, const HeterosisTerms&
     hc = (cya - x.parent(terms.cytoplasm, b)) * f / 2;
     at(out.g, F) = static_cast<float>(cya);
     at(out.hm, F) = static_cast<float>(hc);
-    at(out.hmReciprocal, F) = static_cast<float>(-hc);
+    at(out.hmReciprocal, F) = static_cast<float>(0.0 - hc);  // no "-0" for a zero
     sumG += cya;
   }
 

@@ -35,6 +35,15 @@ TEST(Significance, OneAndTwoTailedAgainstClosedForms) {
   EXPECT_EQ(oneTailedP(3.0, 1.0, 0), 1.0);
   EXPECT_EQ(twoTailedP(3.0, 1.0, 0), 1.0);
   EXPECT_LE(twoTailedP(-1e-9, 1.0, 3), 1.0);
+  // A standard error a millionth of the estimate (the heterosis report's
+  // fallback): P is 0 or a little above, never below.
+  for (const int df : {3, 4, 11, 15})
+    for (const double t : {1e6, 1e9}) {
+      EXPECT_GE(oneTailedP(t, 1.0, df), 0.0) << df << " " << t;
+      EXPECT_LT(oneTailedP(t, 1.0, df), 1e-9) << df << " " << t;
+      EXPECT_LE(oneTailedP(-t, 1.0, df), 1.0) << df << " " << t;
+      EXPECT_GE(twoTailedP(t, 1.0, df), 0.0) << df << " " << t;
+    }
 }
 
 TEST(Significance, JackknifeVarianceOfTheMeanPseudoValue) {

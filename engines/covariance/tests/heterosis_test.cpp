@@ -121,6 +121,14 @@ TEST(HeterosisOfACross, FollowsTheFormulasOnHandMadeEffects) {
     expectArray(h.hf, c.hf, "Hf");
     expectArray(h.hfReciprocal, c.hfReciprocal, "reciprocal Hf");
   }
+  // Parents of the same cytoplasm: the reciprocal Hm of the cytoplasm is 0,
+  // which the report must not print as "-0".
+  Effects same = handEffects(true);
+  same[{3, 2}] = 0.7f;
+  const HeterosisShape cytoplasm{.randomTerms = 6, .geneticTerms = 5, .modelCode = 1};
+  const CrossHeterosis h = crossHeterosis(cytoplasm, generalHeterosisTerms(cytoplasm), effectsOf(same), 1, 2, 0.5f);
+  EXPECT_EQ(h.hmReciprocal[2], 0.0f);
+  EXPECT_FALSE(std::signbit(h.hmReciprocal[2]));
 }
 
 TEST(HeterosisTerms, GroupsTakeTheirTermsByTheRules) {
