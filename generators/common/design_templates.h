@@ -1,8 +1,8 @@
 #pragma once
 // Design templates written by the create dialogue: the sizes of a crossing
-// experiment are asked on standard output and read strictly from standard
-// input; the rows list every environment, parent or cross, generation and
-// block, without trait values. Each answer is checked as it comes (counts of
+// experiment (or of a variety trial) are asked on standard output (standard
+// error) and read strictly from standard input; the rows list every
+// environment, parent or cross, generation and block, without trait values. Each answer is checked as it comes (counts of
 // environments, generations and blocks 0 or more; parent ranges from a first
 // number of at least 1 to a last number not below it), and a template of more
 // rows than a data file can number is refused before a row is written.

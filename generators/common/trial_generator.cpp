@@ -289,7 +289,9 @@ TrialModel buildModel(const TrialProgram& program, const DesignTable& design, co
                      .fourWayTerm = program.listsFourWayTerm};
 
   model.fixedFactorLevels = {counts[kVar]};
-  if (design.fixedFactorCount == 3) model.fixedFactorLevels.insert(model.fixedFactorLevels.end(), {counts[kTreat], product(counts[kVar], counts[kTreat])});
+  if (design.fixedFactorCount == 3)
+    model.fixedFactorLevels.insert(model.fixedFactorLevels.end(),
+                                   {counts[kTreat], product(counts[kVar], counts[kTreat])});
   long long fixedColumns = 0;
   for (long long levels : model.fixedFactorLevels) fixedColumns = std::min(LLONG_MAX - levels, fixedColumns) + levels;
   const Interaction& fixedFactors = design.fixedFactorCount == 3 ? kVarTreat : kVarTerm;
@@ -323,7 +325,8 @@ TrialModel buildModel(const TrialProgram& program, const DesignTable& design, co
 std::vector<long long> fixedColumnsOf(const TrialModel& model, const FactorLevels& counts, const FactorLevels& f) {
   if (model.randomGenotype) return {1};
   if (model.fixedFactorLevels.size() == 1) return {f[kVar]};
-  return {f[kVar], counts[kVar] + f[kTreat], counts[kVar] + counts[kTreat] + (f[kVar] - 1) * counts[kTreat] + f[kTreat]};
+  const long long v = counts[kVar], t = counts[kTreat];
+  return {f[kVar], v + f[kTreat], v + t + (f[kVar] - 1) * t + f[kTreat]};
 }
 
 // The records of each fixed column, ascending.
@@ -396,13 +399,14 @@ void appendFixedRecordList(ModelText& out, const std::vector<std::vector<long>>&
   out.endLine();
 }
 
-void writeFixedDialect(ModelText& out, const TrialProgram& program, const DesignTable& design, const DataTable& data,
-                       const TrialSurvey& survey, const TrialModel& model, const std::vector<int>& fixedEffects,
-                       const Incidence& incidence) {
+void writeFixedDialect(ModelText& out, const DesignTable& design, const DataTable& data, const TrialSurvey& survey,
+                       const TrialModel& model, const std::vector<int>& fixedEffects, const Incidence& incidence,
+                       int modelCode) {
   const FactorLevels& counts = survey.counts;
-  out.numbers({data.traitCount, design.fixedFactorCount, static_cast<long>(counts[kYear]), static_cast<long>(counts[kLoc])});
+  out.numbers({data.traitCount, design.fixedFactorCount, static_cast<long>(counts[kYear]),
+               static_cast<long>(counts[kLoc])});
   out.endLine();
-  appendCounts(out, data, model, program.modelCode);
+  appendCounts(out, data, model, modelCode);
 
   for (int value : fixedEffects) out.number(value);
   std::vector<int> yearBlocks(static_cast<size_t>(counts[kYear]), 0);
@@ -437,15 +441,16 @@ void writeFixedDialect(ModelText& out, const TrialProgram& program, const Design
 }
 
 // The combinations of the map's factors that occur, in its term's level
-// order; the count goes to standard error with the map's label.
+// order; the count goes to standard error with the map's label. A map of
+// three factors is written only with its term, whose level count is checked.
 void appendInteractionMap(ModelText& out, const Interaction& map, const DataTable& data, const TrialSurvey& survey) {
   std::vector<std::pair<long long, long>> levels;  // level, first record holding it
   levels.reserve(static_cast<size_t>(data.recordCount));
   for (long r = 1; r <= data.recordCount; ++r)
     levels.emplace_back(levelOf(map, survey.counts, survey.levels(data, r)), r);
   std::stable_sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  levels.erase(std::unique(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-               levels.end());
+  const auto sameLevel = [](const auto& a, const auto& b) { return a.first == b.first; };
+  levels.erase(std::unique(levels.begin(), levels.end(), sameLevel), levels.end());
   out.number(static_cast<long>(levels.size()));
   for (const auto& [level, record] : levels) {
     const FactorLevels f = survey.levels(data, record);
@@ -502,8 +507,9 @@ void printCompletion(const TrialProgram& program, const std::string& traitPath) 
                stderr);
   else
     std::fputs(localized("\n Analysis Is Completed.\n ", "\n 电脑运算已完毕. \n ").c_str(), stderr);
-  std::fputs(localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n").c_str(),
-             stderr);
+  const std::string close =
+      localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n");
+  std::fputs(close.c_str(), stderr);
   std::fflush(stderr);
 }
 
@@ -533,8 +539,9 @@ int runTrial(const TrialProgram& program, int argc, char** argv) {
       .designMinimum = std::vector<int>(static_cast<size_t>(design.designColumnCount), 1),
       .texts = &kGeneratorDataTexts,
   };
-  const DataTable data = parseDataTable(readWholeFile(dataFile, dataPath), dataPath, layout);
+  const std::string dataText = readWholeFile(dataFile, dataPath);
   std::fclose(dataFile);
+  const DataTable data = parseDataTable(dataText, dataPath, layout);
   const TrialSurvey survey = surveyRecords(data, columns, program.design);
   TrialModel model = buildModel(program, design, data, survey, randomGenotype);
   writeTraitFile(traitFile, data);
@@ -546,7 +553,7 @@ int runTrial(const TrialProgram& program, int argc, char** argv) {
 
   ModelText text;
   if (program.dialect == TrialDialect::Fixed)
-    writeFixedDialect(text, program, design, data, survey, model, fixedEffects, incidence);
+    writeFixedDialect(text, design, data, survey, model, fixedEffects, incidence, modelCode);
   else
     writeRandomDialect(text, design, data, survey, model, fixedEffects, incidence, modelCode);
   std::fputs(text.text().c_str(), modelFile.file);

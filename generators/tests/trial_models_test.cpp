@@ -409,3 +409,264 @@ TEST(TrialModels, FailedAllocationTrailerByProgram) {
     EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
   }
 }
+
+namespace {
+
+// The term lists of the design cases as the trial models define them, the
+// bracketed terms only when a year-location cell holds more than one block.
+struct TermListRow {
+  bool treat;
+  bool years;      // Y > 1
+  bool locations;  // L > 1
+  const char* always;
+  const char* withBlocks;
+};
+
+const TermListRow kTermLists[] = {
+    {false, false, false, "Loc Var×Loc", "Block"},
+    {false, false, true, "Loc Var×Loc", "Block"},
+    {false, true, false, "Year Loc Year×Loc Var×Year Var×Loc", "Var×Year×Loc Block"},
+    {false, true, true, "Year Loc Year×Loc Var×Year Var×Loc", "Var×Year×Loc Block"},
+    {true, false, false, "", ""},
+    {true, false, true, "Loc Var×Loc Treat×Loc", "Var×Treat×Loc Block"},
+    {true, true, false, "Year Var×Year Treat×Year", "Var×Treat×Year Block"},
+    {true, true, true,
+     "Year Loc Year×Loc Var×Year Var×Loc Treat×Year Treat×Loc Var×Year×Loc Treat×Year×Loc Var×Treat×Year "
+     "Var×Treat×Loc",
+     "Var×Treat×Year×Loc Block"},  // the four-way term in trialgen_treat only
+};
+
+// The interaction maps of the random dialect, in file order.
+struct MapRow {
+  bool treat;
+  const char* label;
+  const char* factors;  // the levels of its entries
+  bool years, locations, blocks, randomGenotype;  // written only when each set one holds
+};
+
+const MapRow kMaps[] = {
+    {false, "YL", "YL", true, true, false, false},   {false, "GY", "VY", true, false, false, false},
+    {false, "GL", "VL", false, true, false, false},  {false, "GYL", "VYL", true, true, true, false},
+    {true, "GT", "VT", false, false, false, true},   {true, "YL", "YL", true, true, false, false},
+    {true, "GY", "VY", true, false, false, false},   {true, "TY", "TY", true, false, false, false},
+    {true, "GL", "VL", false, true, false, false},   {true, "TL", "TL", false, true, false, false},
+    {true, "GYL", "VYL", true, true, false, false},  {true, "TYL", "TYL", true, true, false, false},
+    {true, "GTY", "VTY", true, true, false, false},  {true, "GTL", "VTL", true, true, false, false},
+};
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> all;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) all.push_back(w);
+  return all;
+}
+
+// Levels of a term in a fully crossed trial: the product of its factors'
+// counts; the blocks of every cell follow each other.
+long levelsOf(const std::string& name, long v, long t, long y, long l, long blocks) {
+  if (name == "Block") return blocks > 1 ? blocks * y * l : 0;
+  long levels = 1;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find("×", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string factor = name.substr(start, end - start);
+    levels *= factor == "Var" ? v : factor == "Treat" ? t : factor == "Year" ? y : l;
+    start = end + std::string("×").size();
+  }
+  return levels;
+}
+
+std::string toGbkTimes(std::string text) {
+  for (size_t at; (at = text.find("×")) != std::string::npos;) text.replace(at, std::string("×").size(), "\xA1\xC1");
+  return text;
+}
+
+}  // namespace
+
+// Every design case of every program on a fully crossed trial (2 varieties,
+// 2 treatments, 1 or 2 years, 1 or 2 locations, 1 or 2 blocks per cell):
+// the names, the counts of line 2 and the term levels, and the maps with their
+// counts, against the term lists and map table above.
+TEST(TrialModels, TermListsAndMapsOfEveryDesignCase) {
+  const struct {
+    const char* program;
+    bool treat, random, fourWay;
+    const char* genotype;  // "": no switch
+    int modelCode;         // -1: the switch
+  } programs[] = {
+      {"trialgen_test", false, false, false, "", 1},   {"trialgen_treat", true, false, true, "", 2},
+      {"trialgen_rtest", false, true, false, "1", -1}, {"trialgen_rtest", false, true, false, "0", -1},
+      {"trialgen_rtreat", true, true, false, "1", 2},  {"trialgen_rtreat", true, true, false, "0", 2},
+  };
+  const long v = 2, t = 2;
+  for (const auto& p : programs)
+    for (const TermListRow& row : kTermLists) {
+      if (row.treat != p.treat) continue;
+      for (long blocks : {1L, 2L}) {
+        const long y = row.years ? 2 : 1, l = row.locations ? 2 : 1;
+        const bool randomGenotype = std::string(p.genotype) == "0";
+        SCOPED_TRACE(std::string(p.program) + " genotype " + p.genotype + " Y=" + std::to_string(y) +
+                     " L=" + std::to_string(l) + " blocks " + std::to_string(blocks));
+        std::string data = p.treat ? "Var Year Loc Treat Blk Y\n" : "Var Year Loc Blk Y\n";
+        for (long a = 1; a <= v; ++a)
+          for (long b = 1; b <= (p.treat ? t : 1); ++b)
+            for (long c = 1; c <= y; ++c)
+              for (long d = 1; d <= l; ++d)
+                for (long e = 1; e <= blocks; ++e) {
+                  data += std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d) + " ";
+                  if (p.treat) data += std::to_string(b) + " ";
+                  data += std::to_string(e) + " 1.5\n";
+                }
+
+        std::vector<std::string> names;
+        if (randomGenotype && (!p.treat || row.years || row.locations))
+          names = p.treat ? std::vector<std::string>{"Var", "Treat", "Var×Treat"} : std::vector<std::string>{"Var"};
+        for (const std::string& name : words(row.always)) names.push_back(name);
+        if (blocks > 1)
+          for (const std::string& name : words(row.withBlocks))
+            if (name != "Var×Treat×Year×Loc" || p.fourWay) names.push_back(name);
+        std::string namesLine, termLine;
+        long columns = 0, largest = 0;
+        for (const std::string& name : names) {
+          namesLine += name + " ";
+          const long levels = name == "Var×Treat×Year×Loc" ? 0 : levelsOf(name, v, t, y, l, blocks);
+          termLine += std::to_string(levels) + ",0,";
+          columns += levels;
+          largest = std::max(largest, levels);
+        }
+        namesLine += "Error ";
+        const long k = static_cast<long>(names.size());
+        const long fixed = randomGenotype ? 1 : p.treat ? v + t + v * t : v;
+        const int modelCode = p.modelCode >= 0 ? p.modelCode : std::stoi(p.genotype);
+        const bool trailing = !names.empty() && names.back() == "Block";
+        const std::string countLine = std::to_string(v * (p.treat ? t : 1) * y * l * blocks) + "," +
+                                      std::to_string(fixed) + "," + std::to_string(k) + "," + std::to_string(columns) +
+                                      "," + std::to_string(largest) + "," + std::to_string(k + 1) + "," +
+                                      std::to_string(modelCode) + "," + std::to_string(trailing) + ",";
+
+        TempDir dir;
+        const GeneratorRun run = runGenerator(p.program, dir, data, optionsOf(p.program, p.genotype));
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+        const std::vector<std::string> model = lines(run.model);
+        ASSERT_GE(model.size(), 5u);
+        EXPECT_EQ(model[1], countLine);
+        if (!p.random) {
+          EXPECT_EQ(model.back(), toGbkTimes(namesLine));
+          EXPECT_EQ(model[3], (p.treat ? "2,2,4," : "2,") + termLine + "0,");
+          continue;
+        }
+        EXPECT_EQ(model[2], namesLine);
+        EXPECT_EQ(model[3 + fixed], termLine + "0,");
+        std::string labels;
+        std::vector<std::string> maps;
+        for (const MapRow& map : kMaps) {
+          if (map.treat != p.treat || (map.years && !row.years) || (map.locations && !row.locations) ||
+              (map.blocks && blocks == 1) || (map.randomGenotype && !randomGenotype))
+            continue;
+          long count = 1;
+          for (const char* f = map.factors; *f; ++f) count *= *f == 'V' ? v : *f == 'T' ? t : *f == 'Y' ? y : l;
+          labels += std::string(map.label) + " = " + std::to_string(count) + "\n";
+          maps.push_back(std::to_string(count) + ",");
+        }
+        EXPECT_NE(run.result.err.find(" Total # is " + std::to_string(v * (p.treat ? t : 1) * y * l * blocks) + "\n" +
+                                      labels + "\n Analysis"),
+                  std::string::npos)
+            << run.result.err;
+        const std::vector<std::string> last = lastLines(run.model, maps.size());
+        for (size_t m = 0; m < maps.size(); ++m)
+          EXPECT_EQ(last[m].substr(0, maps[m].size()), maps[m]) << "map " << m;
+      }
+    }
+}
+
+namespace {
+
+// Each program with a small trial of its design, and the same trial without
+// its trait (the run then asks for priors and waits).
+struct KillCase {
+  const char* program;
+  const char* data;
+  size_t designColumns;
+  const char* firstPrompt;
+  long modelFailsAt;  // a file size limit the trait file fits and the model file does not
+};
+
+const KillCase kKillCases[] = {
+    {"trialgen_test", "trial_example.txt", 4, "Fix Effect Value (Genotype): 1   ", 300},
+    {"trialgen_rtest", "trial_example.txt", 4, " Var <1> =  ", 300},
+    {"trialgen_treat", "trial_one_cell_treat.txt", 5, "Fix Effect Value (Genotype): 1   ", 40},
+    {"trialgen_rtreat", "trial_one_cell_treat.txt", 5, "Fix Effect Value (Genotype): 1   ", 40},
+};
+
+// The design columns of every line: the titles and records without traits.
+std::string designColumnsOnly(const std::string& data, size_t designColumns) {
+  std::string out;
+  for (const std::string& line : lines(data)) {
+    const std::vector<std::string> tokens = words(line);
+    for (size_t i = 0; i < designColumns && i < tokens.size(); ++i) out += tokens[i] + " ";
+    out += "\n";
+  }
+  return out;
+}
+
+const std::string kEarlierModel = "4,2,\nearlier model file\n";
+const std::string kEarlierTraits = "earlier traits";
+
+}  // namespace
+
+TEST(TrialModels, KilledOrFailingRunsLeaveTheEarlierFiles) {
+  for (const KillCase& c : kKillCases) {
+    SCOPED_TRACE(c.program);
+    std::vector<std::string> command{modelExecProgram(c.program), "E", ""};
+    TempDir dir;
+    command[2] = dir.file("data.pfd");
+    for (const std::string& option : optionsOf(c.program, "0")) command.push_back(option);
+    ProcessOptions inDir;
+    inDir.workingDirectory = dir.path();
+    auto writeEarlier = [&] {
+      writeFile(dir.file("data.MAT"), kEarlierModel);
+      writeFile(dir.file("data.DAT"), kEarlierTraits);
+    };
+    auto expectEarlierAndNoTemporary = [&] {
+      EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
+      EXPECT_EQ(readFile(dir.file("data.DAT")), kEarlierTraits);
+      EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
+      EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+    };
+
+    // Killed while it asks for priors: both outputs are open under their
+    // temporary names, the trait file written.
+    writeEarlier();
+    writeFile(dir.file("data.pfd"), designColumnsOnly(fixture(c.data), c.designColumns));
+    {
+      marl::test::RunningProcess run(command, inDir);
+      ASSERT_TRUE(run.awaitOutput(c.firstPrompt)) << run.err();
+      EXPECT_TRUE(fileExists(dir.file(".data.MAT.part")));
+      EXPECT_TRUE(fileExists(dir.file(".data.DAT.part")));
+      EXPECT_TRUE(run.kill());
+    }
+    EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
+    EXPECT_EQ(readFile(dir.file("data.DAT")), kEarlierTraits);
+
+    // The next run replaces both and removes the temporaries of the killed one.
+    writeFile(dir.file("data.pfd"), fixture(c.data));
+    auto r = runProcess(command, inDir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("data.DAT")), expectedTraitBytes(fixture(c.data), static_cast<int>(c.designColumns)));
+    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
+
+    // A write that fails (a file size limit, as a full disk) on the trait
+    // file, then on the model file.
+    for (const auto& [limit, failed] : {std::pair<long, const char*>{8, "data.DAT"}, {c.modelFailsAt, "data.MAT"}}) {
+      SCOPED_TRACE(failed);
+      writeEarlier();
+      ProcessOptions limited = inDir;
+      limited.fileSizeLimit = limit;
+      r = runProcess(command, limited);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_TRUE(endsWith(r.err, "Can't write " + dir.file(failed) + ". Quit Analysis! \n")) << r.err;
+      expectEarlierAndNoTemporary();
+    }
+  }
+}
