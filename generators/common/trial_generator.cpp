@@ -144,10 +144,10 @@ bool holds(const Condition& when, const Condition& model) {
          (!when.randomGenotype || model.randomGenotype) && (!when.fourWayTerm || model.fourWayTerm);
 }
 
-// Design columns of a record (1-based): variety, year, location, then the
-// treatment (Treat designs) and the block.
+// Where a record holds each factor and its block: design columns (1-based)
+// variety, year, location, then the treatment (Treat designs) and the block.
 struct TrialColumns {
-  int factor[kFactorCount];
+  int factor[kFactorCount];  // 0: the design has no such factor (one level)
   int block;
 };
 constexpr TrialColumns kTestColumns{{1, 0, 2, 3}, 4};
@@ -161,18 +161,18 @@ long long product(long long a, long long b) {
 
 // One year-location cell of the data and its block columns.
 struct Cell {
-  long long key;  // (y - 1) * L + l
-  int blocks = 0;       // largest block number of the cell
+  long long key;         // (y - 1) * L + l
+  int blocks = 0;        // largest block number of the cell
   long long offset = 0;  // block columns of the multi-block cells before it
 };
 
 // What the record pass learns about the design.
 struct TrialSurvey {
   const TrialColumns* columns;
-  FactorLevels counts{1, 1, 1, 1};      // V, T, Y, L
+  FactorLevels counts{1, 1, 1, 1};             // V, T, Y, L
   std::array<DataCell, kFactorCount> countAt;  // first record holding each count
-  std::vector<Cell> cells;              // ascending keys
-  long long blockLevels = 0;            // B
+  std::vector<Cell> cells;                     // ascending keys
+  long long blockLevels = 0;                   // B
   DataCell largestBlockAt;
 
   int level(const DataTable& data, long r, Factor f) const {
