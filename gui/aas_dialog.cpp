@@ -1,90 +1,10 @@
 #include "aas_dialog.h"
 
-#include <wx/sizer.h>
-#include <wx/stattext.h>
-
-#include <algorithm>
 #include <climits>
 
+#include "dialog_controls.h"
+
 namespace marl {
-namespace {
-
-constexpr int kRowBorder = 12;
-constexpr int kItemBorder = 7;
-constexpr int kGap = 15;
-constexpr int kSeedGap = 20;
-constexpr long kSpinStyle = wxSP_ARROW_KEYS | wxSP_WRAP;
-const int kCentred = wxALL | wxALIGN_CENTER_VERTICAL;
-
-// One horizontal row of the dialog.
-class Row {
- public:
-  Row(wxWindow* parent, wxBoxSizer* topSizer, int rowFlags) : parent(parent), sizer(new wxBoxSizer(wxHORIZONTAL)) {
-    topSizer->Add(sizer, 0, rowFlags, kRowBorder);
-  }
-  template <class Control>
-  Control* Add(Control* control, int flags = kCentred) {
-    sizer->Add(control, 0, flags, kItemBorder);
-    return control;
-  }
-  void Label(const wxString& text, long alignment, int flags = kCentred) {
-    Add(new wxStaticText(parent, wxID_STATIC, text, wxDefaultPosition, wxDefaultSize, alignment), flags);
-  }
-  void Gap(int size = kGap) { sizer->Add(size, size); }
-
- private:
-  wxWindow* parent;
-  wxBoxSizer* sizer;
-};
-
-wxChoice* newChoice(wxWindow* parent, int id, std::initializer_list<wxString> entries, int selection) {
-  auto* choice = new wxChoice(parent, id, wxDefaultPosition, wxDefaultSize, wxArrayString(entries.size(), entries.begin()));
-  choice->SetSelection(selection);
-  return choice;
-}
-
-wxCheckBox* newCheck(wxWindow* parent, int id, const wxString& text, bool checked) {
-  auto* box = new wxCheckBox(parent, id, text);
-  box->SetValue(checked);
-  return box;
-}
-
-// A size asked for is widened where the toolkit needs more room: GTK draws
-// its two step buttons beside the text, and a narrower spin control cuts them.
-wxSpinCtrl* newSpin(wxWindow* parent, int id, const wxString& text, int minimum, int maximum, int initial,
-                    const wxSize& size = wxDefaultSize) {
-  auto* spin = new wxSpinCtrl(parent, id, text, wxDefaultPosition, wxDefaultSize, kSpinStyle, minimum, maximum, initial);
-  if (size != wxDefaultSize) {
-    const wxSize least = spin->GetBestSize();
-    spin->SetInitialSize(wxSize(std::max(size.x, least.x), std::max(size.y, least.y)));
-  }
-  return spin;
-}
-
-AasControl readControl(const wxWindow* window) {
-  if (!window) return {false, true, 0};
-  AasControl control{true, window->IsThisEnabled(), 0};
-  if (auto* box = dynamic_cast<const wxCheckBox*>(window)) control.value = box->GetValue() ? 1 : 0;
-  else if (auto* choice = dynamic_cast<const wxChoice*>(window)) control.value = choice->GetSelection();
-  else if (auto* spin = dynamic_cast<const wxSpinCtrl*>(window)) control.value = spin->GetValue();
-  return control;
-}
-
-// The value first, so that a check box is unchecked before it is disabled.
-void writeControl(wxWindow* window, const AasControl& control) {
-  if (!window) return;
-  if (auto* box = dynamic_cast<wxCheckBox*>(window)) {
-    if (box->GetValue() != (control.value != 0)) box->SetValue(control.value != 0);
-  } else if (auto* choice = dynamic_cast<wxChoice*>(window)) {
-    if (choice->GetSelection() != control.value) choice->SetSelection(control.value);
-  } else if (auto* spin = dynamic_cast<wxSpinCtrl*>(window)) {
-    if (spin->GetValue() != control.value) spin->SetValue(control.value);
-  }
-  window->Enable(control.enabled);
-}
-
-}  // namespace
-
 AasDialog::AasDialog(int kind, wxWindow* parent) : ParameterDialog(parent, wxGetTranslation(AasDialogTitle(kind))) {
   const AasDialogState initial = InitialAasDialogState(kind);
   auto* topSizer = new wxBoxSizer(wxVERTICAL);

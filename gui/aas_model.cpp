@@ -29,10 +29,8 @@ ProgramArguments AasArguments(const AasParameters& record) {
 
 ChainAction AasChainAfter(const AasParameters& record, const AasEngines& engines, int step) {
   const int jackknife = record.jackknifeKind != 0 ? 1 : 0;  // the cell jackknife, else the block one
-  const auto run = [](const char* program, int nextStep) {
-    return ChainAction{ChainAction::Kind::Run, program, nextStep};
-  };
-  const ChainAction summary{ChainAction::Kind::Summary, wxString(), 0};
+  const auto run = ChainAction::Run;
+  const ChainAction summary = ChainAction::Summary();
   // A step whose option is off goes straight on to the test of the next one.
   switch (step) {
     case kAasAfterGenerator:
@@ -78,18 +76,7 @@ void AasModel::Start() {
 
 void AasModel::OnStepDone(int step) {
   // Without a record of this family there is no option to test.
-  const ChainAction action = aasParameters && method ? AasChainAfter(*aasParameters, *method->engines, step)
-                                                     : ChainAction{ChainAction::Kind::Summary, {}, 0};
-  switch (action.kind) {
-    case ChainAction::Kind::Run:
-      Execute(action.program, action.nextStep);
-      break;
-    case ChainAction::Kind::Summary:
-      WriteReportHeader();
-      break;
-    case ChainAction::Kind::Nothing:
-      break;
-  }
+  Follow(aasParameters && method ? AasChainAfter(*aasParameters, *method->engines, step) : ChainAction::Summary());
 }
 
 }  // namespace marl

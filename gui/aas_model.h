@@ -21,13 +21,6 @@ enum AasStep : int {
   kAasAfterSeedAgronomy = 1,
 };
 
-// What the chain does once the program started with `step` has ended well.
-struct ChainAction {
-  enum class Kind { Run, Summary, Nothing };
-  Kind kind = Kind::Nothing;
-  wxString program;  // Run: the program to start
-  int nextStep = 0;  // Run: the step given to it
-};
 ChainAction AasChainAfter(const AasParameters& record, const AasEngines& engines, int step);
 
 class AasModel : public Model {

@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
@@ -10,6 +12,19 @@
 #include <limits>
 
 namespace marl {
+
+wxString FindProgramFile(const wxString& folder, const wxString& name) {
+  wxString exact = folder;
+  if (!exact.empty() && !wxIsPathSeparator(exact.Last())) exact += wxFILE_SEP_PATH;
+  const wxString prefix = exact;
+  exact += name;
+  if (wxFileExists(exact) || name.empty()) return exact;
+  wxDir dir(folder.empty() ? wxString(".") : folder);
+  wxString entry;
+  for (bool more = dir.IsOpened() && dir.GetFirst(&entry, wxEmptyString, wxDIR_FILES); more; more = dir.GetNext(&entry))
+    if (entry.CmpNoCase(name) == 0) return prefix + entry;
+  return exact;
+}
 
 bool IsExecutableFile(const wxString& path) {
   const wxCharBuffer bytes = path.fn_str();

@@ -17,6 +17,11 @@ namespace marl {
 // folder, a file without execute permission) cannot be started.
 bool IsExecutableFile(const wxString& path);
 
+// The path of program `name` in `folder`, its file name matched without
+// regard to case when no file has the name exactly (a chain may start "QTL"
+// whose file is "qtl"); `folder`/`name` when none matches.
+wxString FindProgramFile(const wxString& folder, const wxString& name);
+
 // Starts `program` with `arguments` as its argument vector (no shell, so no
 // character of an argument has a meaning of its own) in `workingDirectory`,
 // with the three standard streams redirected to `process`. The child's

@@ -4,6 +4,8 @@
 
 #include "aas_dialog.h"
 #include "method_table.h"
+#include "qtl_dialog.h"
+#include "trial_r_dialog.h"
 
 namespace marl {
 namespace {
@@ -50,14 +52,10 @@ ParameterDialogPtr CreateParameterDialog(DataProfiler& profiler, int methodId, w
     }
     case MethodKind::RegTrialR:
       (void)dynamic_cast<RegTrialR_DataProfiler&>(profiler);
-      return standIn(parent, [kind] {
-        auto record = std::make_unique<RegTrialR_Parameters>();
-        record->kind = kind;
-        return record;
-      });
+      return ParameterDialogPtr(new RegTrialR_Dialog(kind, parent));
     case MethodKind::Qtl:
       (void)dynamic_cast<QTLDataProfiler&>(profiler);
-      return standIn(parent, [] { return std::make_unique<QTLParameters>(); });
+      return ParameterDialogPtr(new QTLDialog(parent));
   }
   return nullptr;
 }

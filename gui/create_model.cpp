@@ -1,5 +1,7 @@
 #include "aas_model.h"
 #include "method_table.h"
+#include "qtl_model.h"
+#include "trial_r_model.h"
 
 namespace marl {
 
@@ -8,10 +10,10 @@ Model* CreateModel(int methodId) {
   if (!range) return nullptr;
   switch (range->kind) {
     case MethodKind::Aas: return new AasModel(range->KindNumber(methodId));
-    // The regional-trial and QTL models are still to come.
-    case MethodKind::RegTrial:
-    case MethodKind::RegTrialR:
-    case MethodKind::Qtl: return nullptr;
+    case MethodKind::RegTrialR: return new RegTrialR_Model();
+    case MethodKind::Qtl: return new QTLModel();
+    // The regional-trial Test/Treat model is still to come.
+    case MethodKind::RegTrial: return nullptr;
   }
   return nullptr;
 }

@@ -79,9 +79,7 @@ void Model::Fail(const wxString& text) {
 }
 
 bool Model::Execute(const wxString& name, int step) {
-  wxString path = workFolder;
-  if (!path.empty() && !wxIsPathSeparator(path.Last())) path += wxFILE_SEP_PATH;
-  path += name;
+  const wxString path = FindProgramFile(workFolder, name);
   if (IsExecutableFile(path)) {
     process = new wxProcess(this, step);
     programName = name;
@@ -139,6 +137,19 @@ void Model::Report(const std::vector<std::string>& lines) {
   for (const std::string& bytes : lines) {
     line = DecodeConsoleLine(bytes);
     Notify();
+  }
+}
+
+void Model::Follow(const ChainAction& action) {
+  switch (action.kind) {
+    case ChainAction::Kind::Run:
+      Execute(action.program, action.nextStep);
+      break;
+    case ChainAction::Kind::Summary:
+      WriteReportHeader();
+      break;
+    case ChainAction::Kind::Nothing:
+      break;
   }
 }
 

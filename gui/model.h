@@ -58,6 +58,17 @@ class ProgramArguments {
   std::vector<Token> tokens;
 };
 
+// What a chain does once the program started with `step` has ended well.
+struct ChainAction {
+  enum class Kind { Run, Summary, Nothing };
+  Kind kind = Kind::Nothing;
+  wxString program;  // Run: the program to start
+  int nextStep = 0;  // Run: the step given to it
+
+  static ChainAction Run(const wxString& program, int nextStep) { return {Kind::Run, program, nextStep}; }
+  static ChainAction Summary() { return {Kind::Summary, wxString(), 0}; }
+};
+
 class Model : public wxEvtHandler {
  public:
   Model();
@@ -99,6 +110,8 @@ class Model : public wxEvtHandler {
   // The last step of every chain: writes the run summary, reports the end and
   // deletes the model.
   void WriteReportHeader();
+  // Starts the action's program or writes the summary.
+  void Follow(const ChainAction& action);
 
   ProgramArguments arguments;
   std::unique_ptr<Parameters> parameters;

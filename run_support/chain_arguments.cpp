@@ -85,4 +85,25 @@ QtlChainArguments parseQtlChainArguments(int argc, char** argv, int requiredToke
   return a;
 }
 
+bool TrialRChainArguments::chinese() const { return isChineseArgument(language.c_str()); }
+
+std::vector<ChainToken> formatChainArguments(const TrialRChainArguments& a) {
+  return {
+      {a.language, false},
+      {a.dataPath, true},
+      {std::to_string(a.genotypeFixed), false},
+      {std::to_string(a.jackknifeNumber), false},
+      {std::to_string(a.prediction), false},
+  };
+}
+
+TrialRChainArguments parseTrialRChainArguments(int argc, char** argv, int requiredTokens,
+                                               const std::string& countMessage) {
+  TrialRChainArguments a = readCommonTokens<TrialRChainArguments>(argc, argv, requiredTokens, countMessage);
+  readNumber(argc, argv, 3, a.genotypeFixed);
+  readNumber(argc, argv, 4, a.jackknifeNumber);
+  readNumber(argc, argv, 5, a.prediction);
+  return a;
+}
+
 }  // namespace marl

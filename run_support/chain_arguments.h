@@ -60,4 +60,24 @@ std::vector<ChainToken> formatChainArguments(const QtlChainArguments& arguments)
 // As parseAasChainArguments, for the QTL Data chain.
 QtlChainArguments parseQtlChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage);
 
+// Regional-trial random-model chains (TestR, TreatR): five tokens.
+struct TrialRChainArguments {
+  std::string language = "E";  // 1: 'C' or 'c' first selects Chinese
+  std::string dataPath;        // 2: the profiled data file
+  int genotypeFixed = 0;       // 3: 1 the varieties are fixed, 0 random
+  int jackknifeNumber = 0;     // 4: the jackknife number
+  int prediction = 0;          // 5: 1 LUP, anything else AUP
+
+  bool chinese() const;
+  bool lup() const { return prediction == 1; }
+};
+
+inline constexpr int kTrialRTokenCount = 5;
+
+std::vector<ChainToken> formatChainArguments(const TrialRChainArguments& arguments);
+
+// As parseAasChainArguments, for the regional-trial random-model chains.
+TrialRChainArguments parseTrialRChainArguments(int argc, char** argv, int requiredTokens,
+                                               const std::string& countMessage);
+
 }  // namespace marl

@@ -45,9 +45,19 @@ class RunnerTest : public ::testing::Test {
   }
 
   // Runs the chain of `kind` to its end, when the model is gone.
-  void Run(std::unique_ptr<AasParameters> record, int kind = 2) {
+  void Run(std::unique_ptr<AasParameters> record, int kind = 2) { RunMethod(std::move(record), 129 + kind); }
+
+  // A record of another family, completed as the main frame does.
+  template <class Record>
+  std::unique_ptr<Record> Completed(std::unique_ptr<Record> record) {
+    record->dataFileName = &dataFileName;
+    record->workFolder = wxString::FromUTF8(stubs.path());
+    return record;
+  }
+
+  void RunMethod(std::unique_ptr<Parameters> record, int methodId) {
     test::runnerApp().logLines.clear();
-    Model* model = CreateModel(129 + kind);
+    Model* model = CreateModel(methodId);
     ASSERT_NE(model, nullptr);
     model->AddObserver(&observer);
     model->SetParameters(std::move(record));
@@ -94,6 +104,31 @@ TEST_F(RunnerTest, EveryProgramGetsTheSameArgumentVectorInModelExec) {
   EXPECT_EQ(test::runnerApp().logLines,
             (std::vector<wxString>{"Execute: cropgen_ad " + text, "Execute: vcomp1C " + text,
                                    "Execute: covcomp1C " + text}));
+}
+
+TEST_F(RunnerTest, TheQtlChainStartsItsGeneratorWhateverTheCaseOfItsFileName) {
+  for (const char* program : {"qtl", "locusgxe", "locuscond1", "locuscond1F"}) stubs.Install(program);
+  auto record = std::make_unique<QTLParameters>();
+  record->geVar = record->conditionStepOn = record->conditionFinal = true;
+  record->conditionStep = 3;
+  RunMethod(Completed(std::move(record)), 157);
+  EXPECT_EQ(observer.EndState(), ModelState::Finished) << observer.ErrorMessage();
+  EXPECT_EQ(Programs(), (std::vector<std::string>{"qtl", "locusgxe", "locuscond1", "locuscond1F"}));
+  for (const Invocation& invocation : stubs.Journal())
+    EXPECT_EQ(invocation.arguments, (std::vector<std::string>{"E", DataPath(".pfd"), "0", "0", "3"}));
+}
+
+TEST_F(RunnerTest, TheTreatRChainRunsBothEngines) {
+  for (const char* program : {"trialgen_rtreat", "trialr_varcomp1C", "trialr_covcomp1C"}) stubs.Install(program);
+  auto record = std::make_unique<RegTrialR_Parameters>();
+  record->kind = 2;
+  record->variance = record->covariance = true;
+  record->jackknifeNumber = 3;
+  RunMethod(Completed(std::move(record)), 155);
+  EXPECT_EQ(observer.EndState(), ModelState::Finished) << observer.ErrorMessage();
+  EXPECT_EQ(Programs(), (std::vector<std::string>{"trialgen_rtreat", "trialr_varcomp1C", "trialr_covcomp1C"}));
+  for (const Invocation& invocation : stubs.Journal())
+    EXPECT_EQ(invocation.arguments, (std::vector<std::string>{"E", DataPath(".pfd"), "1", "3", "1"}));
 }
 
 TEST_F(RunnerTest, ReportsLinesOfBothStreamsErrorStreamFirst) {
