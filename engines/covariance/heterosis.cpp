@@ -189,6 +189,9 @@ HeterosisCrosses heterosisCrosses(const ModelFile& m, const HeterosisShape& shap
 
   crosses.entryTerm = shape.randomTerms / 2 + 2;
   const int levels = m.levels(crosses.entryTerm);
+  // The environment pair table belongs to the first term with the most levels.
+  if (levels != *std::max_element(m.levelCounts.begin(), m.levelCounts.end()))
+    tableFault(m, formatText("the interaction entries of term %d are not those of the term with the most levels", crosses.entryTerm));
   if (static_cast<int>(tables.envPairs.size()) < levels)
     tableFault(m, formatText("%d environment pairs for the %d levels of term %d", static_cast<int>(tables.envPairs.size()),
                              levels, crosses.entryTerm));

@@ -241,6 +241,7 @@ class HeterosisSection {
     const int parents = f.levels(1);
     const bool bySex = parents < f.levels(3) && (t == 3 || t == 8);
     std::vector<int> seen(static_cast<std::size_t>(parents) + 1, 0);
+    const int mostLevels = *std::max_element(f.levelCounts.begin(), f.levelCounts.end());
     const int first = f.firstColumn(t);
     for (int j = 1; j <= f.levels(t); ++j) {
       const int c = first + j - 1;
@@ -250,7 +251,7 @@ class HeterosisSection {
       const std::string& n = name(t);
       const std::size_t at = static_cast<std::size_t>(j - 1);
       const int number = parents > 0 ? (j - 1) % parents + 1 : j;
-      if (interaction && f.levels(t) == f.maxLevelCount && at < h_.tables_.envPairs.size()) {
+      if (interaction && f.levels(t) == mostLevels && at < h_.tables_.envPairs.size()) {
         const auto& [a, b, e] = h_.tables_.envPairs[at];
         out_.print("%s (%d*%d) in E%d, %f, %f, %.3g, ", n.c_str(), a, b, e, value, se, p);
       } else if (interaction) {
