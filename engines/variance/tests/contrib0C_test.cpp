@@ -429,6 +429,18 @@ TEST(Contrib0C, RefusesBadRunsWithAMessage) {
       {"a scratch file not created",
        [](RunFolder& f, AasChainArguments&, std::string&) { std::filesystem::create_directory(f.exec + "/MATPRE.CON"); },
        "Can't Open File For MATPRE.CON. Quit Analysis! "},
+      {"data without trait columns: the simulation count is asked, and there is nothing to simulate from",
+       [](RunFolder& f, AasChainArguments&, std::string& input) {
+         test::writeFile(f.data, test::dataText(fixture().plots, {}, {}));
+         input = "3\n";
+       },
+       "\n\n Number of Iterations for Simulation =\nThe data file"},
+      {"no simulation count",
+       [](RunFolder& f, AasChainArguments&, std::string& input) {
+         test::writeFile(f.data, test::dataText(fixture().plots, {}, {}));
+         input = "";
+       },
+       "Number of Iterations for Simulation =\nNo answer on standard input. Quit Analysis! \n"},
       {"a final trait that does not vary",
        [](RunFolder& f, AasChainArguments&, std::string&) {
          std::vector<std::vector<double>> traits = fixture().traits;
