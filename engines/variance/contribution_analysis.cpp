@@ -32,8 +32,7 @@ class ContributionAnalysis : public EngineAnalysis {
  public:
   void readModel(EngineRun& run) override {
     const ModelFile& m = run.model;
-    std::fprintf(stderr, "\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n", m.recordCount, m.environmentCount,
-                 m.randomTermCount);
+    std::fprintf(stderr, kModelSizeLine, m.recordCount, m.environmentCount, m.randomTermCount);
     std::fflush(stderr);
     printLastIncidence(m);
     model_ = deriveContributionModel(m);

@@ -26,17 +26,18 @@ const std::string kGolden = std::string(MARL_SOURCE_DIR) + "/engines/variance/te
 constexpr int kGroupSize = 4;
 constexpr int kTraits = 3;
 
-// Four parents, every cross and its reciprocal and the selfs, two blocks in
-// each of two environments (64 records): terms A D Am Dm AE DE AmE DmE Blk.
+// Four parents, every cross and its reciprocal and the selfs, in blocks of
+// environments: terms A D Am Dm (with two environments AE DE AmE DmE) Blk.
 struct ContributionData {
-  std::vector<Plot> plots = test::diallelPlots(test::fullDiallel(4), {2, 2});
+  std::vector<Plot> plots;
   std::vector<std::string> titles{"F", "F|T", "F|F"};
   std::vector<std::vector<double>> traits;
   std::string data, model;
 
   // The final trait F, F conditioned on a trait T, and F conditioned on
   // itself, which leaves nothing (a component trait identical to F).
-  ContributionData() {
+  explicit ContributionData(const std::vector<int>& blocksPerEnvironment)
+      : plots(test::diallelPlots(test::fullDiallel(4), blocksPerEnvironment)) {
     traits = {test::drawTrait(plots, {.maternal = 0.6}, 5),
               test::drawTrait(plots, {.additive = 0.9, .dominance = 0.7, .maternal = 0.5}, 23),
               std::vector<double>(plots.size(), 0.0)};
@@ -47,8 +48,14 @@ struct ContributionData {
   }
 };
 
+// Two blocks in each of two environments (64 records).
 const ContributionData& fixture() {
-  static const ContributionData d;
+  static const ContributionData d({2, 2});
+  return d;
+}
+// Three blocks in one environment (48 records): terms A D Am Dm Blk.
+const ContributionData& oneEnvironment() {
+  static const ContributionData d({3});
   return d;
 }
 
@@ -76,17 +83,24 @@ std::vector<std::vector<double>> handContrasts() {
   }
   return {varieties, selfs, varieties, selfs, environmentParents, environmentPairs, environmentParents, environmentPairs, varieties};
 }
+// The same in one environment: Dm (as many levels as D) follows D's; the
+// three blocks, fewer than the varieties, weigh 1.
+std::vector<std::vector<double>> handContrastsOneEnvironment() {
+  const std::vector<std::vector<double>> two = handContrasts();
+  return {two[0], two[1], two[2], two[1], {1, 1, 1}};
+}
 constexpr const char* kContrastInput = "1\n1\n-1\n0\n";
 
 struct EngineRunResult {
   RunFolder folder;
   test::ProcessResult result;
-  explicit EngineRunResult(const std::string& input = kContrastInput, const std::string& language = "E")
-      : folder(fixture().data, fixture().model) {
+  explicit EngineRunResult(const std::string& input = kContrastInput, const std::string& language = "E",
+                           const ContributionData& d = fixture(), int prediction = 0)
+      : folder(d.data, d.model) {
     test::ProcessOptions options;
     options.workingDirectory = folder.exec;
     options.input = input;
-    AasChainArguments a = folder.arguments(language, kGroupSize, 0, 0);
+    AasChainArguments a = folder.arguments(language, kGroupSize, 0, prediction);
     result = test::runProcess(test::chainCommand(test::modelExecProgram("contrib0C"), a), options);
   }
   std::string report() const { return test::readFile(folder.dir.file("dC.VAR")); }
@@ -111,19 +125,20 @@ std::vector<std::vector<std::vector<float>>> records(const RunFolder& f, const c
   return out;
 }
 
-TEST(Contrib0C, RecordsOfEverySampleAgreeWithTheDenseMinqueAndTheHandContrasts) {
-  const EngineRunResult& r = contrastRun();
+// Every stored record of the run against the dense MINQUE of its sample:
+// the estimates, the predicted effects (AUP or LUP) and the contrasts by the
+// coefficients `kappa`.
+void expectRecords(const EngineRunResult& r, const ContributionData& d, const std::vector<std::vector<double>>& kappa, bool lup) {
   ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
   const ModelFile m = r.folder.model();
   const int n = m.recordCount, T = m.randomTermCount, K = T + 1, J = m.columnCount, g = n / kGroupSize;
-  ASSERT_EQ(T, 9);
+  ASSERT_EQ(static_cast<std::size_t>(T), kappa.size());
   const auto estimates = records(r.folder, "MATVAR.con", K + 1, kTraits, g);
   const auto predictions = records(r.folder, "MATPRE.CON", J + T + 1, kTraits, g);
-  const std::vector<std::vector<double>> kappa = handContrasts();
   for (int s = 0; s <= g; ++s) {
     const test::MinqueReference sample(m, test::keptRecords(n, kGroupSize, s), {}, {.absolute = 1e-8, .relative = 0});
     for (int t = 1; t <= kTraits; ++t) {
-      const std::vector<double>& y = fixture().traits[static_cast<std::size_t>(t - 1)];
+      const std::vector<double>& y = d.traits[static_cast<std::size_t>(t - 1)];
       // MINQUE, the zero-error rule, then negative random terms 0.
       std::vector<double> theta = test::minque1(sample, y);
       for (int k = 0; k < T; ++k) theta[static_cast<std::size_t>(k)] = std::max(0.0, theta[static_cast<std::size_t>(k)]);
@@ -136,9 +151,10 @@ TEST(Contrib0C, RecordsOfEverySampleAgreeWithTheDenseMinqueAndTheHandContrasts) 
         EXPECT_NEAR(stored[static_cast<std::size_t>(i)], theta[static_cast<std::size_t>(i - 1)], 2e-3 * largest + 1e-6)
             << "trait " << t << ", sample " << s << ", component " << i;
 
-      // AUP: the projected trait on each level, scaled so that a term's
-      // effects have the sum of squares theta (L - 1); the contrast of each
-      // term standardised by sqrt(theta nz).
+      // The projected trait on each level: by AUP scaled so that a term's
+      // effects have the sum of squares theta (L - 1), by LUP as it is (0
+      // where theta is 0); the contrast of each term standardised by
+      // sqrt(theta nz).
       const test::Dense qy = sample.q() * sample.sampleColumn(y);
       for (int k = 1, column = 1; k <= T; ++k) {
         const test::Dense& z = sample.termColumns(k);
@@ -149,7 +165,7 @@ TEST(Contrib0C, RecordsOfEverySampleAgreeWithTheDenseMinqueAndTheHandContrasts) 
           squares += effect[static_cast<std::size_t>(l - 1)] * effect[static_cast<std::size_t>(l - 1)];
         }
         const double thetaK = theta[static_cast<std::size_t>(k - 1)];
-        const double scale = squares > 0 ? std::sqrt(thetaK / squares * (m.levels(k) - 1)) : 0;
+        const double scale = lup ? (thetaK > 0 ? 1 : 0) : squares > 0 ? std::sqrt(thetaK / squares * (m.levels(k) - 1)) : 0;
         double contrast = 0;
         int nonZero = 0;
         for (int l = 1; l <= m.levels(k); ++l) {
@@ -185,6 +201,20 @@ TEST(Contrib0C, RecordsOfEverySampleAgreeWithTheDenseMinqueAndTheHandContrasts) 
   for (const char* kept : {"MATRIX.UQ3", "MATRIX.UQ4", "MATVAR.con", "MATPRE.CON", "MATKVX.var", "MATRIX.pre"})
     EXPECT_TRUE(test::fileExists(r.folder.exec + "/" + kept)) << kept;
   EXPECT_GT(std::filesystem::file_size(r.folder.exec + "/MATRIX.UQ3"), 0u);
+}
+
+TEST(Contrib0C, RecordsOfEverySampleAgreeWithTheDenseMinqueAndTheHandContrasts) {
+  expectRecords(contrastRun(), fixture(), handContrasts(), false);
+}
+
+TEST(Contrib0C, OneEnvironmentWithLupPredictions) {
+  const EngineRunResult r(kContrastInput, "E", oneEnvironment(), 1);
+  expectRecords(r, oneEnvironment(), handContrastsOneEnvironment(), true);
+  // Pair terms are labelled by their parents; no interaction half.
+  const std::string report = r.report();
+  EXPECT_NE(report.find("(LUP) Method."), std::string::npos);
+  EXPECT_NE(report.find("\n\n(2): Contributed  Random Effect is D Effects \n1*1, "), std::string::npos);
+  EXPECT_EQ(report.find(" in E"), std::string::npos);
 }
 
 // A printed line "(i): <label>, estimate, SE, P, " of the section that
