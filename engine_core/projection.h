@@ -21,8 +21,22 @@ namespace marl {
 // program's inverseSkipThreshold adds nothing. The error prior sits at
 // design.priors[F + 1]; zero is not guarded (infinite diagonal).
 // `threads`: threads that share the rows of each pass (the result is the
-// same for any number).
-void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy, int threads = 1);
+// same for any number). Returns whether every update's denominator
+// h z^T V^-1 z + 1 was positive: with negative priors it need not be, and the
+// matrix is then no inverse of a positive definite V.
+bool shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy, int threads = 1);
+
+// Adds alpha z_g z_h^T to the matrix whose inverse m holds (rows and columns
+// 1..design.n, the full matrix, which need not be symmetric), for every
+// position j of the levels of g and h (level g.first + j with level
+// h.first + j, up to the shorter range), by Sherman-Morrison: u = m z_g,
+// v = z_h^T m, den = alpha z_h^T m z_g + 1 (double),
+// m <- m - (alpha / den) u v^T. u and v are summed at the policy's
+// inverseSums width. Stops and returns false at a denominator that is not
+// positive (m is then partly updated). `threads` share the rows of each
+// update (the result is the same for any number).
+bool shermanCovarianceUpdate(const RandomDesign& design, LevelRange g, LevelRange h, float alpha, FloatMatrix1& m,
+                             const NumericPolicy& policy, int threads = 1);
 
 // Replaces V^-1 (rows and columns 1..n of m) by Q, symmetric. vx (n x a)
 // ends holding V^-1 X and w (a x a) the generalized inverse of X^T V^-1 X

@@ -57,6 +57,11 @@ float factorQuadForm(MinqueSample& s, ScratchFile& file, LevelRange rows, const 
 
 float covQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
                   const FloatVector1& y) {
+  return covCrossQuadForm(s, file, slot, a, b, y, y);
+}
+
+float covCrossQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
+                       const FloatVector1& y1, const FloatVector1& y2) {
   const int n = s.n();
   const int pairs = std::min(a.count(), b.count());
   return withSumWidth(s.policy.covQuadSums, [&]<class Acc>() {
@@ -64,13 +69,13 @@ float covQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, L
     for (int i = 0; i < pairs; ++i) {
       file.seek(uqRowByte(slot, n, a.first + i));
       file.readRow(s.row, n);
-      stored[static_cast<size_t>(i)] = dot<Acc>(s.row, y, n);
+      stored[static_cast<size_t>(i)] = dot<Acc>(s.row, y1, n);
     }
     Acc total = 0;
     for (int i = 0; i < pairs; ++i) {
       file.seek(uqRowByte(slot, n, b.first + i));
       file.readRow(s.row, n);
-      total += stored[static_cast<size_t>(i)] * dot<Acc>(s.row, y, n);
+      total += stored[static_cast<size_t>(i)] * dot<Acc>(s.row, y2, n);
     }
     return static_cast<float>(total);
   });

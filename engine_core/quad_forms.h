@@ -26,6 +26,10 @@ float factorQuadForm(MinqueSample& s, ScratchFile& file, LevelRange rows, const 
 // doubles it for the covariance component).
 float covQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
                   const FloatVector1& y);
+// The cross form of two traits: sum over positions i of (rowA_i . y1)(rowB_i . y2),
+// y1^T Q U_A U_B^T Q y2, the same way and at the same width.
+float covCrossQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b,
+                       const FloatVector1& y1, const FloatVector1& y2);
 // sum_i (row_i . y)^2 over n rows of Q read from the current position (the Q
 // part of a QSampleBlock): y^T Q Q y.
 float errorQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y);

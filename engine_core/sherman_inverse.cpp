@@ -13,6 +13,9 @@
 // then one pass over the rows applies every update of the block to a row
 // before going on to the next row. A row so stays in cache for the whole
 // block instead of the matrix being streamed once per level.
+//
+// The covariance update of the conditional engines adds alpha z_g z_h^T, one
+// order at a time, to a matrix whose full (unsymmetric) inverse it keeps.
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +57,8 @@ class ShermanInverse {
         threads_(std::max(1, std::min(threads, design.n / kRowsPerThread))),
         column_(static_cast<std::size_t>(design.n) + 1, -1) {}
 
-  void run(double skipThreshold) {
+  // Whether every denominator h s + 1 was positive.
+  bool run(double skipThreshold) {
     const float diagonal = static_cast<float>(1.0 / static_cast<double>(design_.errorPrior()));
     for (int i = 1; i <= n_; ++i)
       for (int j = 1; j <= i; ++j) v_[i][j] = i == j ? diagonal : 0.0f;
@@ -70,6 +74,7 @@ class ShermanInverse {
       runBlock(levels, first, end);
       first = end;
     }
+    return positiveDenominators_;
   }
 
  private:
@@ -134,7 +139,9 @@ class ShermanInverse {
       Acc s = 0;  // z^T V^-1 z
       for (int k = 1; k <= count; ++k) s += Acc(d[static_cast<std::size_t>(rec[k])]) * Acc(coef[k]);
       const Acc h = levels[u].second;
-      const Acc factor = h / (h * s + Acc(1));
+      const Acc denominator = h * s + Acc(1);
+      if (!(denominator > Acc(0))) positiveDenominators_ = false;
+      const Acc factor = h / denominator;
       update.factor = static_cast<double>(factor);
       // The copied columns that later levels of the block read take this
       // update: element {j, r} is computed in the row of the larger index.
@@ -176,15 +183,61 @@ class ShermanInverse {
   int n_;
   int threads_;
   std::vector<int> column_;  // record -> its copied column in the current block, -1 none
+  bool positiveDenominators_ = true;
 };
 
 }  // namespace
 
-void shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy, int threads) {
-  withSumWidth(policy.inverseSums,
-               [&]<class Acc>() { ShermanInverse<Acc>(design, vinv, threads).run(policy.inverseSkipThreshold); });
+bool shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy, int threads) {
+  const bool positive = withSumWidth(policy.inverseSums, [&]<class Acc>() {
+    return ShermanInverse<Acc>(design, vinv, threads).run(policy.inverseSkipThreshold);
+  });
   for (int i = 1; i <= design.n; ++i)
     for (int j = i + 1; j <= design.n; ++j) vinv[i][j] = vinv[j][i];
+  return positive;
+}
+
+bool shermanCovarianceUpdate(const RandomDesign& design, LevelRange g, LevelRange h, float alpha, FloatMatrix1& m,
+                             const NumericPolicy& policy, int threads) {
+  const int n = design.n;
+  const int teamSize = std::max(1, std::min(threads, n / kRowsPerThread));
+  std::vector<float> u(static_cast<std::size_t>(n) + 1), v(static_cast<std::size_t>(n) + 1);
+  for (int j = 0; g.first + j <= g.last && h.first + j <= h.last; ++j) {
+    const int levelG = g.first + j;
+    const int levelH = h.first + j;
+    const IntVector1& recG = design.records[levelG];
+    const FloatVector1& coefG = design.coefs[levelG];
+    const IntVector1& recH = design.records[levelH];
+    const FloatVector1& coefH = design.coefs[levelH];
+    const double s = withSumWidth(policy.inverseSums, [&]<class Acc>() {
+      for (int r = 1; r <= n; ++r) {  // u = m z_g
+        Acc sum = 0;
+        for (int k = 1; k <= design.recordCount[levelG]; ++k) sum += Acc(m[r][recG[k]]) * Acc(coefG[k]);
+        u[static_cast<std::size_t>(r)] = static_cast<float>(sum);
+      }
+      for (int r = 1; r <= n; ++r) {  // v = z_h^T m
+        Acc sum = 0;
+        for (int k = 1; k <= design.recordCount[levelH]; ++k) sum += Acc(m[recH[k]][r]) * Acc(coefH[k]);
+        v[static_cast<std::size_t>(r)] = static_cast<float>(sum);
+      }
+      Acc sum = 0;  // z_h^T m z_g
+      for (int k = 1; k <= design.recordCount[levelG]; ++k) sum += Acc(v[static_cast<std::size_t>(recG[k])]) * Acc(coefG[k]);
+      return static_cast<double>(sum);
+    });
+    const double denominator = static_cast<double>(alpha) * s + 1.0;
+    if (!(denominator > 0.0)) return false;
+    const double factor = static_cast<double>(alpha) / denominator;
+    forEachThread(teamSize, [&](int first) {
+      for (int r = 1 + first; r <= n; r += teamSize) {
+        const double fu = factor * static_cast<double>(u[static_cast<std::size_t>(r)]);
+        if (fu == 0.0) continue;
+        float* row = &m[r][1];
+        for (int c = 1; c <= n; ++c)
+          row[c - 1] = static_cast<float>(static_cast<double>(row[c - 1]) - fu * static_cast<double>(v[static_cast<std::size_t>(c)]));
+      }
+    });
+  }
+  return true;
 }
 
 }  // namespace marl

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -253,5 +254,58 @@ TEST(ShermanInverse, EqualsThePlainLoopExactly) {
       shermanInverseCPU(d, got, p, threads);
       EXPECT_TRUE(sameFloats(got, want, c.n)) << threads << " threads";
     }
+  }
+}
+
+// Z_g Z_h^T over positions j (level j of g with level j of h, up to the
+// shorter term), in double.
+static Dense pairedCovariance(const RandomDesign& d, int g, int h) {
+  const Dense zg = termColumns(d, g);
+  const Dense zh = termColumns(d, h);
+  Dense c(d.n, d.n);
+  for (int j = 1; j <= std::min(zg.cols(), zh.cols()); ++j)
+    for (int r = 1; r <= d.n; ++r)
+      for (int s = 1; s <= d.n; ++s) c(r, s) += zg(r, j) * zh(s, j);
+  return c;
+}
+
+TEST(ShermanCovarianceUpdate, EachOrderAddsItsTermAndBothGiveTheSymmetricInverse) {
+  // Terms A (3 levels) and B (2 levels) paired by position: levels 1, 2 only.
+  const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
+  const float alpha = 0.3f;
+  for (const char* name : kInverseProfiles) {
+    SCOPED_TRACE(name);
+    const NumericPolicy& p = profile(name);
+    for (const int threads : {1, 3}) {
+      FloatMatrix1 m = dmatrix(1, kN, 1, kN);
+      ASSERT_TRUE(shermanInverseCPU(d, m, p));
+      const Dense ab = pairedCovariance(d, 1, 2);
+      ASSERT_TRUE(shermanCovarianceUpdate(d, d.termRange(1), d.termRange(2), alpha, m, p, threads));
+      // One order: the inverse of an unsymmetric matrix.
+      expectNear(fromMatrix(m, kN, kN), inverse(varianceMatrix(d) + scaled(ab, alpha)), 2e-5);
+      ASSERT_TRUE(shermanCovarianceUpdate(d, d.termRange(2), d.termRange(1), alpha, m, p, threads));
+      expectNear(fromMatrix(m, kN, kN), inverse(varianceMatrix(d) + scaled(ab + transpose(ab), alpha)), 2e-5);
+    }
+  }
+}
+
+TEST(ShermanCovarianceUpdate, ADenominatorNotPositiveStopsTheUpdate) {
+  const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.0f, 1.0f, 1.0f});
+  const NumericPolicy& p = profile("vcomp1C");
+  FloatMatrix1 m = dmatrix(1, kN, 1, kN);
+  ASSERT_TRUE(shermanInverseCPU(d, m, p));
+  // A weight far below -1 / (z_h^T V^-1 z_g) turns the denominator negative.
+  EXPECT_FALSE(shermanCovarianceUpdate(d, d.termRange(1), d.termRange(2), -50.0f, m, p));
+}
+
+TEST(ShermanInverse, ReportsADenominatorNotPositive) {
+  // A negative prior whose level weighs more than the error: h z^T V^-1 z + 1 < 0.
+  const RandomDesign negative = makeDesign(kN, {termA(), termB()}, {1.0f, -2.0f, 1.0f});
+  const RandomDesign positive = makeDesign(kN, {termA(), termB()}, {1.0f, -0.05f, 1.0f});
+  for (const char* name : kInverseProfiles) {
+    SCOPED_TRACE(name);
+    FloatMatrix1 m = dmatrix(1, kN, 1, kN);
+    EXPECT_FALSE(shermanInverseCPU(negative, m, profile(name)));
+    EXPECT_TRUE(shermanInverseCPU(positive, m, profile(name)));
   }
 }

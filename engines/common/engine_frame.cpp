@@ -50,7 +50,7 @@ void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vect
 std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalysis& analysis) {
   switch (run.row.jackknife) {
     case JackknifeKind::Block: return std::make_unique<BlockSamples>(run, analysis.covariancePairs());
-    case JackknifeKind::None: return std::make_unique<FullDataSamples>(run);
+    case JackknifeKind::None: return std::make_unique<FullDataSamples>(run, analysis.covariancePairs());
     case JackknifeKind::Cell: break;
   }
   return std::make_unique<CellSamples>(run, analysis.covariancePairs());
@@ -82,7 +82,7 @@ std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& ana
 
 // The trait file rebuilt from the checked data, under its temporary name.
 ReplacedFile rewriteTraitFile(const EngineRun& run) {
-  ReplacedFile trait(replaceExtension(run.args.analysedPath, ".DAT"));
+  ReplacedFile trait(replaceExtension(run.dataPath(), ".DAT"));
   CheckedFile file(trait.temporaryPath(), "wb", run.row.openFailures.trait);
   writeTraitColumnFile(file, run.data);
   file.close();
@@ -118,7 +118,7 @@ int run(const EngineRow& row, int argc, char** argv) {
   run.args = parseArguments(row, argc, argv);
   setChinese(run.args.chinese());
   if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
-  const std::string& analysed = run.args.analysedPath;
+  const std::string& analysed = run.dataPath();
   // A data path without a stem and an extension names no file beside it.
   const std::string dataPath =
       row.dataExtension && hasStemAndExtension(analysed) ? replaceExtension(analysed, row.dataExtension) : analysed;
@@ -132,7 +132,7 @@ int run(const EngineRow& row, int argc, char** argv) {
 
   createScratchFiles(row.scratch);
   analysis->openWorkFiles(run);
-  run.reportPath = replaceExtension(run.args.analysedPath, row.reportExtension);
+  run.reportPath = replaceExtension(run.dataPath(), row.reportExtension);
   outputs.emplace_back(run.reportPath);
   CheckedFile report(outputs.back().temporaryPath(), "w", row.reportOpenFailure);
   run.start = std::time(nullptr);
@@ -153,12 +153,14 @@ int run(const EngineRow& row, int argc, char** argv) {
   run.files.trait.close();
   analysis->closeWorkFiles();
   commitOutputs(outputs);
-  printAnalysisCompleted(run.reportPath);
+  printAnalysisCompleted(run.reportPath, row.closeHint);
   closeAndRemoveScratch(row.scratch);
   return 0;
 }
 
 }  // namespace
+
+const std::string& EngineRun::dataPath() const { return args.*row.dataArgument; }
 
 int runEngine(const EngineRow& row, int argc, char** argv) {
   selectProgram(row.profile);
@@ -279,7 +281,7 @@ void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>
     sample_ = std::make_unique<MinqueSample>(run_.row.policy);
     SampleDesign design = fullDataSample(run_.model);
     keptRecords_ = std::move(design.keptRecords);
-    setSampleDesign(*sample_, design, {});
+    setSampleDesign(*sample_, design, covariances_);
     // The one inverse takes every core (one thread with a device).
     sample_->threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
     NumericReport report;
@@ -288,6 +290,8 @@ void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>
     sample_->releaseWorkArrays();  // Q and M^- are read back from the block file
     sample_->report = nullptr;
     report.flush();
+    rows_.flush();
+    blocks_.flush();
   }
   PreparedSample prepared{.index = 0, .keptRecords = &keptRecords_, .minque = sample_.get(), .rows = &rows_, .blocks = &blocks_};
   estimate(prepared)();

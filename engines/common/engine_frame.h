@@ -64,6 +64,8 @@ struct EngineRun {
   // A QTL line fills the language, the data and analysed paths and the
   // condition step.
   AasChainArguments args;
+  // The data file the run reads (the argument the row names).
+  const std::string& dataPath() const;
   ChainFiles files;
   ModelFile model;
   DataTable data;
@@ -128,6 +130,9 @@ struct EngineRow {
   ChainForm chain = ChainForm::Aas;
   int requiredArguments = 11;        // tokens after the program name
   const char* argumentCountError;    // too few of them
+  // The argument that holds the data file; its model, trait file and report
+  // lie beside it.
+  std::string AasChainArguments::*dataArgument = &AasChainArguments::analysedPath;
   JackknifeKind jackknife = JackknifeKind::Cell;
   bool singularValueLog = false;     // token 11 is the log, created first
   bool rewritesTraitFile = false;    // ".DAT" rewritten from the data, else read
@@ -147,6 +152,7 @@ struct EngineRow {
   BilingualText timeLine;            // printf format of the hours (none when empty)
   bool timeLineOnConsole = false;    // the time line on standard error too
   const char* consoleTimeLine = nullptr;  // ... in this form (English in both languages), else timeLine
+  bool closeHint = true;             // "Please Press Alt+F4 ..." after the completion lines
   // A block sample whose kept records do not number n less the block's
   // records: "There is something wrong with Jac over blocks" on this stream.
   MessageStream blockMismatchStream = MessageStream::Error;
@@ -220,14 +226,17 @@ class CellSamples : public JackknifeSamples {
 
 // No jackknife: the full data alone, prepared once into the full-data row
 // and block files (UQRows, then the rows of Q and of M^-); the sample can
-// then be visited any number of times.
+// then be visited any number of times, and the analysis may read the files
+// through handles of its own.
 class FullDataSamples : public JackknifeSamples {
  public:
-  explicit FullDataSamples(EngineRun& run) : run_(run) {}
+  FullDataSamples(EngineRun& run, const std::vector<CovariancePair>& covariances)
+      : run_(run), covariances_(covariances) {}
   void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
   EngineRun& run_;
+  std::vector<CovariancePair> covariances_;
   std::unique_ptr<MinqueSample> sample_;
   std::vector<int> keptRecords_;
   ScratchFile rows_, blocks_;

@@ -26,15 +26,25 @@ std::string reportProgramName(std::string_view program) {
 
 std::string BilingualText::text() const { return localized(english, chineseUtf8); }
 
-void printAnalysisCompleted(const std::string& reportPath) {
+void printAnalysisCompleted(const std::string& reportPath, bool closeHint) {
   std::fprintf(stderr,
                localized("\n Analysis Is Completed.\n Results Are Stored In File %s.\n",
                          "\n 电脑运算已完毕. \n 分析结果储存在文件%s中.\n")
                    .c_str(),
                reportPath.c_str());
-  std::fputs(localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n").c_str(),
-             stderr);
+  if (closeHint)
+    std::fputs(localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n").c_str(),
+               stderr);
   std::fflush(stderr);
+}
+
+void printLastIncidence(const ModelFile& m) {
+  for (auto column = m.columns.rbegin(); column != m.columns.rend(); ++column)
+    if (!column->records.empty()) {
+      std::fprintf(stderr, "\nUl = %d,  Uv = %g\n\n", column->records.back(), column->coefficients.back());
+      std::fflush(stderr);
+      return;
+    }
 }
 
 }  // namespace marl

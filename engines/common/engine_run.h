@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "checked_file.h"
+#include "model_file.h"
 
 namespace marl {
 
@@ -33,6 +34,13 @@ struct ChainFiles {
   CheckedFile model;
   CheckedFile trait;
 };
+// The open failures of the engines whose messages end without a line end.
+inline constexpr ChainOpenFailures kUnendedOpenFailures{
+    .data = "Can't Open This Data File. Quit Analysis! ",
+    .model = "Can't Open *.mat File. Quit Analysis! ",
+    .trait = "Can't Open *.dat File. Quit Analysis! ",
+};
+
 ChainFiles openChainFiles(const std::string& dataPath, bool readTraits, const ChainOpenFailures& failures = {});
 
 // A text in English and Chinese (UTF-8 here; put out in the program's
@@ -50,8 +58,13 @@ inline constexpr const char* kBlockJackknifeLine = "\n Jackknifing Over Block Co
 // The name by which a report head names the program that ran ("VCOMP1C.EXE").
 std::string reportProgramName(std::string_view program);
 
-// "Analysis Is Completed" with the report's path, and the closing hint, on
-// standard error.
-void printAnalysisCompleted(const std::string& reportPath);
+// "Analysis Is Completed" with the report's path, and (where the program
+// prints it) the closing hint, on standard error.
+void printAnalysisCompleted(const std::string& reportPath, bool closeHint);
+
+// "Ul = ..., Uv = ..." on standard error: the record number and coefficient
+// of the model's last incidence entry, as the seed engines confirm the model
+// read.
+void printLastIncidence(const ModelFile& model);
 
 }  // namespace marl

@@ -151,15 +151,6 @@ void requireVarianceModel(const ModelFile& m) {
                               m.path.c_str(), m.componentCount, m.randomTermCount, m.designColumnCount));
 }
 
-void printLastIncidence(const ModelFile& m) {
-  for (auto column = m.columns.rbegin(); column != m.columns.rend(); ++column)
-    if (!column->records.empty()) {
-      std::fprintf(stderr, "\nUl = %d,  Uv = %g\n\n", column->records.back(), column->coefficients.back());
-      std::fflush(stderr);
-      return;
-    }
-}
-
 std::unique_ptr<EngineAnalysis> makeVarianceAnalysis(const VarianceProgram& program) {
   return std::make_unique<VarianceAnalysis>(program);
 }

@@ -90,12 +90,6 @@ inline constexpr DataFitTexts kVarianceDataFit{
 };
 inline constexpr const char* kVarianceReportOpenFailure = "Can't Open *.var File. Quit Analysis! \n";
 inline constexpr BilingualText kVarianceTimeLine{"\n Time Used (Hour) = %f \n", "\n 电脑运行时间为%f小时\n"};
-// The open failures of the engines whose messages end without a line end.
-inline constexpr ChainOpenFailures kUnendedOpenFailures{
-    .data = "Can't Open This Data File. Quit Analysis! ",
-    .model = "Can't Open *.mat File. Quit Analysis! ",
-    .trait = "Can't Open *.dat File. Quit Analysis! ",
-};
 // The scratch files of the block engines, kept for the chain's later engines.
 inline EngineScratch blockVarianceScratch(const char* createdLine, const char* createFailure) {
   return {.created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.UQ5", "MATRIX.VAR"},
@@ -112,10 +106,6 @@ inline constexpr const char* kModelSizeLine = "\n\n Total size = %d, Fixed effec
 // Ends the run unless the model has one component per random term and the
 // error, and design columns.
 void requireVarianceModel(const ModelFile& model);
-
-// "Ul = ..., Uv = ...": the last incidence entry read, as the seed engines
-// confirm the model file.
-void printLastIncidence(const ModelFile& m);
 
 // The method families.
 std::unique_ptr<VarianceMethod> makeMinque1Method(const VarianceProgram& program, const EngineRun& run);

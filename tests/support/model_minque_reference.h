@@ -68,9 +68,10 @@ class MinqueReference {
 
   // theta (index i - 1 for component i) of a trait given on all records
   // (index r - 1 for record r).
-  std::vector<double> theta(const std::vector<double>& allRecords) const {
-    const Dense y = sampleColumn(allRecords);
-    const Dense t = minqueInverse_ * minqueRightSide(q_, v_, y, y);
+  std::vector<double> theta(const std::vector<double>& allRecords) const { return crossTheta(allRecords, allRecords); }
+  // The cross estimates of two traits: M^+ q with q(i) = y1' Q V_i Q y2.
+  std::vector<double> crossTheta(const std::vector<double>& first, const std::vector<double>& second) const {
+    const Dense t = minqueInverse_ * minqueRightSide(q_, v_, sampleColumn(first), sampleColumn(second));
     std::vector<double> out;
     for (int i = 1; i <= t.rows(); ++i) out.push_back(t(i, 1));
     return out;

@@ -1,0 +1,466 @@
+// condit0 and condit0F as processes on seed-dialect model files written in
+// the test: every conditional value against a dense double-precision
+// computation from the definitions, y(B|A) = y_B - C_AB V_A^-1 (y_A - the
+// environment means), with A's and the cross estimates of the dense MINQUE;
+// the pairs an engine leaves out, the files it leaves, a later engine of the
+// chain reading its output, and the runs it refuses.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "data_file.h"
+#include "variance_fixtures.h"
+
+namespace marl {
+namespace {
+
+using test::Dense;
+using test::Plot;
+using test::ProcessResult;
+using test::RunFolder;
+
+// Four parents, every cross, its reciprocal and the selfs.
+std::vector<Plot> twoEnvironments() { return test::diallelPlots(test::fullDiallel(4), {2, 2}); }
+std::vector<Plot> oneEnvironment() { return test::diallelPlots(test::fullDiallel(4), {3}); }
+
+struct Traits {
+  std::vector<std::string> titles;
+  std::vector<std::vector<double>> values;
+};
+
+std::vector<double> rounded(std::vector<double> v) {
+  for (double& x : v) x = std::round(x * 100) / 100;
+  return v;
+}
+
+// Y1; Y2 half of Y1 and its own effects (so Y2 | Y1 takes something away);
+// Y3 maternal effects opposed to the additive ones.
+Traits seedTraits(const std::vector<Plot>& plots) {
+  const std::vector<double> y1 = test::drawTrait(plots, {}, 5);
+  std::vector<double> y2 = test::drawTrait(plots, {.additive = 1.0, .dominance = 0.6, .maternal = 0.3}, 11);
+  for (std::size_t r = 0; r < y2.size(); ++r) y2[r] += 0.5 * y1[r];
+  const std::vector<double> y3 = test::drawTrait(plots, {.maternal = 0.6, .maternalOnAdditive = -0.7}, 23);
+  return {{"Y1", "Y2", "Y3"}, {rounded(y1), rounded(y2), rounded(y3)}};
+}
+
+RunFolder folder(const std::vector<Plot>& plots, const Traits& t, int parents = 4) {
+  return RunFolder(test::dataText(plots, t.titles, t.values),
+                   test::seedModelText(plots, parents, static_cast<int>(t.titles.size())));
+}
+
+AasChainArguments conditionArguments(const RunFolder& f, int step, int covariances) {
+  AasChainArguments a = f.arguments("E", 4, covariances);
+  a.conditionStep = step;
+  return a;
+}
+
+// The covariance pairs of the seed models (model code 0, short form).
+std::vector<test::TermPairing> pairings(const ModelFile& m) {
+  if (m.environmentCount == 1) return {{1, 3}, {2, 4}};
+  return {{1, 3}, {2, 4}, {5, 7}, {6, 8}};
+}
+
+// sum over positions j of z_a,j z_b,j' (levels paired up to the shorter term).
+Dense pairedCovariance(const Dense& za, const Dense& zb) {
+  Dense c(za.rows(), za.rows());
+  for (int j = 1; j <= std::min(za.cols(), zb.cols()); ++j)
+    for (int r = 1; r <= za.rows(); ++r)
+      for (int s = 1; s <= za.rows(); ++s) c(r, s) += za(r, j) * zb(s, j);
+  return c;
+}
+
+// The conditional values of B given A from the definitions, in double.
+struct DenseConditional {
+  std::vector<double> thetaA, thetaAB;
+  std::vector<double> values;  // record r at r - 1
+  // The smallest Sherman-Morrison denominator of V_A^-1 built as the engines
+  // build it: levels L down to 1, then every covariance pair in both orders.
+  double smallestDenominator = 0;
+};
+
+DenseConditional denseConditional(const ModelFile& m, const std::vector<test::TermPairing>& pairs,
+                                  const std::vector<double>& a, const std::vector<double>& b) {
+  const int n = m.recordCount;
+  const int R = m.randomTermCount;
+  const int K = R + static_cast<int>(pairs.size()) + 1;
+  std::vector<int> all(static_cast<std::size_t>(n));
+  for (int r = 1; r <= n; ++r) all[static_cast<std::size_t>(r - 1)] = r;
+  const test::MinqueReference minque(m, all, pairs, {.absolute = 1e-6, .relative = 0});
+  DenseConditional c;
+  c.thetaA = minque.crossTheta(a, a);
+  for (int t = 0; t < R - 1; ++t) c.thetaA[static_cast<std::size_t>(t)] = std::max(0.0, c.thetaA[static_cast<std::size_t>(t)]);
+  c.thetaAB = minque.crossTheta(a, b);
+  if (c.thetaA.back() <= 0) {
+    double sum = 0;
+    for (int t = 0; t < R; ++t) sum += c.thetaA[static_cast<std::size_t>(t)];
+    c.thetaA.back() = 1e-4 * sum;
+  }
+  const auto theta = [](const std::vector<double>& v, int i) { return v[static_cast<std::size_t>(i - 1)]; };
+  const auto z = [&](int t) -> const Dense& { return minque.termColumns(t); };
+  Dense v = test::scaled(Dense::identity(n), theta(c.thetaA, K));
+  Dense cross = test::scaled(Dense::identity(n), theta(c.thetaAB, K));
+  for (int t = 1; t <= R; ++t) {
+    const Dense zz = z(t) * test::transpose(z(t));
+    if (std::fabs(theta(c.thetaA, t)) > 1e-10) v = v + test::scaled(zz, theta(c.thetaA, t));
+    cross = cross + test::scaled(zz, theta(c.thetaAB, t));
+  }
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    const Dense ab = pairedCovariance(z(pairs[p].a), z(pairs[p].b));
+    const Dense both = ab + test::transpose(ab);
+    v = v + test::scaled(both, theta(c.thetaA, R + 1 + static_cast<int>(p)));
+    cross = cross + test::scaled(both, theta(c.thetaAB, R + 1 + static_cast<int>(p)));
+  }
+  // The Sherman-Morrison sequence: den = h z_h' M z_g + 1 before each update.
+  Dense inverse = test::scaled(Dense::identity(n), 1 / theta(c.thetaA, K));
+  c.smallestDenominator = 1;
+  const auto update = [&](const Dense& zg, int lg, const Dense& zh, int lh, double h) {
+    Dense colG(n, 1), colH(n, 1);
+    for (int r = 1; r <= n; ++r) colG(r, 1) = zg(r, lg), colH(r, 1) = zh(r, lh);
+    const Dense u = inverse * colG;
+    const Dense w = test::transpose(colH) * inverse;
+    const double den = h * (w * colG)(1, 1) + 1;
+    c.smallestDenominator = std::min(c.smallestDenominator, den);
+    inverse = inverse - test::scaled(u * w, h / den);
+  };
+  for (int t = R; t >= 1; --t)
+    if (std::fabs(theta(c.thetaA, t)) > 1e-10)
+      for (int l = z(t).cols(); l >= 1; --l) update(z(t), l, z(t), l, theta(c.thetaA, t));
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    const Dense& za = z(pairs[p].a);
+    const Dense& zb = z(pairs[p].b);
+    const double alpha = theta(c.thetaA, R + 1 + static_cast<int>(p));
+    for (int j = 1; j <= std::min(za.cols(), zb.cols()); ++j) update(za, j, zb, j, alpha);
+    for (int j = 1; j <= std::min(za.cols(), zb.cols()); ++j) update(zb, j, za, j, alpha);
+  }
+  // y_A centred within the environments.
+  Dense centred(n, 1);
+  for (int e = 1, first = 1; e <= m.environmentCount; ++e) {
+    const int count = m.envRecordCounts[static_cast<std::size_t>(e - 1)];
+    double mean = 0;
+    for (int r = first; r < first + count; ++r) mean += a[static_cast<std::size_t>(r - 1)] / count;
+    for (int r = first; r < first + count; ++r) centred(r, 1) = a[static_cast<std::size_t>(r - 1)] - mean;
+    first += count;
+  }
+  const Dense prediction = cross * (test::inverse(v) * centred);
+  for (int r = 1; r <= n; ++r) c.values.push_back(b[static_cast<std::size_t>(r - 1)] - prediction(r, 1));
+  return c;
+}
+
+// A conditional data file as its readers see it.
+struct ConditionalTable {
+  std::vector<std::string> titles;  // the trait columns' titles
+  std::vector<std::vector<int>> design;
+  std::vector<std::vector<double>> columns;  // [column][record - 1]
+  std::string header;
+};
+
+ConditionalTable readConditional(const std::string& path) {
+  std::istringstream in(test::readFile(path));
+  ConditionalTable t;
+  std::getline(in, t.header);
+  std::istringstream titles(t.header);
+  std::string token;
+  for (int c = 0; titles >> token; ++c)
+    if (c >= 5) t.titles.push_back(token);
+  t.columns.resize(t.titles.size());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<int> design(5);
+    for (int& d : design) fields >> d;
+    t.design.push_back(design);
+    for (std::vector<double>& column : t.columns) {
+      double v = 0;
+      fields >> v;
+      column.push_back(v);
+    }
+  }
+  return t;
+}
+
+// Every column "B|A" of the file against the dense computation (argument 8
+// decides the covariance pairs), column 0 and the design values against
+// the data; returns the dense results by column title.
+std::map<std::string, DenseConditional> expectDenseValues(const RunFolder& f, const ConditionalTable& table,
+                                                          const std::vector<Plot>& plots, const Traits& t, bool covariances) {
+  const ModelFile m = f.model();
+  std::map<std::string, DenseConditional> dense;
+  const auto traitOf = [&](const std::string& title) {
+    return static_cast<std::size_t>(std::find(t.titles.begin(), t.titles.end(), title) - t.titles.begin());
+  };
+  EXPECT_EQ(table.design.size(), plots.size());
+  for (std::size_t r = 0; r < std::min(table.design.size(), plots.size()); ++r)
+    EXPECT_EQ(table.design[r], (std::vector<int>{plots[r].env, plots[r].female, plots[r].male, plots[r].gen, plots[r].block}));
+  for (std::size_t c = 0; c < table.titles.size(); ++c) {
+    const std::string& title = table.titles[c];
+    const std::size_t bar = title.find('|');
+    if (bar == std::string::npos) {
+      const std::vector<double>& data = t.values[traitOf(title)];
+      for (std::size_t r = 0; r < data.size(); ++r) EXPECT_NEAR(table.columns[c][r], data[r], 1e-9) << title;
+      continue;
+    }
+    const std::vector<double>& b = t.values[traitOf(title.substr(0, bar))];
+    const std::vector<double>& a = t.values[traitOf(title.substr(bar + 1))];
+    const DenseConditional want = denseConditional(m, covariances ? pairings(m) : std::vector<test::TermPairing>{}, a, b);
+    double largest = 0, worst = 0;
+    for (const double v : b) largest = std::max(largest, std::fabs(v));
+    for (std::size_t r = 0; r < want.values.size(); ++r)
+      worst = std::max(worst, std::fabs(table.columns[c][r] - want.values[r]));
+    EXPECT_LT(worst, 5e-5 * largest) << title << ": the largest difference from the dense values";
+    // The conditioning takes something away.
+    double moved = 0;
+    for (std::size_t r = 0; r < b.size(); ++r) moved = std::max(moved, std::fabs(want.values[r] - b[r]));
+    EXPECT_GT(moved, 1e-2) << title;
+    dense[title] = want;
+  }
+  return dense;
+}
+
+const std::string kCompleted = "\n Analysis Is Completed.\n Results Are Stored In File ";
+
+TEST(Condit0, StepOneConditionsEachTraitOnTheOneBeforeAsTheDenseComputation) {
+  const std::vector<Plot> plots = twoEnvironments();
+  const Traits t = seedTraits(plots);
+  RunFolder f = folder(plots, t);
+  const ProcessResult r = f.run("condit0", conditionArguments(f, 1, 1));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ConditionalTable table = readConditional(f.dir.file("d.COS"));
+  EXPECT_EQ(table.header, "Year  Female  Male  Cross  Block  Y1 Y2|Y1 Y3|Y2 ");
+  expectDenseValues(f, table, plots, t, true);
+
+  EXPECT_EQ(r.out, "  There are no device supporting CUDA, program is running on CPU!"
+                   "\n  Estimation 1 for Y2|Y1\n\n  Estimation 2 for Y3|Y2\n");
+  EXPECT_NE(r.err.find("\nUl = 64,  Uv = 1\n\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with(kCompleted + f.dir.file("d.COS") + ".\n")) << r.err;
+  // The scratch files are gone; the trait file holds the data's traits.
+  EXPECT_TRUE(std::filesystem::is_empty(f.exec));
+  std::vector<float> stored(plots.size() * 3 + 3);
+  const std::string bytes = test::readFile(f.dir.file("d.DAT"));
+  ASSERT_EQ(bytes.size(), stored.size() * sizeof(float));
+  std::memcpy(stored.data(), bytes.data(), bytes.size());
+  for (std::size_t trait = 0; trait < 3; ++trait)
+    for (std::size_t record = 0; record < plots.size(); ++record)
+      EXPECT_EQ(stored[trait * (plots.size() + 1) + record + 1], static_cast<float>(t.values[trait][record]));
+}
+
+TEST(Condit0F, ConditionsTheLastTraitOnEveryOtherAsTheDenseComputation) {
+  const std::vector<Plot> plots = twoEnvironments();
+  const Traits t = seedTraits(plots);
+  RunFolder f = folder(plots, t);
+  // Argument 9 is not used.
+  const ProcessResult r = f.run("condit0F", conditionArguments(f, 7, 1));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ConditionalTable table = readConditional(f.dir.file("d.COF"));
+  EXPECT_EQ(table.header, "Year  Female  Male  Cross  Block  Y3 Y3|Y1 Y3|Y2 ");
+  expectDenseValues(f, table, plots, t, true);
+  EXPECT_NE(r.out.find("\n  Estimation 2 for Y3|Y2\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(f.exec));
+  EXPECT_FALSE(test::fileExists(f.dir.file("d.COS")));
+}
+
+// One environment: A's maternal effects the negative of its additive ones
+// and little error. The estimated covariance of A and Am then exceeds what
+// their variances allow, and V_A is not positive definite.
+std::vector<double> overCorrelated(const std::vector<Plot>& plots) {
+  return rounded(test::drawTrait(plots, {.additive = 2.0, .maternal = 0.0, .maternalOnAdditive = -1.0, .error = 0.2}, 5));
+}
+
+TEST(Condit0, CasesOfPairsAndSteps) {
+  const std::vector<Plot> plots = oneEnvironment();
+  const Traits base = seedTraits(plots);
+  struct Case {
+    const char* what;
+    const char* program;
+    std::function<void(Traits&)> change;
+    int step;
+    int covariances;
+    const char* header;
+    std::vector<std::string> lines;  // on standard output, in this order
+  };
+  const Case cases[] = {
+      {"A = B: a trait and its copy", "condit0", [](Traits& t) { t.values[1] = t.values[0]; }, 1, 1,
+       "Y1 Y2|Y1 Y3|Y2 ", {"\n  Estimation 1 for Y2|Y1\n", "\n  Estimation 2 for Y3|Y2\n"}},
+      {"an all-zero trait", "condit0", [](Traits& t) { std::fill(t.values[2].begin(), t.values[2].end(), 0.0); }, 1, 1,
+       "Y1 Y2|Y1 ", {"\n  Estimation 1 for Y2|Y1\n", "\n  Pair 2, Y3|Y2, is left out: trait 3 (Y3) holds only zeros.\n"}},
+      {"a trait constant in the environment", "condit0F",
+       [](Traits& t) { std::fill(t.values[0].begin(), t.values[0].end(), 4.5); }, 1, 1, "Y3 Y3|Y2 ",
+       {"\n  Pair 1, Y3|Y1, is left out: trait 1 (Y1) does not vary within any environment.\n",
+        "\n  Estimation 2 for Y3|Y2\n"}},
+      {"step 2", "condit0", [](Traits&) {}, 2, 1, "Y1 Y3|Y1 ", {"\n  Estimation 1 for Y3|Y1\n"}},
+      {"a step of the trait count", "condit0", [](Traits&) {}, 3, 1, "Y1 ", {}},
+      {"no covariance components", "condit0", [](Traits&) {}, 1, 0, "Y1 Y2|Y1 Y3|Y2 ",
+       {"\n  Estimation 1 for Y2|Y1\n", "\n  Estimation 2 for Y3|Y2\n"}},
+      {"V_A not positive definite", "condit0F", [&](Traits& t) { t.values[0] = overCorrelated(plots); }, 1, 1,
+       "Y3 Y3|Y2 ",
+       {"\n  Pair 1, Y3|Y1, is left out: the variance matrix of Y1 is not positive definite.\n",
+        "\n  Estimation 2 for Y3|Y2\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Traits t = base;
+    c.change(t);
+    RunFolder f = folder(plots, t);
+    const ProcessResult r = f.run(c.program, conditionArguments(f, c.step, c.covariances));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const bool final = std::string(c.program) == "condit0F";
+    const ConditionalTable table = readConditional(f.dir.file(final ? "d.COF" : "d.COS"));
+    EXPECT_EQ(table.header, std::string("Year  Female  Male  Cross  Block  ") + c.header);
+    std::string lines;
+    for (const std::string& line : c.lines) lines += line;
+    EXPECT_EQ(r.out, "  There are no device supporting CUDA, program is running on CPU!" + lines);
+    expectDenseValues(f, table, plots, t, c.covariances != 0);
+  }
+  // The fixture of the last case: the dense Sherman-Morrison sequence meets
+  // a denominator far below 0.
+  EXPECT_LT(denseConditional(parseModelFile(test::seedModelText(plots, 4, 3), "d.MAT"), pairings(parseModelFile(test::seedModelText(plots, 4, 3), "d.MAT")),
+                             overCorrelated(plots), base.values[2])
+                .smallestDenominator,
+            -1.0);
+}
+
+// A pair left out leaves the file one column short: vcomp0C, run after
+// condit0F on its output, reads the trait columns its title line names, and
+// its estimates are the dense MINQUE of the conditional values it read.
+TEST(Condit0F, Vcomp0CAnalysesTheConditionalFile) {
+  const std::vector<Plot> plots = twoEnvironments();
+  Traits t = seedTraits(plots);
+  std::fill(t.values[1].begin(), t.values[1].end(), 0.0);
+  RunFolder f = folder(plots, t);
+  ASSERT_EQ(f.run("condit0F", conditionArguments(f, 1, 1)).exitCode, 0);
+  const ConditionalTable table = readConditional(f.dir.file("d.COF"));
+  EXPECT_EQ(table.header, "Year  Female  Male  Cross  Block  Y3 Y3|Y1 ");
+  expectDenseValues(f, table, plots, t, true);
+
+  AasChainArguments a = conditionArguments(f, 1, 1);
+  a.analysedPath = f.dir.file("d.COF");
+  const ProcessResult r = f.run("vcomp0C", a);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Trait 2 is Y3|Y1: "), std::string::npos) << r.err;
+  const ModelFile m = f.model();
+  const int d = m.randomTermCount + 4 + 1;
+  const std::vector<float> stored = f.floats("MATKVX.var");
+  const int g = m.recordCount / 4;
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>((g + 1) * 2 * (d + 1)));
+  std::vector<int> all(static_cast<std::size_t>(m.recordCount));
+  for (int r = 1; r <= m.recordCount; ++r) all[static_cast<std::size_t>(r - 1)] = r;
+  const test::MinqueReference minque(m, all, pairings(m), {.absolute = 1e-6, .relative = 0});
+  for (int trait = 1; trait <= 2; ++trait) {
+    const std::vector<double> theta = minque.theta(table.columns[static_cast<std::size_t>(trait - 1)]);
+    double largest = 0;
+    for (const double v : theta) largest = std::max(largest, std::fabs(v));
+    for (int i = 1; i <= d; ++i)
+      EXPECT_NEAR(stored[static_cast<std::size_t>((trait - 1) * (d + 1) + i)], theta[static_cast<std::size_t>(i - 1)], 2e-3 * largest)
+          << "trait " << trait << ", component " << i;
+  }
+  EXPECT_NE(f.report().find("Y3|Y1"), std::string::npos);
+}
+
+TEST(Condit0, RefusesBadRunsWithAMessageAndLeavesTheEarlierFiles) {
+  const std::vector<Plot> plots = oneEnvironment();
+  const Traits t = seedTraits(plots);
+  struct Case {
+    const char* what;
+    std::function<ProcessResult(RunFolder&)> run;
+    const char* message;  // at the end of standard error
+    bool onOutput = false;  // ... or of standard output
+  };
+  const auto arguments = [](const RunFolder& f) { return conditionArguments(f, 1, 1); };
+  const Case cases[] = {
+      {"nine arguments",
+       [&](RunFolder& f) {
+         std::vector<std::string> argv = test::chainCommand(test::modelExecProgram("condit0"), arguments(f));
+         argv.resize(argv.size() - 2);
+         return test::runProcess(argv, {.workingDirectory = f.exec});
+       },
+       "Input argument error.\n"},
+      {"no data file",
+       [&](RunFolder& f) {
+         AasChainArguments a = arguments(f);
+         a.dataPath = f.dir.file("no.pfd");
+         return f.run("condit0", a);
+       },
+       "Can't Open This Data File. Quit Analysis! "},
+      {"no model file",
+       [&](RunFolder& f) {
+         std::filesystem::remove(f.dir.file("d.MAT"));
+         return f.run("condit0", arguments(f));
+       },
+       "Can't Open *.mat File. Quit Analysis! "},
+      {"step 0", [&](RunFolder& f) { return f.run("condit0", conditionArguments(f, 0, 1)); },
+       "The condition step 0 is not a whole number of at least 1. Quit Analysis! \n"},
+      {"scratch file not created",
+       [&](RunFolder& f) {
+         std::filesystem::create_directory(f.exec + "/MATRIX.UQ4");
+         return f.run("condit0", arguments(f));
+       },
+       "Can't Open Matrix File. Quit Analysis! ", true},
+      {"data without a record of the model",
+       [&](RunFolder& f) {
+         const std::string data = test::readFile(f.data);
+         test::writeFile(f.data, data.substr(0, data.rfind('\n', data.size() - 2) + 1));
+         return f.run("condit0", arguments(f));
+       },
+       "/d.MAT 48. Quit Analysis! \n"},
+      {"data without trait columns",
+       [&](RunFolder& f) {
+         test::writeFile(f.data, test::dataText(plots, {}, {}));
+         return f.run("condit0", arguments(f));
+       },
+       "holds no trait column: there is nothing to condition. Quit Analysis! \n"},
+  };
+  const std::string earlier = "the file of an earlier good run\n";
+  for (const Case& c : cases) {
+    RunFolder f = folder(plots, t);
+    test::writeFile(f.dir.file("d.COS"), earlier);
+    test::writeFile(f.dir.file("d.DAT"), earlier);
+    const ProcessResult r = c.run(f);
+    EXPECT_EQ(r.exitCode, 1) << c.what;
+    EXPECT_TRUE((c.onOutput ? r.out : r.err).ends_with(c.message)) << c.what << ": " << r.out << r.err;
+    EXPECT_EQ(test::readFile(f.dir.file("d.COS")), earlier) << c.what;
+    EXPECT_EQ(test::readFile(f.dir.file("d.DAT")), earlier) << c.what;
+    if (std::string(c.what) == "nine arguments") {
+      EXPECT_EQ(r.err, c.message);
+      EXPECT_TRUE(std::filesystem::is_empty(f.exec));
+    }
+    if (std::string(c.what) == "data without trait columns") {
+      EXPECT_NE(r.out.find("\n\n Number of Iterations for Simulation ="), std::string::npos) << r.out;
+    }
+  }
+}
+
+// The files and console lines are the same whatever the number of threads:
+// pairs are conditioned several at once, and (on 512 records or more) the
+// rows of each inverse and covariance update are shared out.
+TEST(Condit0, FilesAreTheSameWhateverTheThreadCount) {
+#ifdef NDEBUG
+  const int parents = 8;
+  const std::vector<Plot> plots = test::diallelPlots(test::fullDiallel(parents), {5, 4});  // 576 records
+#else
+  const int parents = 4;
+  const std::vector<Plot> plots = twoEnvironments();
+#endif
+  const Traits t = seedTraits(plots);
+  RunFolder f = folder(plots, t, parents);
+  for (const auto& [program, output] : {std::pair{"condit0", "d.COS"}, std::pair{"condit0F", "d.COF"}}) {
+    std::string first;
+    for (const char* threads : {"1", "3", "16"}) {
+      const ProcessResult r = test::runProcess(test::chainCommand(test::modelExecProgram(program), conditionArguments(f, 1, 1)),
+                                               {.workingDirectory = f.exec, .environment = {std::string("MARL_THREADS=") + threads}});
+      ASSERT_EQ(r.exitCode, 0) << program << " " << threads << ": " << r.err;
+      const std::string all = r.out + r.err + test::readFile(f.dir.file(output)) + test::readFile(f.dir.file("d.DAT"));
+      if (first.empty())
+        first = all;
+      else
+        EXPECT_TRUE(all == first) << program << " with " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marl
