@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "program_profile.h"
 #include "text_format.h"
@@ -102,6 +103,8 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
 
   data.design.reserve(static_cast<std::size_t>(data.recordCount) * static_cast<std::size_t>(layout.designColumnCount));
   data.traits.assign(static_cast<std::size_t>(data.traitCount), std::vector<float>(static_cast<std::size_t>(data.recordCount)));
+  const bool marksMissing = !layout.missingTrait.empty();
+  if (marksMissing) data.missingTrait.assign(static_cast<std::size_t>(data.recordCount), 0);
   EnvironmentGrouping grouping(texts, path);
   for (int r = 1; r <= data.recordCount; ++r) {
     for (int c = 1; c <= titleCount; ++c) {
@@ -121,7 +124,10 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
         data.design.push_back(value);
       } else if (c <= layout.designColumnCount + data.traitCount) {
         float value = 0;
-        if (!parseTraitValue(token, value))
+        if (marksMissing && token == layout.missingTrait) {
+          data.missingTrait[static_cast<std::size_t>(r - 1)] = 1;
+          value = std::numeric_limits<float>::quiet_NaN();
+        } else if (!parseTraitValue(token, value))
           fail(texts, path, texts.notNumber, {{"record", record}, {"column", column}, {"title", title}, {"token", token}});
         data.traits[static_cast<std::size_t>(c - 1 - layout.designColumnCount)][static_cast<std::size_t>(r - 1)] = value;
       }

@@ -5,10 +5,11 @@
 //
 // Titles are the tokens of the first non-empty line; the trait count is the
 // title count less the design columns (and less the trailing columns of a
-// layout that has them: any token, read and not kept). Every value after the title line is a
-// plain whitespace-separated token and a line end is no record boundary: a
-// record is the next design + trait tokens. A design token must be a whole
-// number (at least the column's minimum), a trait token a finite number. A
+// layout that has them). Every value after the title line is a plain
+// whitespace-separated token and a line end is no record boundary: a record
+// is the next design + trait (+ trailing) tokens. A design token must be a
+// whole number (at least the column's minimum), a trait token a finite number
+// (or the layout's missing-value mark), a trailing token anything. A
 // title line with fewer titles than design columns, a file without records, a
 // partial last record and (where the layout asks) environments that are not
 // grouped 1, 2, 3 ... in ascending order throw DataFileError. Nothing has a
@@ -33,7 +34,7 @@ struct FaultText {
 
 struct DataFileTexts {
   FaultText frame;             // every message: {path} {problem}
-  FaultText tooFewTitles;      // {titles} {designColumns}
+  FaultText tooFewTitles;      // {titles} {designColumns} (with the trailing columns)
   FaultText noRecord;
   FaultText partialRecord;     // {record} (the partial one) {held} {recordLength} {wholeRecords}
   FaultText notWholeNumber;    // {record} {column} {title} {token}
@@ -54,6 +55,8 @@ struct DataFileLayout {
   // Columns after the traits, one title each: any token, not kept.
   int trailingColumnCount = 0;
   const DataFileTexts* texts = nullptr;
+  // A trait token that marks a missing value (QTL data: "."); empty: none.
+  std::string missingTrait;
 };
 
 class DataFileError : public std::runtime_error {
@@ -70,6 +73,7 @@ struct DataTable {
   std::vector<int> design;                 // record by record, designColumnCount values each
   std::vector<std::vector<float>> traits;  // traits[t - 1][r - 1]
   std::vector<int> environmentCounts;      // records of environment e at e - 1, when checked while reading
+  std::vector<char> missingTrait;          // record r lacks a trait value at r - 1 (value NaN); layouts with a mark
 
   const std::string& traitTitle(int t) const { return titles[static_cast<std::size_t>(designColumnCount + t - 1)]; }
   // record 1..recordCount, column 1..designColumnCount

@@ -20,17 +20,19 @@
 namespace marl::gen {
 namespace {
 
-// Design columns of the crop data (1-based).
-enum CropColumn { kEnvironment = 1, kFemale, kMale, kGeneration, kBlock };
+// Design columns of the data (1-based); the sex column in animal data only.
+enum DesignColumn { kEnvironment = 1, kFemale, kMale, kGeneration, kBlock, kSex };
 
 // Environment, parents and block at least 1; the generation code is checked
-// by the model.
-const DataFileLayout kCropLayout{
-    .designColumnCount = 5,
-    .designMinimum = {1, 1, 1, INT_MIN, 1},
-    .environmentColumn = kEnvironment,
-    .texts = &kGeneratorDataTexts,
-};
+// by the model, and any sex other than 1 is the other sex.
+DataFileLayout dataLayout(const CropProgram& program) {
+  return {
+      .designColumnCount = program.sexColumn ? kSex : kBlock,
+      .designMinimum = {1, 1, 1, INT_MIN, 1, INT_MIN},
+      .environmentColumn = kEnvironment,
+      .texts = &kGeneratorDataTexts,
+  };
+}
 
 // What the record pass learns about the design, and where the numbers that
 // set level counts stand.
@@ -76,9 +78,10 @@ CropDesign surveyRecords(const CropProgram& program, const DataTable& data) {
   }
   if (program.uniformBlockCounts) std::fill(design.blockCounts.begin(), design.blockCounts.end(), design.largestBlock);
   const int n = data.recordCount;
-  std::printf("\n Last Reading %d, %d, %d, %d, %d\n Total # is %d\n", data.designValue(n, kEnvironment),
-              data.designValue(n, kFemale), data.designValue(n, kMale), data.designValue(n, kGeneration),
-              data.designValue(n, kBlock), n);
+  std::printf("\n Last Reading ");
+  for (int c = 1; c <= data.designColumnCount; ++c)
+    std::printf(c < data.designColumnCount ? "%d, " : "%d", data.designValue(n, c));
+  std::printf("\n Total # is %d\n", n);
   std::fflush(stdout);
   return design;
 }
@@ -92,10 +95,22 @@ struct CropTerms {
   std::vector<int> blockOffsets;  // block levels of the environments before k, at [k - 1]
 };
 
+// Whether the model takes a block term: only when a block number is above 1,
+// then by argument 3 or, in the animal models, by the answer to the block
+// question (argument 3 at end of input, so that a run without input neither
+// hangs nor ignores the option it was given).
+bool takesBlockTerm(const CropProgram& program, const CropDesign& design, int blockSwitch) {
+  if (design.largestBlock <= 1) return false;
+  if (!program.blockQuestion) return blockSwitch == 1;
+  std::fputs(localized("\nDo You Have Block Effects Within Location?  Y/N  ", "\n是否需要包括区组效应?  是Y/否N  ").c_str(),
+             stdout);
+  return answerYesOrNothing().value_or(blockSwitch == 1);
+}
+
 // Level counts follow numbers of the data; each is checked against the size
 // of the data before anything is made for its levels.
 CropTerms buildTerms(const CropProgram& program, const DataTable& data, const CropDesign& design,
-                     const PairNumbering& pairs, int blockSwitch) {
+                     const PairNumbering& pairs, bool blockTerm) {
   CropTerms terms;
   const int p = design.parents;
   const long long pairLevels = pairs.levelCount();
@@ -108,7 +123,7 @@ CropTerms buildTerms(const CropProgram& program, const DataTable& data, const Cr
   for (const MainTerm& main : program.terms) {
     const bool paired =
         main.levels == LevelSet::PairLevels || (main.levels == LevelSet::Maternal && design.largestCode >= 2);
-    const long long levels = paired ? pairLevels : p;
+    const long long levels = paired ? pairLevels : main.levels == LevelSet::SexParents ? 2LL * p : p;
     sources.push_back(paired ? pairSource : design.largestParentAt);
     checkLevelCount(data, sources.back(), main.name, levels);
     terms.mainLevels.push_back(static_cast<int>(levels));
@@ -124,7 +139,7 @@ CropTerms buildTerms(const CropProgram& program, const DataTable& data, const Cr
     }
   long long columns = 0;
   for (const Term& term : terms.list.terms) columns += term.levels;
-  if (blockSwitch == 1 && design.largestBlock > 1) {
+  if (blockTerm) {
     long long totalBlocks = 0;
     for (int count : design.blockCounts) totalBlocks += count;
     checkLevelCount(data, design.largestBlockAt, "Blk", totalBlocks);
@@ -187,9 +202,11 @@ Incidence fillIncidence(const CropProgram& program, const DataTable& data, const
     const int i = data.designValue(r, kFemale);
     const int j = data.designValue(r, kMale);
     const int code = data.designValue(r, kGeneration);
+    const bool firstSex = !program.sexColumn || data.designValue(r, kSex) == 1;
     if (terms.blockTerm >= 0)
       incidence.set(r, terms.blockTerm, terms.blockOffsets[k - 1] + data.designValue(r, kBlock), 1);
     for (const Load& load : codeRow(program, code).loads) {
+      if ((load.sex == Sex::First && !firstSex) || (load.sex == Sex::Other && firstSex)) continue;
       int level = load.slot == Slot::I ? i : load.slot == Slot::J ? j : 0;
       if (load.slot == Slot::IJ) {
         const int pair = pairs.pairNumber(i, j);
@@ -199,6 +216,7 @@ Incidence fillIncidence(const CropProgram& program, const DataTable& data, const
                "第 %ld 条记录: 世代代码 %d 需要两个不同亲本的杂交组合, 但母本 %d 和父本 %d 没有杂交组合.", r, code, i, j);
         level = pairs.parents() + pair;
       }
+      if (program.terms[load.term].levels == LevelSet::SexParents && !firstSex) level += pairs.parents();
       assert(level >= 1 && level <= terms.mainLevels[load.term]);
       incidence.set(r, load.term, level, load.coefficient);
       if (terms.environmentTerms)
@@ -252,7 +270,7 @@ void appendLevelTables(ModelText& out, const CropProgram& program, const CropTer
     }
     out.endLine();
   }
-  if (program.seedDialect) return;
+  if (program.seedDialect || !program.environmentParentTables) return;
   for (int k = 1; k <= environments; ++k) {
     std::printf("\nLocation or Year < %d >:\n", k);
     for (int level = 1; level <= parentLevels; ++level)
@@ -268,14 +286,13 @@ std::span<const std::string_view> covarianceLabels(const CropProgram& program) {
   return program.seedDialect->covarianceLabels;
 }
 
-void printCompletion(const CropProgram& program) {
+void printCompletion(const CropProgram& program, const std::string& traitPath) {
+  auto print = [&](const std::string& line) { std::fputs(fillText(line, {{"file", traitPath}}).c_str(), stderr); };
   if (chinese()) {
     for (std::string_view line : program.completionChinese)
-      std::fputs(program.completionEncoding ? encodeText(line, *program.completionEncoding).c_str()
-                                            : programText(line).c_str(),
-                 stderr);
+      print(program.completionEncoding ? encodeText(line, *program.completionEncoding) : programText(line));
   } else {
-    for (std::string_view line : program.completionEnglish) std::fputs(std::string(line).c_str(), stderr);
+    for (std::string_view line : program.completionEnglish) print(std::string(line));
   }
   std::fflush(stderr);
 }
@@ -336,12 +353,14 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
   OutputFile modelFile = openModelFile(arguments.dataPath);
   OutputFile traitFile = openTraitFile(arguments.dataPath);
 
-  const DataTable data = parseDataTable(readWholeFile(dataFile, arguments.dataPath), arguments.dataPath, kCropLayout);
+  const DataTable data =
+      parseDataTable(readWholeFile(dataFile, arguments.dataPath), arguments.dataPath, dataLayout(program));
   const CropDesign design = surveyRecords(program, data);
   const PairNumbering pairs =
       program.pairTerm >= 0 ? PairNumbering(design.parents, design.crosses) : PairNumbering(design.parents, {});
-  CropTerms terms = buildTerms(program, data, design, pairs, arguments.blockSwitch);
   writeTraitFile(traitFile, data);
+  const bool blockTerm = takesBlockTerm(program, design, arguments.blockSwitch);
+  CropTerms terms = buildTerms(program, data, design, pairs, blockTerm);
 
   ModelSummary summary;
   summary.designColumnCount = data.designColumnCount;
@@ -368,7 +387,7 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
   // The model completes the pair, so it takes its name last.
   commitOutputs({&traitFile, &modelFile});
 
-  printCompletion(program);
+  printCompletion(program, traitFile.path());
   return 0;
 }
 

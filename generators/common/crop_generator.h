@@ -1,21 +1,24 @@
 #pragma once
-// The agronomy and seed generators: one frame, each program a model table.
+// The agronomy, seed and animal generators: one frame, each program a model
+// table.
 //
-// A record (environment k, female i, male j, generation code c, block b) loads
-// the levels of the model's main terms that the row of c in the code table
-// names, each with its coefficient; with two or more environments the same
-// coefficients go to the environment-interaction copy of each main term at
-// level (k - 1) * levels + level. The frame reads the data, writes the trait
-// file, numbers the pairs, builds the term list (main terms, their "E" copies,
-// "Blk", "Error"), asks the priors when the data have no traits, fills and
-// compacts the incidence and writes the model file in the agronomy dialect or,
-// for the seed models, in the seed dialect.
+// A record (environment k, female i, male j, generation code c, block b and,
+// in animal data, sex s) loads the levels of the model's main terms that the
+// row of c in the code table names, each with its coefficient; with two or
+// more environments the same coefficients go to the environment-interaction
+// copy of each main term at level (k - 1) * levels + level. The frame reads
+// the data, writes the trait file, numbers the pairs, builds the term list
+// (main terms, their "E" copies, "Blk", "Error"), asks the priors when the
+// data have no traits, fills and compacts the incidence and writes the model
+// file in the agronomy dialect (the animal models without the environment
+// parent tables) or, for the seed models, in the seed dialect.
 
 #include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "generator_text.h"
 #include "program_profile.h"
 #include "run_files.h"
 #include "text_encoding.h"
@@ -27,16 +30,22 @@ enum class LevelSet {
   Parents,     // p: level k = parent k
   PairLevels,  // L = p + pairs: parents, then the pairs
   Maternal,    // m = p while every generation code is below 2, else L
+  SexParents,  // 2p: parent k at level k in records of sex 1, at p + k in the others
 };
 
 // Which level of a term a record loads: its female's (i, or (i, i) in a pair
 // term), its male's (j, (j, j)), or its pair's (i x j, level p + pair number).
 enum class Slot { I, J, IJ };
 
+// The records a load applies to, by the sex column of animal data: 1 is the
+// first sex, any other value the other.
+enum class Sex { Any, First, Other };
+
 struct Load {
   int term;  // main term, 0-based
   Slot slot;
   float coefficient;
+  Sex sex = Sex::Any;
 };
 
 struct CodeRow {
@@ -73,6 +82,11 @@ struct CropProgram {
   // pairTerm -1: no pair numbering; the tables list every parent, kept or not.
   int pairTerm = 1;
   int additiveTerm = 0;
+  bool environmentParentTables = true;
+  bool sexColumn = false;      // a sixth design column: the sex of the record
+  // The block term is asked on standard input; at end of input argument 3
+  // answers. Else argument 3 decides.
+  bool blockQuestion = false;
   int requiredArguments = 3;   // after the program name
   std::string_view argumentError = "Input argument error on {program}\n";
   std::optional<SeedDialect> seedDialect;  // unset: the agronomy dialect
@@ -83,6 +97,7 @@ struct CropProgram {
   bool blankLinesAfterIncidence = false;
   bool flushAfterDropping = false;
   std::string_view errorPriorPrompt = " Var <Error> =  ";
+  // "{file}" stands for the path of the trait file.
   std::vector<std::string_view> completionEnglish = {kCompletedEnglish, kCloseEnglish};
   std::vector<std::string_view> completionChinese = {kCompletedChinese, kCloseChinese};  // UTF-8
   std::optional<TextEncoding> completionEncoding;  // unset: the program's encoding
@@ -91,8 +106,8 @@ struct CropProgram {
 
   static constexpr std::string_view kCompletedEnglish = "\n Analysis Is Completed.\n ";
   static constexpr std::string_view kCompletedChinese = "\n 电脑运算已完毕. ";
-  static constexpr std::string_view kCloseEnglish = "\n Please Press Alt+F4 to Close This Screen.\n";
-  static constexpr std::string_view kCloseChinese = "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n";
+  static constexpr std::string_view kCloseEnglish = kCloseScreenEnglish;
+  static constexpr std::string_view kCloseChinese = kCloseScreenChinese;
 };
 
 // Additive (A) and dominance (D) rows of generation codes 0 to 6, shared by

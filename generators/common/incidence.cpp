@@ -32,6 +32,12 @@ void Incidence::groupByColumn() {
 }
 
 void dropEmptyColumns(TermList& terms, const Incidence& incidence) {
+  keepLoadedColumns(terms, incidence);
+  for (int k = 0; k < terms.count(); ++k) std::printf(" <%d>: %d  to %d ;", k + 1, terms.terms[k].levels, terms.terms[k].keptLevels);
+  std::printf("\n\n");
+}
+
+void keepLoadedColumns(TermList& terms, const Incidence& incidence) {
   for (Term& term : terms.terms) {
     term.kept.assign(static_cast<size_t>(term.levels), 0);
     term.keptLevels = 0;
@@ -44,8 +50,6 @@ void dropEmptyColumns(TermList& terms, const Incidence& incidence) {
     term.kept[level - 1] = 1;
     ++term.keptLevels;
   });
-  for (int k = 0; k < terms.count(); ++k) std::printf(" <%d>: %d  to %d ;", k + 1, terms.terms[k].levels, terms.terms[k].keptLevels);
-  std::printf("\n\n");
 }
 
 int keptColumnCount(const TermList& terms) {

@@ -71,6 +71,8 @@ class Incidence {
 // levels. Console (standard output): " <k>: old " and " to new ;" per term,
 // then a blank line.
 void dropEmptyColumns(TermList& terms, const Incidence& incidence);
+// The same without a word on the console.
+void keepLoadedColumns(TermList& terms, const Incidence& incidence);
 
 // Kept columns of all terms; the largest kept level count.
 int keptColumnCount(const TermList& terms);

@@ -79,8 +79,9 @@ std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemp
     return data;
   }
   if (texts.missingDataFile) failWith(*texts.missingDataFile);
-  printFlushed(stderr, localized("\n File can't be oppened! \n Creat a new one? Y/N  ",
-                                 "\n 数据文件不存在! \n  是否要新建数据文件? 是Y/否N  "));
+  if (texts.createQuestion)
+    printFlushed(stderr, localized("\n File can't be oppened! \n Creat a new one? Y/N  ",
+                                   "\n 数据文件不存在! \n  是否要新建数据文件? 是Y/否N  "));
   if (!answerYes() || !writeTemplate)
     fail("\nExit this program and input correct file name again.\n", "\n退出本程序, 请重新输入正确的文件名.\n");
   // Never replaces a file that exists but could not be read.
@@ -108,6 +109,10 @@ OutputFile openModelFile(const std::string& dataPath, const RunFileTexts& texts)
 
 OutputFile openTraitFile(const std::string& dataPath, const RunFileTexts& texts) {
   return openOutput(dataPath, ".DAT", "wb", texts.traitOpenFailure);
+}
+
+OutputFile openQtlTableFile(const std::string& dataPath, const RunFileTexts& texts) {
+  return openOutput(dataPath, ".QTL", "w", texts.modelOpenFailure);
 }
 
 void closeOutput(OutputFile& output) {

@@ -50,6 +50,8 @@ struct RunFileTexts {
   // Set: a missing data file ends the run with this text, and no create
   // question is asked.
   std::optional<FaultText> missingDataFile;
+  // False: the answer to the create question is read unasked (qtl).
+  bool createQuestion = true;
 };
 inline const RunFileTexts kRunFileTexts{};
 
@@ -69,6 +71,8 @@ std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemp
 // under their temporary names; a stale temporary of a killed run is removed.
 OutputFile openModelFile(const std::string& dataPath, const RunFileTexts& texts = kRunFileTexts);
 OutputFile openTraitFile(const std::string& dataPath, const RunFileTexts& texts = kRunFileTexts);
+// The QTL table (".QTL", text) fails with the model file's message.
+OutputFile openQtlTableFile(const std::string& dataPath, const RunFileTexts& texts = kRunFileTexts);
 
 // Closes an output's temporary; a failed write or close ends the run naming it.
 void closeOutput(OutputFile& output);

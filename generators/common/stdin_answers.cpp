@@ -38,11 +38,14 @@ std::string readWord(char stop) {
 
 }  // namespace
 
-bool answerYes() {
+bool answerYes() { return answerYesOrNothing().value_or(false); }
+
+std::optional<bool> answerYesOrNothing() {
   flushPrompts();
   int c;
   while ((c = std::getc(stdin)) == ' ' || c == '\t') {
   }
+  if (c == EOF) return std::nullopt;
   const bool yes = c == 'y' || c == 'Y';
   while (c != EOF && c != '\n') c = std::getc(stdin);
   return yes;

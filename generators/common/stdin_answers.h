@@ -5,12 +5,17 @@
 // for which end of input means "no". The prompts are the callers'; both
 // output streams are flushed before every read so that a prompt is seen.
 
+#include <optional>
 #include <utility>
 
 namespace marl::gen {
 
 // One line; true when its first non-blank character is 'y' or 'Y'.
 bool answerYes();
+
+// The same, but nothing when the input ends before an answer (no line end,
+// no character but blanks).
+std::optional<bool> answerYesOrNothing();
 
 // A whole number (one token).
 int answerWhole();

@@ -499,17 +499,10 @@ void writeRandomDialect(ModelText& out, const DesignTable& design, const DataTab
 
 void printCompletion(const TrialProgram& program, const std::string& traitPath) {
   if (program.completionNamesTraitFile)
-    std::fputs(formatText(localized("\n Analysis Is Completed.\n Results Are Stored In File %s.\n",
-                                    "\n 电脑运算已完毕. \n 分析结果储存在文件%s中.\n")
-                              .c_str(),
-                          traitPath.c_str())
-                   .c_str(),
-               stderr);
+    std::fputs(fillText(localized(kResultsStoredEnglish, kResultsStoredChinese), {{"file", traitPath}}).c_str(), stderr);
   else
     std::fputs(localized("\n Analysis Is Completed.\n ", "\n 电脑运算已完毕. \n ").c_str(), stderr);
-  const std::string close =
-      localized("\n Please Press Alt+F4 to Close This Screen.\n", "\n 请同时输入Alt键和F4键，关掉该运行的窗口。\n");
-  std::fputs(close.c_str(), stderr);
+  std::fputs(localized(kCloseScreenEnglish, kCloseScreenChinese).c_str(), stderr);
   std::fflush(stderr);
 }
 

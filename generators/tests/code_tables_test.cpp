@@ -1,13 +1,16 @@
-// The agronomy models held against an independent computation. Each model's
-// generation-code table is written out below in the models' own notation:
-// X(i) and X(j) the levels of the female i and the male j, X(ii) and X(jj)
-// the same parents in a pair-indexed term, X(ij) the pair level p + pair(i, j).
+// The agronomy, seed and animal models held against an independent computation.
+// Each model's generation-code table is written out below in the models' own
+// notation: X(i) and X(j) the levels of the female i and the male j, X(ii) and
+// X(jj) the same parents in a pair-indexed term, X(ij) the pair level
+// p + pair(i, j), X(p+i) and X(p+j) the parents' levels of the other sex in the
+// sex-dependent term of the animal models.
 // The expected model file is built from a dense incidence matrix of the data
 // (the same coefficient in the environment copy of a term at level
 // (k - 1) * levels + level). The computation is first held against the model
 // files of the fixtures that were worked out by hand; it then judges data that
-// use every generation code, reversed diallel crosses, a factorial whose
-// females are numbered above its males, and two environments.
+// use every generation code (in the animal models with both sexes), reversed
+// diallel crosses, a factorial whose females are numbered above its males, and
+// two environments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,9 +28,13 @@ using namespace marl::gen::test;
 
 namespace {
 
+// The records a row applies to by their sex (animal data: 1, or another value).
+enum class Sex { Any, First, Other };
+
 struct TableRow {
   std::vector<int> codes;
   const char* loads;
+  Sex sex = Sex::Any;
 };
 using CodeTable = std::vector<TableRow>;
 
@@ -61,6 +68,36 @@ const CodeTable kAdditiveMaternalCytoplasmic = {
     {{1}, "A(i) 0.5, A(j) 0.5, M(ij) 1, C(i) 1"},
     {{2}, "A(i) 0.5, A(j) 0.5, M(ii) 0.25, M(jj) 0.25, M(ij) 0.5, C(ij) 1"},
 };
+// The animal models: A and D as kAdditiveDominance, the sex-dependent additive
+// term As (2p levels), and the maternal terms.
+const CodeTable kSexAdditive = {
+    {{0}, "As(i) 1", Sex::First},
+    {{0}, "As(p+i) 1", Sex::Other},
+    {{1}, "As(p+i) 0.5, As(p+j) 0.5", Sex::Other},
+    {{2}, "As(i) 0.5, As(j) 0.5", Sex::First},
+    {{2}, "As(p+j) 0.75, As(p+i) 0.25", Sex::Other},
+    {{3}, "As(i) 1", Sex::First},
+    {{3}, "As(p+j) 0.5, As(p+i) 0.5", Sex::Other},
+    {{4}, "As(j) 1", Sex::First},
+    {{4}, "As(p+j) 1", Sex::Other},
+    {{5}, "As(i) 0.5, As(j) 0.5", Sex::First},
+    {{5}, "As(p+i) 0.75, As(p+j) 0.25", Sex::Other},
+    {{6}, "As(i) 0.5, As(j) 0.5", Sex::First},
+    {{6}, "As(p+j) 0.75, As(p+i) 0.25", Sex::Other},
+};
+// The one entry in which the two animal models differ: an F1 of sex 1.
+const CodeTable kSexmF1 = {{{1}, "As(j) 1", Sex::First}};
+const CodeTable kSexF1 = {{{1}, "As(i) 1", Sex::First}};
+const CodeTable kAnimalMaternal = {
+    {{0, 1, 5}, "Am(i) 2, Dm(ii) 1"},
+    {{2, 3, 4}, "Am(i) 1, Am(j) 1, Dm(ij) 1"},
+    {{6}, "Am(j) 2, Dm(jj) 1"},
+};
+const CodeTable kSexModelMaternal = {
+    {{0, 1, 5}, "M(i) 1"},
+    {{2, 3, 4}, "M(ij) 1"},
+    {{6}, "M(j) 1"},
+};
 const CodeTable kGenotype = {
     {{0}, "G(i) 2"},
     {{1}, "G(i) 1, G(j) 1"},
@@ -69,9 +106,9 @@ const CodeTable kGenotype = {
     {{4}, "G(i) 1.9375, G(j) 0.0625"},
 };
 
-// Levels of a main term: p parents, L = p + pairs, or m (p while every code
-// of the data is below 2, else L).
-enum class Levels { P, L, M };
+// Levels of a main term: p parents, L = p + pairs, m (p while every code of
+// the data is below 2, else L), or 2p (the parents of each sex).
+enum class Levels { P, L, M, TwoP };
 
 struct ModelTerm {
   std::string name;
@@ -119,7 +156,7 @@ struct Model {
   std::vector<ModelTerm> terms;
   std::vector<CodeTable> tables;  // a code loads its row of every table that has one
   std::string pairTerm;           // empty: genotypes are not paired
-  std::string additiveTerm;
+  std::string additiveTerm;     // empty: no environment parent tables (also the seed dialect)
   // Seed models: the model's term of each seed table column it has, and its last code.
   std::map<std::string, std::string> seedColumns = {};
   int lastCode = 1 << 30;
@@ -128,6 +165,7 @@ struct Model {
   std::vector<std::string> labels = {};
   std::string checkTerm = "";
   bool uniformBlocks = false;  // every environment counts the largest block of all
+  int designColumns = 5;        // 6: the animal data's sex column
 };
 
 const std::map<std::string, std::string> kEmbryoCytoplasmMaternal = {
@@ -232,20 +270,39 @@ const std::map<std::string, Model> kModels = {
       .lastCode = 6,
       .labels = kMaternalLabels,
       .uniformBlocks = true}},
+    {"herdgen_sexm",
+     {.modelCode = 6,
+      .terms = {{"A", "AE", Levels::P},
+                {"D", "DE", Levels::L},
+                {"As", "AsE", Levels::TwoP},
+                {"Am", "AmE", Levels::P},
+                {"Dm", "DmE", Levels::L}},
+      .tables = {kAdditiveDominance, kSexAdditive, kSexmF1, kAnimalMaternal},
+      .pairTerm = "D",
+      .lastCode = 6,
+      .designColumns = 6}},
+    {"herdgen_sex",
+     {.modelCode = 6,
+      .terms = {{"A", "AE", Levels::P}, {"D", "DE", Levels::L}, {"As", "AsE", Levels::TwoP}, {"M", "ME", Levels::M}},
+      .tables = {kAdditiveDominance, kSexAdditive, kSexF1, kSexModelMaternal},
+      .pairTerm = "D",
+      .lastCode = 6,
+      .designColumns = 6}},
 };
 
 struct Load {
   std::string term;
-  std::string slot;  // i, j, ii, jj or ij
+  std::string slot;  // i, j, ii, jj, ij, p+i or p+j
   double coefficient;
 };
 
-std::vector<Load> loadsOf(const Model& model, int code) {
+std::vector<Load> loadsOf(const Model& model, int code, int sex) {
   std::vector<Load> loads;
   if (code > model.lastCode) ADD_FAILURE() << "code " << code << " is not the model's";
   for (const CodeTable& table : model.tables)
     for (const TableRow& row : table) {
       if (std::find(row.codes.begin(), row.codes.end(), code) == row.codes.end()) continue;
+      if ((row.sex == Sex::First && sex != 1) || (row.sex == Sex::Other && sex == 1)) continue;
       std::istringstream in(row.loads);
       for (std::string item; std::getline(in, item, ',');) {
         const size_t open = item.find('('), close = item.find(')');
@@ -261,17 +318,18 @@ std::vector<Load> loadsOf(const Model& model, int code) {
 }
 
 struct Record {
-  int environment, female, male, code, block;
+  int environment, female, male, code, block, sex = 1;
 };
 
-std::vector<Record> readRecords(const std::string& dataText) {
+std::vector<Record> readRecords(const std::string& dataText, int designColumns) {
   const int columns = titleCount(dataText);
   std::istringstream in(dataText.substr(dataText.find('\n')));
   std::vector<Record> records;
   for (Record r; in >> r.environment >> r.female >> r.male >> r.code >> r.block;) {
+    if (designColumns == 6) in >> r.sex;
     records.push_back(r);
     std::string traitValue;
-    for (int t = 5; t < columns; ++t) in >> traitValue;
+    for (int t = designColumns; t < columns; ++t) in >> traitValue;
   }
   return records;
 }
@@ -291,9 +349,9 @@ struct ExpectedRun {
 // What the model should give for the data, from a dense incidence matrix
 // whose empty columns are dropped.
 ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool blockSwitch) {
-  const std::vector<Record> records = readRecords(dataText);
+  const std::vector<Record> records = readRecords(dataText, model.designColumns);
   const int n = static_cast<int>(records.size());
-  const int traitCount = titleCount(dataText) - 5;
+  const int traitCount = titleCount(dataText) - model.designColumns;
   int E = 0, p = 0, largestBlock = 0, largestCode = 0;
   std::map<int, int> blocksOf;  // environment -> largest block
   bool anyCross = false;
@@ -330,7 +388,15 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
     }
   }
   const int L = p + static_cast<int>(pairs.size());
-  auto levelsOf = [&](Levels kind) { return kind == Levels::P ? p : kind == Levels::L ? L : largestCode < 2 ? p : L; };
+  auto levelsOf = [&](Levels kind) {
+    switch (kind) {
+      case Levels::P: return p;
+      case Levels::L: return L;
+      case Levels::M: return largestCode < 2 ? p : L;
+      case Levels::TwoP: return 2 * p;
+    }
+    return 0;
+  };
 
   struct Term {
     std::string name;
@@ -366,11 +432,13 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
       for (int e = 1; e < rec.environment; ++e) before += blocksOf[e];
       X[r][terms.back().offset + before + rec.block - 1] = 1;
     }
-    for (const Load& load : loadsOf(model, rec.code)) {
+    for (const Load& load : loadsOf(model, rec.code, rec.sex)) {
       const int t = termIndex(load.term);
       int level = 0;
       if (load.slot == "i" || load.slot == "ii") level = rec.female;
       if (load.slot == "j" || load.slot == "jj") level = rec.male;
+      if (load.slot == "p+i") level = p + rec.female;
+      if (load.slot == "p+j") level = p + rec.male;
       if (load.slot == "ij") level = p + pairNumber.at({rec.female, rec.male});
       X[r][terms[t].offset + level - 1] = load.coefficient;
       if (E >= 2)
@@ -391,7 +459,7 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
                 std::to_string(keptLevels(terms[t])) + " ;";
   dropping += "\n\n";
 
-  std::string file = numbers({5, traitCount}) + "\n";
+  std::string file = numbers({model.designColumns, traitCount}) + "\n";
   int keptColumns = 0, largestKept = 0;
   for (const Term& t : terms) keptColumns += keptLevels(t), largestKept = std::max(largestKept, keptLevels(t));
   const long R = static_cast<long>(terms.size());
@@ -455,7 +523,7 @@ ExpectedRun expectedRun(const Model& model, const std::string& dataText, bool bl
       file += "\n";
     }
   }
-  if (E >= 2 && !seedDialect) {
+  if (E >= 2 && !seedDialect && !model.additiveTerm.empty()) {
     const int additive = termIndex(model.additiveTerm);
     for (int e = 1; e <= E; ++e) {
       for (int level = 1; level <= p; ++level)
@@ -493,6 +561,8 @@ const TableCase kHandWorked[] = {
     {"cropgen_admp", "codes_0_1_2.txt", true, "cropgen_admp.MAT"},
     {"cropgen_admp", "worked_example.txt", true, "cropgen_admp_codes_0_1.MAT"},
     {"cropgen_amc", "codes_0_1_2.txt", true, "cropgen_amc.MAT"},
+    {"herdgen_sexm", "animal_code3_sex1.txt", false, "herdgen_sexm_code3_sex1.MAT"},
+    {"herdgen_sex", "animal_two_env.txt", true, "herdgen_sex_two_env.MAT"},
 };
 
 // Data that load every row of every table in two environments.
@@ -517,6 +587,10 @@ const TableCase kEveryRow[] = {
     {"cropgen_adm", "codes_0_1_two_env.txt", true, nullptr},
     {"cropgen_admp", "codes_0_1_two_env.txt", true, nullptr},
     {"cropgen_amc", "codes_0_1_two_env.txt", true, nullptr},
+    // Codes 0-6 of both sexes, crosses both ways; a pair missing from environment 2.
+    {"herdgen_sexm", "animal_codes_two_env.txt", true, nullptr},
+    {"herdgen_sex", "animal_codes_two_env.txt", true, nullptr},
+    {"herdgen_sex", "animal_codes_0_1.txt", false, nullptr},
 };
 
 const std::vector<std::string> kBlocksOn{"1", "1", "4", "0"};
@@ -536,12 +610,15 @@ TEST(CodeTables, EveryRowOfEveryTableInTwoEnvironments) {
     SCOPED_TRACE(std::string(c.program) + " " + c.data);
     TempDir dir;
     const std::string data = fixture(c.data);
-    const GeneratorRun run = runGenerator(c.program, dir, data, c.blockSwitch ? kBlocksOn : kBlocksOff);
+    const Model& model = kModels.at(c.program);
+    // The animal models take the block term from the block question.
+    const GeneratorRun run =
+        runGenerator(c.program, dir, data, c.blockSwitch ? kBlocksOn : kBlocksOff, c.blockSwitch ? "y\n" : "n\n");
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-    const ExpectedRun expected = expectedRun(kModels.at(c.program), data, c.blockSwitch);
+    const ExpectedRun expected = expectedRun(model, data, c.blockSwitch);
     EXPECT_EQ(run.model, expected.modelFile);
     EXPECT_NE(run.result.out.find(expected.dropping), std::string::npos) << expected.dropping << run.result.out;
-    EXPECT_EQ(run.traits, expectedTraitBytes(data, 5));
+    EXPECT_EQ(run.traits, expectedTraitBytes(data, model.designColumns));
   }
 }
 

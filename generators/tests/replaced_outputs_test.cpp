@@ -245,6 +245,62 @@ TEST(ReplacedOutputs, ATemplateThatCannotBeWrittenLeavesNoDataFile) {
   }
 }
 
+TEST(ReplacedOutputs, QtlKeepsItsEarlierTableAndModel) {
+  const std::string data = fixture("qtl_env_block.txt");
+  const std::string earlierTable = "Line\tY\tEnd\t\nearlier table\n";
+  auto command = [](const TempDir& dir) {
+    return std::vector<std::string>{modelExecProgram("qtl"), "E", dir.file("data.pfd"), "1", "1", "1"};
+  };
+  auto writeEarlier = [&](const TempDir& dir) {
+    writeFile(dir.file("data.MAT"), kEarlierModel);
+    writeFile(dir.file("data.QTL"), earlierTable);
+  };
+  auto expectEarlier = [&](const TempDir& dir) {
+    EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
+    EXPECT_EQ(readFile(dir.file("data.QTL")), earlierTable);
+    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
+    EXPECT_FALSE(fileExists(dir.file(".data.QTL.part")));
+  };
+  // The table is written first and is the shorter file: a limit just above
+  // its size fails the model file.
+  const long tableSize = static_cast<long>(fixture("qtl_env_block.QTL").size());
+  for (const auto& [limit, failed] : {std::pair(tableSize / 2, "data.QTL"), std::pair(tableSize + 1, "data.MAT")}) {
+    SCOPED_TRACE(failed);
+    TempDir dir;
+    writeEarlier(dir);
+    writeFile(dir.file("data.pfd"), data);
+    RunningProcess run(command(dir), inFolder(dir, limit));
+    const ProcessResult r = run.finish();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Can't write " + dir.file(failed) + ". Quit Analysis! \n");
+    expectEarlier(dir);
+  }
+
+  // Killed while both temporaries are open; the next run removes them.
+  TempDir dir;
+  writeEarlier(dir);
+  ASSERT_EQ(mkfifo(dir.file("data.pfd").c_str(), 0600), 0);
+  RunningProcess run(command(dir), inFolder(dir));
+  int writer = -1;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while ((writer = open(dir.file("data.pfd").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(awaitFiles(dir, {".data.QTL.part", ".data.MAT.part"}));
+  EXPECT_TRUE(run.kill());
+  close(writer);
+  EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
+  EXPECT_EQ(readFile(dir.file("data.QTL")), earlierTable);
+  std::remove(dir.file("data.pfd").c_str());
+  writeFile(dir.file("data.pfd"), data);
+  const ProcessResult next = RunningProcess(command(dir), inFolder(dir)).finish();
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(readFile(dir.file("data.MAT")), fixture("qtl_env_block.MAT"));
+  EXPECT_EQ(readFile(dir.file("data.QTL")), fixture("qtl_env_block.QTL"));
+  EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
+  EXPECT_FALSE(fileExists(dir.file(".data.QTL.part")));
+}
+
 TEST(ReplacedOutputs, AFailedAllocationEndsWithTheTrailerAndLeavesTheEarlierFiles) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
