@@ -1,7 +1,8 @@
-// locusgxe as a process on hand-written QTL tables and model files: every
-// number of the report against a dense double-precision MINQUE of the QTL
-// model written from the definitions, the report layout of each model, the
-// files it leaves, thread-count identity and the refused inputs.
+// locusgxe as a process on hand-written QTL tables and model files, and
+// after the qtl generator: every number of the report against a dense
+// double-precision MINQUE of the QTL model written from the definitions, the
+// report layout of each model, the files it leaves, thread-count identity and
+// the refused inputs.
 
 #include <gtest/gtest.h>
 
@@ -36,21 +37,25 @@ struct QtlRun {
   std::vector<std::string> titles;
   int environmentFlag = 0, blockFlag = 0;
 
-  QtlRun(std::vector<QtlRecord> records, std::vector<std::string> titles, int environmentFlag, int blockFlag)
+  // writeFiles: the QTL table and model file written here (else the chain's
+  // generator makes them).
+  QtlRun(std::vector<QtlRecord> records, std::vector<std::string> titles, int environmentFlag, int blockFlag,
+         bool writeFiles = true)
       : records(std::move(records)), titles(std::move(titles)), environmentFlag(environmentFlag), blockFlag(blockFlag) {
     std::filesystem::create_directory(exec);
+    if (!writeFiles) return;
     const QtlFixtureFiles files = qtlFixtureFiles(this->records, this->titles, environmentFlag, blockFlag);
     writeFile(dir.file("q.QTL"), files.table);
     writeFile(dir.file("q.MAT"), files.model);
   }
-  std::vector<std::string> command(const std::string& language = "E") const {
+  std::vector<std::string> command(const std::string& language = "E", const char* program = "locusgxe") const {
     QtlChainArguments a;
     a.language = language;
     a.dataPath = data;
     a.environmentEffect = environmentFlag;
     a.blockEffect = blockFlag;
     a.conditionStep = 1;
-    std::vector<std::string> argv{modelExecProgram("locusgxe")};
+    std::vector<std::string> argv{modelExecProgram(program)};
     for (const ChainToken& token : formatChainArguments(a)) argv.push_back(token.value);
     return argv;
   }
@@ -344,6 +349,31 @@ TEST(Locusgxe, WorkedExampleOfTheQtlDialect) {
   const ParsedReport report = parseReport(f.report());
   expectReportOfDenseMinque(f, report, {1, 1, 0, 0, 1});
   EXPECT_EQ(report.traitLines.size(), 2u);
+}
+
+TEST(Locusgxe, ChainFromTheQtlGenerator) {
+  // The data file of the QTL Data chain, with a record whose missing value
+  // keeps it out; qtl writes the table and model file locusgxe reads.
+  const QtlRun f(simulatedRecords(2, 2, {1, 2, 4, 7}, false), {"Yield", "Height"}, 1, 1, false);
+  std::string data = "Env Blk Line Yield Height End\n";
+  for (std::size_t i = 0; i < f.records.size(); ++i) {
+    const QtlRecord& r = f.records[i];
+    char line[96];
+    std::snprintf(line, sizeof line, "%d %d %d %g %g ;\n", r.env, r.block, r.line, r.traits[0], r.traits[1]);
+    data += line;
+    if (i == 5) data += "1 2 7 . 5.5 ;\n";
+  }
+  writeFile(f.data, data);
+  const ProcessResult generated = f.run(f.command("E", "qtl"));
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  const ProcessResult r = f.run();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ParsedReport report = parseReport(f.report());
+  expectReportOfDenseMinque(f, report, {1, 1, 0, 0, 1});
+  ASSERT_EQ(report.tables.size(), 6u);
+  EXPECT_EQ(labelsOf(report.tables[0]), (std::vector<std::string>{"G1", "G2", "G4", "G7"}));
+  EXPECT_EQ(labelsOf(report.tables[4]).front(), "m+G1+E1");
+  EXPECT_EQ(labelsOf(report.tables[4]).back(), "m+G7+E2");
 }
 
 TEST(Locusgxe, LineModelWithGapsAndLineNumbersAboveTheRecordCount) {
