@@ -103,6 +103,11 @@ TEST(Qtl, ModelFiles) {
        "3,1,\n5,1,4,13,5,5,3,1,\n3,3,\n2,0,4,0,2,0,5,0,0,\n5,5,\n3,2,2,1,1,1,3,2,1,1,1,1,1,\n1,2,3,4,5,\n1,1,3,1,4,1,\n"
        "2,1,5,1,\n1,1,3,1,\n2,1,\n4,1,\n5,1,\n1,1,2,1,3,1,\n4,1,5,1,\n1,1,\n2,1,\n3,1,\n4,1,\n5,1,\n1,2,\n6\n"
        "1,1,2,1,1,3,2,3,\n"},
+      // Environment numbers have no bound but the size of the data; the
+      // empty environments 1 to 11 are dropped from En.
+      {"environment 12 alone", "Env Line Y End\n12 2 2.0 ;\n12 1 1.0 ;\n", "1", "0", "",
+       "2,1,\n2,1,2,3,2,3,12,0,\n1,1,\n2,0,1,0,0,\n2,2,\n1,1,2,\n1,2,\n2,1,\n1,1,\n1,1,2,1,\n1,2,\n24\n"
+       "1,12,2,12,\n"},
       // A left-out record still counts for the largest line (7 here).
       {"a block column without an environment column",
        "Blk Line Y End\n1 1 1.0 ;\n1 2 2.0 ;\n2 1 3.0 ;\n1 7 . ;\n", "0", "1",
