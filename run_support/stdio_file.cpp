@@ -74,6 +74,7 @@ std::uint64_t StdioFile::size() {
 
 void StdioFile::writeFloats(const float* values, std::size_t count) {
   if (!file_) failNow(FileFault::Write);
+  if (count == 0) return;  // no values (a data file without traits): values may be null
   switchTo(LastOp::Write);
   errno = 0;
   if (std::fwrite(values, sizeof(float), count, file_) != count) failNow(FileFault::Write);

@@ -54,9 +54,12 @@ RunFolder folder(const std::vector<Plot>& plots, const Traits& t, int parents = 
                    test::seedModelText(plots, parents, static_cast<int>(t.titles.size())));
 }
 
+// As the GUI runs a conditional engine first in its chain: the data at
+// argument 2, the conditional file the later engines analyse at argument 10.
 AasChainArguments conditionArguments(const RunFolder& f, int step, int covariances) {
   AasChainArguments a = f.arguments("E", 4, covariances);
   a.conditionStep = step;
+  a.analysedPath = f.dir.file("d.COS");
   return a;
 }
 
@@ -262,6 +265,13 @@ TEST(Condit0F, ConditionsTheLastTraitOnEveryOtherAsTheDenseComputation) {
   EXPECT_NE(r.out.find("\n  Estimation 2 for Y3|Y2\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(f.exec));
   EXPECT_FALSE(test::fileExists(f.dir.file("d.COS")));
+  // A Chinese run: the same file, the completion lines in Chinese (UTF-8).
+  AasChainArguments chinese = conditionArguments(f, 1, 1);
+  chinese.language = "C";
+  const ProcessResult zh = f.run("condit0F", chinese);
+  ASSERT_EQ(zh.exitCode, 0) << zh.err;
+  EXPECT_TRUE(zh.err.ends_with("\n 电脑运算已完毕. \n 分析结果储存在文件" + f.dir.file("d.COF") + "中.\n")) << zh.err;
+  EXPECT_EQ(readConditional(f.dir.file("d.COF")).columns, table.columns);
 }
 
 // One environment: A's maternal effects the negative of its additive ones

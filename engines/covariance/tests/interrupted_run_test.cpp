@@ -40,6 +40,7 @@ const EngineCase kEngines[] = {
     {"vcomp1R", {"cropgen_a"}, false, ".VAR", {"File oppened for 4", "Jac for environment 2", "Trait 1 is"}},
     {"vcomp0C", {"cropgen_a"}, true, ".VAR", {"Trait 2 is", "Jac 1 / 20"}},
     {"vcomp0R", {"cropgen_a"}, false, ".VAR", {"Jac for locations 1", "Trait 1 is"}},
+    {"condit0", {"cropgen_a"}, true, ".COS", {"Ul = "}},
 };
 
 const std::string kEarlierReport = "the report of an earlier complete run\n";
