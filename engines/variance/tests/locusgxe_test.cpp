@@ -378,19 +378,23 @@ TEST(Locusgxe, ChainFromTheQtlGenerator) {
 
 TEST(Locusgxe, LineModelWithGapsAndLineNumbersAboveTheRecordCount) {
   // No environment or block column: G and the error. Lines 2, 5, 9 and 40
-  // in three replicates: 12 records, line 40 beyond them.
+  // in three replicates: 12 records, line 40 beyond them. The third trait is
+  // centred (its values sum to 0) and is analysed like any other.
   std::vector<QtlRecord> records;
   Deviates z(7);
   for (int rep = 1; rep <= 3; ++rep)
     for (const int line : {2, 5, 9, 40})
-      records.push_back({1, 1, line, {std::round(100 * (line * 0.1 + z.next())) / 100, std::round(100 * (5 + 0.5 * z.next())) / 100}});
-  const QtlRun f(records, {"Y1", "Y2"}, 0, 0);
+      records.push_back({1, 1, line,
+                         {std::round(100 * (line * 0.1 + z.next())) / 100, std::round(100 * (5 + 0.5 * z.next())) / 100,
+                          1.5 * (rep - 2) + (line == 2 ? 2.5 : line == 5 ? -2.5 : 0)}});
+  const QtlRun f(records, {"Y1", "Y2", "Centred"}, 0, 0);
   const ProcessResult r = f.run();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string text = f.report();
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Traits\tV(G)\t V(G)/Vp\tV(Er)\t V(Er)/Vp\tVp\n");
   const ParsedReport report = parseReport(text);
   expectReportOfDenseMinque(f, report, {1, 1});
+  EXPECT_EQ(report.traitLines.size(), 3u);
   // One factor in each table; the second has its heading only.
   ASSERT_EQ(report.tables.size(), 2u);
   EXPECT_EQ(labelsOf(report.tables[0]), (std::vector<std::string>{"G2", "G5", "G9", "G40"}));
