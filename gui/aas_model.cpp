@@ -13,7 +13,7 @@ ProgramArguments AasArguments(const AasParameters& record) {
   const wxString analysed = record.condition == 0 ? ".pfd" : record.conditionType == 0 ? ".COS" : ".COF";
 
   AasChainArguments chain;
-  chain.language = record.language != 0 ? "E" : "C";
+  chain.language = ChainLanguage(record);
   chain.dataPath = (stem + ".pfd").utf8_string();
   chain.blockEffect = record.blockEffect ? 1 : 0;
   chain.cellJackknife = record.jackknifeKind != 0 ? 1 : 0;

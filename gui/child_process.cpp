@@ -3,11 +3,14 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/wfstream.h>
 #include <wx/utils.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <limits>
 
@@ -33,7 +36,7 @@ bool IsExecutableFile(const wxString& path) {
 }
 
 long StartChildProcess(const wxString& program, const std::vector<wxString>& arguments,
-                       const wxString& workingDirectory, wxProcess& process) {
+                       const wxString& workingDirectory, wxProcess& process, bool keepInput) {
   // A child that ends before it read what was written to it must not end the
   // program with it.
   std::signal(SIGPIPE, SIG_IGN);
@@ -50,8 +53,32 @@ long StartChildProcess(const wxString& program, const std::vector<wxString>& arg
   process.Redirect();
   wxLogNull quiet;  // a failed start is reported by the caller
   const long pid = wxExecute(argv.data(), wxEXEC_ASYNC, &process, &environment);
-  if (pid != 0) process.CloseOutput();
+  if (pid != 0 && !keepInput) process.CloseOutput();
   return pid;
+}
+
+ChildInputQueue::ChildInputQueue(wxProcess* process, std::string bytes)
+    : process(process), pending(std::move(bytes)), closed(false) {
+  if (auto* file = dynamic_cast<wxFileOutputStream*>(process->GetOutputStream())) {
+    const int fd = file->GetFile()->fd();
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+}
+
+bool ChildInputQueue::Flush() {
+  if (closed) return true;
+  auto* file = dynamic_cast<wxFileOutputStream*>(process->GetOutputStream());
+  bool stopped = file == nullptr;
+  while (!stopped && written < pending.size()) {
+    const ssize_t count = write(file->GetFile()->fd(), pending.data() + written, pending.size() - written);
+    if (count > 0) written += static_cast<size_t>(count);
+    else if (count < 0 && errno == EINTR) continue;
+    else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // the pipe is full: next poll
+    else stopped = true;  // the child closed its input (EPIPE): nothing more to give it
+  }
+  process->CloseOutput();
+  closed = true;
+  return true;
 }
 
 std::vector<std::string> ChildOutputStream::ReadAvailable(wxInputStream* stream, size_t limit) {

@@ -25,11 +25,28 @@ wxString FindProgramFile(const wxString& folder, const wxString& name);
 // Starts `program` with `arguments` as its argument vector (no shell, so no
 // character of an argument has a meaning of its own) in `workingDirectory`,
 // with the three standard streams redirected to `process`. The child's
-// standard input is closed at once: a program that asks a question meets the
-// end of input instead of waiting for an answer that never comes. Returns
-// the process id, 0 when the start failed.
+// standard input is closed at once unless `keepInput`: a program that asks a
+// question meets the end of input instead of waiting for an answer that
+// never comes. Returns the process id, 0 when the start failed.
 long StartChildProcess(const wxString& program, const std::vector<wxString>& arguments,
-                       const wxString& workingDirectory, wxProcess& process);
+                       const wxString& workingDirectory, wxProcess& process, bool keepInput = false);
+
+// Bytes for a child's standard input, written without ever waiting: each
+// Flush writes what the pipe takes now, and the input is closed once all is
+// written (or the child stopped reading), so the program sees its end.
+class ChildInputQueue {
+ public:
+  ChildInputQueue() = default;
+  ChildInputQueue(wxProcess* process, std::string bytes);
+  // True when everything is written and the input closed.
+  bool Flush();
+
+ private:
+  wxProcess* process = nullptr;
+  std::string pending;
+  size_t written = 0;
+  bool closed = true;
+};
 
 // One redirected output stream of a child and the lines read from it.
 struct ChildOutputStream {

@@ -1,6 +1,7 @@
 #include "aas_model.h"
 #include "method_table.h"
 #include "qtl_model.h"
+#include "trial_model.h"
 #include "trial_r_model.h"
 
 namespace marl {
@@ -12,8 +13,7 @@ Model* CreateModel(int methodId) {
     case MethodKind::Aas: return new AasModel(range->KindNumber(methodId));
     case MethodKind::RegTrialR: return new RegTrialR_Model();
     case MethodKind::Qtl: return new QTLModel();
-    // The regional-trial Test/Treat model is still to come.
-    case MethodKind::RegTrial: return nullptr;
+    case MethodKind::RegTrial: return new RegTrialModel();
   }
   return nullptr;
 }

@@ -2,10 +2,10 @@
 
 namespace marl {
 
-AasControl CovarianceFollowsVariance(const AasControl& variance, AasControl covariance) {
-  covariance.enabled = variance.checked();
-  if (!covariance.enabled) covariance.value = 0;
-  return covariance;
+AasControl CheckFollowsPrerequisite(const AasControl& prerequisite, AasControl dependent) {
+  dependent.enabled = prerequisite.checked();
+  if (!dependent.enabled) dependent.value = 0;
+  return dependent;
 }
 
 AasControl StepFollowsConditionStep(const AasControl& conditionStep, AasControl stepSpin) {

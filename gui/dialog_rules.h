@@ -6,9 +6,10 @@
 
 namespace marl {
 
-// "Covariance" only together with "Variance": enabled while "Variance" is
-// checked; unchecked, then disabled, while it is not.
-AasControl CovarianceFollowsVariance(const AasControl& variance, AasControl covariance);
+// A check box that makes sense only with another ("Covariance" with
+// "Variance", "Multiple Traits" with "Singular Trait"): enabled while the
+// prerequisite is checked; unchecked, then disabled, while it is not.
+AasControl CheckFollowsPrerequisite(const AasControl& prerequisite, AasControl dependent);
 
 // The step spin control is enabled exactly when "Condition Step" is checked;
 // its value is kept either way.

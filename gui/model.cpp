@@ -85,14 +85,24 @@ bool Model::Execute(const wxString& name, int step) {
     programName = name;
     pollTimer.Start(kPollMilliseconds);
     Log("Execute: " + name + " " + arguments.ToString());
-    processId = StartChildProcess(path, arguments.Values(), workFolder, *process);
+    processId = StartChildProcess(path, arguments.Values(), workFolder, *process, inputForStart.has_value());
+    if (processId != 0 && inputForStart) {
+      input = ChildInputQueue(process, std::move(*inputForStart));
+      input.Flush();
+    }
   }
+  inputForStart.reset();
   if (processId != 0) return true;
   pollTimer.Stop();
   delete process;
   process = nullptr;
   Fail(_("Can not execute") + " " + path);
   return false;
+}
+
+bool Model::ExecuteWithInput(const wxString& name, int step, std::string bytes) {
+  inputForStart = std::move(bytes);
+  return Execute(name, step);
 }
 
 void Model::OnTimer(wxTimerEvent&) { PollOutput(false); }
@@ -109,6 +119,7 @@ void Model::OnProcessEnd(wxProcessEvent& event) {
 void Model::FinishProgram(int step, int exitCode) {
   pollTimer.Stop();
   PollOutput(true);
+  input = {};
   delete process;
   process = nullptr;
   processId = 0;
@@ -127,6 +138,7 @@ void Model::PollOutput(bool programEnded) {
     Report(errorOutput.ReadToEnd(process->GetErrorStream()));
     Report(standardOutput.ReadToEnd(process->GetInputStream()));
   } else {
+    input.Flush();
     Report(errorOutput.ReadAvailable(process->GetErrorStream(), kPollReadLimit));
     Report(standardOutput.ReadAvailable(process->GetInputStream(), kPollReadLimit));
   }

@@ -10,6 +10,8 @@
 #include <wx/txtstrm.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "chain_arguments.h"
@@ -57,6 +59,9 @@ class ProgramArguments {
   };
   std::vector<Token> tokens;
 };
+
+// Token 1 of every chain: "E" for English reports, "C" for Chinese.
+inline std::string ChainLanguage(const Parameters& record) { return record.language != 0 ? "E" : "C"; }
 
 // What a chain does once the program started with `step` has ended well.
 struct ChainAction {
@@ -107,6 +112,10 @@ class Model : public wxEvtHandler {
   // follows when it ends. On false the error has been reported and the model
   // deleted: the caller must not touch it any more.
   bool Execute(const wxString& name, int step);
+  // As Execute, and writes `input` to the program's standard input, in
+  // pieces at each poll so that the GUI never waits for the program, then
+  // closes it.
+  bool ExecuteWithInput(const wxString& name, int step, std::string input);
   // The last step of every chain: writes the run summary, reports the end and
   // deletes the model.
   void WriteReportHeader();
@@ -137,6 +146,8 @@ class Model : public wxEvtHandler {
   long processId = 0;
   wxProcess* process = nullptr;
   bool processEnded = false;  // its end is known but not yet handled
+  std::optional<std::string> inputForStart;  // for the program being started
+  ChildInputQueue input;
   ChildOutputStream errorOutput;
   ChildOutputStream standardOutput;
   wxTimer pollTimer;

@@ -8,8 +8,8 @@ ProgramArguments QTLArguments(const QTLParameters& record) {
   wxASSERT_MSG(record.dataFileName, "the main frame sets the data file before the model gets the record");
   const DataFileName& data = *record.dataFileName;
   QtlChainArguments chain;
-  chain.language = record.language != 0 ? "E" : "C";
-  chain.dataPath = (data.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR) + data.GetName() + ".pfd").utf8_string();
+  chain.language = ChainLanguage(record);
+  chain.dataPath = data.GetProfiledPath().utf8_string();
   chain.environmentEffect = record.environmentEffect ? 1 : 0;
   chain.blockEffect = record.blockEffect ? 1 : 0;
   // The spin's value even with "Condition Step" off: the other programs ignore it.

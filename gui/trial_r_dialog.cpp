@@ -37,14 +37,14 @@ RegTrialR_Dialog::RegTrialR_Dialog(int kind, wxWindow* parent)
 }
 
 void RegTrialR_Dialog::OnCovarianceRule(wxUpdateUIEvent&) {
-  writeControl(covarianceCheck, CovarianceFollowsVariance(readControl(varianceCheck), readControl(covarianceCheck)));
+  writeControl(covarianceCheck, CheckFollowsPrerequisite(readControl(varianceCheck), readControl(covarianceCheck)));
 }
 
 std::unique_ptr<Parameters> RegTrialR_Dialog::GetParameters() {
   auto record = std::make_unique<RegTrialR_Parameters>();
   record->genotype = genotypeChoice->GetSelection();
   // What the user sees once idle time has passed, even when "Run" came first.
-  record->covariance = CovarianceFollowsVariance(readControl(varianceCheck), readControl(covarianceCheck)).checked();
+  record->covariance = CheckFollowsPrerequisite(readControl(varianceCheck), readControl(covarianceCheck)).checked();
   record->variance = varianceCheck->GetValue();
   record->jackknifeNumber = jackknifeNumberSpin->GetValue();
   record->kind = kind;

@@ -8,8 +8,8 @@ ProgramArguments RegTrialRArguments(const RegTrialR_Parameters& record) {
   wxASSERT_MSG(record.dataFileName, "the main frame sets the data file before the model gets the record");
   const DataFileName& data = *record.dataFileName;
   TrialRChainArguments chain;
-  chain.language = record.language != 0 ? "E" : "C";
-  chain.dataPath = (data.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR) + data.GetName() + ".pfd").utf8_string();
+  chain.language = ChainLanguage(record);
+  chain.dataPath = data.GetProfiledPath().utf8_string();
   // Every value but 0 is written as 1: an unselected choice (-1) counts as
   // "Fixed" and "LUP".
   chain.genotypeFixed = record.genotype != 0 ? 1 : 0;

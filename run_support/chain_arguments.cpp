@@ -85,6 +85,24 @@ QtlChainArguments parseQtlChainArguments(int argc, char** argv, int requiredToke
   return a;
 }
 
+bool TrialChainArguments::chinese() const { return isChineseArgument(language.c_str()); }
+
+std::vector<ChainToken> formatChainArguments(const TrialChainArguments& a) {
+  return {
+      {a.language, false},
+      {a.dataPath, true},
+      {std::to_string(a.ckTransformation), false},
+      {std::to_string(a.contrastCount), false},
+  };
+}
+
+TrialChainArguments parseTrialChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage) {
+  TrialChainArguments a = readCommonTokens<TrialChainArguments>(argc, argv, requiredTokens, countMessage);
+  readNumber(argc, argv, 3, a.ckTransformation);
+  readNumber(argc, argv, 4, a.contrastCount);
+  return a;
+}
+
 bool TrialRChainArguments::chinese() const { return isChineseArgument(language.c_str()); }
 
 std::vector<ChainToken> formatChainArguments(const TrialRChainArguments& a) {

@@ -60,6 +60,23 @@ std::vector<ChainToken> formatChainArguments(const QtlChainArguments& arguments)
 // As parseAasChainArguments, for the QTL Data chain.
 QtlChainArguments parseQtlChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage);
 
+// Regional-trial chains (Test, Treat): four tokens.
+struct TrialChainArguments {
+  std::string language = "E";  // 1: 'C' or 'c' first selects Chinese
+  std::string dataPath;        // 2: the profiled data file
+  int ckTransformation = 0;    // 3: 1 performs the check-variety transformation
+  int contrastCount = 0;       // 4: contrasts the engines read from standard input
+
+  bool chinese() const;
+};
+
+inline constexpr int kTrialTokenCount = 4;
+
+std::vector<ChainToken> formatChainArguments(const TrialChainArguments& arguments);
+
+// As parseAasChainArguments, for the regional-trial chains.
+TrialChainArguments parseTrialChainArguments(int argc, char** argv, int requiredTokens, const std::string& countMessage);
+
 // Regional-trial random-model chains (TestR, TreatR): five tokens.
 struct TrialRChainArguments {
   std::string language = "E";  // 1: 'C' or 'c' first selects Chinese

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "aas_model.h"
+#include "trial_model.h"
 #include "data_file_name.h"
 #include "process_runner.h"
 #include "runner_test_support.h"
@@ -129,6 +130,47 @@ TEST_F(RunnerTest, TheTreatRChainRunsBothEngines) {
   EXPECT_EQ(Programs(), (std::vector<std::string>{"trialgen_rtreat", "trialr_varcomp1C", "trialr_covcomp1C"}));
   for (const Invocation& invocation : stubs.Journal())
     EXPECT_EQ(invocation.arguments, (std::vector<std::string>{"E", DataPath(".pfd"), "1", "3", "1"}));
+}
+
+TEST_F(RunnerTest, AnEngineReadsMoreThanThePipeHoldsFromItsStandardInput) {
+  // 3 contrasts of 12,000 varieties: 108,000 bytes, more than a pipe buffer,
+  // while the engine writes a prompt line for every value it reads.
+  stubs.Install("trialgen_test");
+  stubs.Install("trial_multi", {"err reading\\n", "ask contrasts", "err done\\n"});
+  auto record = std::make_unique<RegTrialParameters>();
+  record->kind = 1;
+  record->singularTrait = true;
+  record->varietyCount = 12000;
+  for (int c = 0; c < 3; ++c) {
+    std::vector<int> row(12000, 0);
+    for (std::size_t v = 0; v < row.size(); ++v) row[v] = static_cast<int>((v + c) % 3) - 1;
+    record->singleContrasts.push_back(row);
+  }
+  const std::string expected = ContrastMatrixInput(record->singleContrasts, record->varietyCount);
+  ASSERT_GT(expected.size(), 65536u);
+  RunMethod(Completed(std::move(record)), 150);
+  EXPECT_EQ(observer.EndState(), ModelState::Finished) << observer.ErrorMessage();
+  const std::vector<Invocation> journal = stubs.Journal();
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[1].arguments, (std::vector<std::string>{"E", DataPath(".pfd"), "0", "3"}));
+  ASSERT_EQ(journal[1].answers.size(), 1u);
+  EXPECT_TRUE(journal[1].answers[0] == test::escapeForJournal(expected)) << "the engine did not get every byte";
+}
+
+TEST_F(RunnerTest, AnEngineThatEndsWithoutReadingItsInputDoesNotStopTheGui) {
+  stubs.Install("trialgen_test");
+  stubs.Install("trial_multi");
+  stubs.Install("trial_weighted");
+  auto record = std::make_unique<RegTrialParameters>();
+  record->kind = 1;
+  record->singularTrait = record->multipleTraits = true;
+  record->varietyCount = 40000;
+  record->singleContrasts.assign(5, std::vector<int>(40000, 1));
+  record->multiContrasts = record->singleContrasts;
+  record->weights = {0.5f, 0.5f};
+  RunMethod(Completed(std::move(record)), 150);
+  EXPECT_EQ(observer.EndState(), ModelState::Finished) << observer.ErrorMessage();
+  EXPECT_EQ(Programs(), (std::vector<std::string>{"trialgen_test", "trial_multi", "trial_weighted"}));
 }
 
 TEST_F(RunnerTest, ReportsLinesOfBothStreamsErrorStreamFirst) {

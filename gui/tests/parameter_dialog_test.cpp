@@ -116,7 +116,8 @@ TEST(ParameterDialog, FactoryGivesTheFamilysRecord) {
     auto profiler = profilerFor(c.id);
     ParameterDialogPtr dialog = CreateParameterDialog(*profiler, c.id, wxTheApp->GetTopWindow());
     ASSERT_NE(dialog, nullptr) << c.id;
-    EXPECT_FALSE(dialog->HasFlag(wxRESIZE_BORDER));
+    // Only the regional-trial notebook can be resized.
+    EXPECT_EQ(dialog->HasFlag(wxRESIZE_BORDER), c.id == 150 || c.id == 151) << c.id;
     std::unique_ptr<Parameters> record = dialog->GetParameters();
     const Parameters& r = *record;
     EXPECT_EQ(typeid(r), *c.record) << c.id;

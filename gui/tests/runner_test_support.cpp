@@ -80,4 +80,15 @@ std::vector<Invocation> StubFolder::Journal() const {
   return invocations;
 }
 
+std::string escapeForJournal(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    if (c == '\n') text += "\\n";
+    else if (c == '\r') text += "\\r";
+    else if (c == '\\') text += "\\\\";
+    else text += c;
+  }
+  return text;
+}
+
 }  // namespace marl::test

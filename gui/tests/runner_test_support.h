@@ -58,6 +58,9 @@ struct Invocation {
   bool ended = false;                // the script ran to its end
 };
 
+// Bytes as the stub journals what it read (line ends and backslashes escaped).
+std::string escapeForJournal(const std::string& bytes);
+
 // A "ModelExec" folder for the stub program.
 class StubFolder {
  public:

@@ -1,6 +1,6 @@
-// The regional-trial random-model chain and the QTL chain as functions of the
-// record (which programs run, in which order, with which five tokens), and
-// the update rules of their dialogs.
+// The regional-trial chains and the QTL chain as functions of the record
+// (which programs run, in which order, with which tokens and standard input),
+// and the update rules of their dialogs.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "data_file_name.h"
 #include "dialog_rules.h"
 #include "qtl_model.h"
+#include "trial_model.h"
 #include "trial_r_model.h"
 
 namespace marl {
@@ -128,15 +129,63 @@ TEST(QtlChain, ProgramsAndTokens) {
   EXPECT_EQ(parsed.conditionStep, 4);
 }
 
-TEST(TrialQtlDialogRules, CovarianceFollowsVarianceAndTheSpinFollowsConditionStep) {
+TEST(TrialQtlDialogRules, CheckFollowsPrerequisiteAndTheSpinFollowsConditionStep) {
   const AasControl on{true, true, 1}, off{true, true, 0};
   // Covariance: enabled with Variance and kept; cleared and disabled without.
-  EXPECT_EQ(CovarianceFollowsVariance(on, {true, false, 0}), (AasControl{true, true, 0}));
-  EXPECT_EQ(CovarianceFollowsVariance(on, {true, true, 1}), (AasControl{true, true, 1}));
-  EXPECT_EQ(CovarianceFollowsVariance(off, {true, true, 1}), (AasControl{true, false, 0}));
+  EXPECT_EQ(CheckFollowsPrerequisite(on, {true, false, 0}), (AasControl{true, true, 0}));
+  EXPECT_EQ(CheckFollowsPrerequisite(on, {true, true, 1}), (AasControl{true, true, 1}));
+  EXPECT_EQ(CheckFollowsPrerequisite(off, {true, true, 1}), (AasControl{true, false, 0}));
   // The step spin control: enabled exactly with Condition Step, its value kept.
   EXPECT_EQ(StepFollowsConditionStep(on, {true, false, 4}), (AasControl{true, true, 4}));
   EXPECT_EQ(StepFollowsConditionStep(off, {true, true, 4}), (AasControl{true, false, 4}));
+}
+
+TEST(RegTrialInput, ContrastsAndWeightsAsTheEnginesReadThem) {
+  // Two traits weighted 0.6 and 0.4, one contrast 1, 0, -1 over varieties 1-3.
+  EXPECT_EQ(TraitWeightInput({0.6f, 0.4f}, {{1, 0, -1}}, 3), "0.600000\r\n0.400000\r\n1\r\n0\r\n-1\r\n");
+  // No contrast: the weights only.
+  EXPECT_EQ(TraitWeightInput({1.0f, -0.5f}, {}, 3), "1.000000\r\n-0.500000\r\n");
+  EXPECT_EQ(ContrastMatrixInput({}, 3), "");
+  // Varieties 1, 2 and 5: five lines per contrast, 3 and 4 holding 0.
+  EXPECT_EQ(ContrastMatrixInput({{1, -1, 0, 0, 0}, {0, 1, 0, 0, -1}}, 5),
+            "1\r\n-1\r\n0\r\n0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n-1\r\n");
+}
+
+TEST(RegTrialChain, ProgramsTokensAndInputs) {
+  DataFileName dataFileName;
+  dataFileName = wxFileName(kData);
+  RegTrialParameters record;
+  record.dataFileName = &dataFileName;
+  record.kind = 2;
+  record.varietyCount = 3;
+  record.singleContrasts = {{1, 0, -1}};
+  record.multiContrasts = {{0, 1, -1}};
+  record.weights = {0.6f, 0.4f};
+  EXPECT_EQ(RegTrialGenerator(record.kind), std::string("trialgen_treat"));
+  EXPECT_EQ(RegTrialGenerator(1), std::string("trialgen_test"));
+  EXPECT_EQ(RegTrialArguments(record).ToString(), "E \"/home/ana/trials/rice.pfd\" 0 1");
+
+  // "Singular Trait" off: the summary at once, even with "Multiple Traits".
+  record.multipleTraits = true;
+  EXPECT_EQ(RegTrialChainAfter(record, kTrialAfterGenerator).action.kind, ChainAction::Kind::Summary);
+
+  record.singularTrait = true;
+  record.multipleTraits = false;
+  TrialChainAction multi = RegTrialChainAfter(record, kTrialAfterGenerator);
+  EXPECT_EQ(multi.action.program, "trial_multi");
+  EXPECT_EQ(multi.input, "1\r\n0\r\n-1\r\n");
+  EXPECT_EQ(RegTrialChainAfter(record, multi.action.nextStep).action.kind, ChainAction::Kind::Summary);
+
+  record.multipleTraits = true;
+  record.ckTransformation = true;
+  TrialChainAction weighted = RegTrialChainAfter(record, RegTrialChainAfter(record, kTrialAfterGenerator).action.nextStep);
+  EXPECT_EQ(weighted.action.program, "trial_weighted");
+  EXPECT_EQ(weighted.input, "0.600000\r\n0.400000\r\n0\r\n1\r\n-1\r\n");
+  EXPECT_EQ(RegTrialChainAfter(record, weighted.action.nextStep).action.kind, ChainAction::Kind::Summary);
+  ProgramArgv argv(RegTrialArguments(record));
+  const TrialChainArguments parsed = parseTrialChainArguments(argv.argc(), argv.argv.data(), kTrialTokenCount, "-");
+  EXPECT_EQ(parsed.ckTransformation, 1);
+  EXPECT_EQ(parsed.contrastCount, 1);
 }
 
 }  // namespace
