@@ -123,10 +123,17 @@ NumericStatus prepareProjection(MinqueSample& s) {
     for (long c = d.priors.lo(); c <= d.priors.hi(); ++c)
       assert(d.priors[c] == 1.0f && "the device inverse takes no priors: set them all to 1 first");
 #endif
-    if (device.ops)
+    const FixedIncidence& x = s.fixed;
+    if (s.policy.inverseAddsFixedLevels && device.ops)
+      tslRegSupInv(*device.ops, d.recordCount, d.records, x.recordCount, x.records, s.q, d.n, d.L, x.a);
+    else if (s.policy.inverseAddsFixedLevels)
+      tslRegSupInv(d.recordCount, d.records, x.recordCount, x.records, s.q, d.n, d.L, x.a);
+    else if (device.ops)
       tslSupInv(*device.ops, d.recordCount, d.records, d.coefs, s.q, d.n, d.L);
     else
       tslSupInv(d.recordCount, d.records, d.coefs, s.q, d.n, d.L);
+  } else if (s.policy.inverseAddsFixedLevels) {
+    trialInverseCPU(d, s.fixed, s.q, s.policy, s.threads);
   } else {
     shermanInverseCPU(d, s.q, s.policy, s.threads);
   }

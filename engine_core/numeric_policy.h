@@ -39,6 +39,9 @@ struct NumericPolicy {
   // CPU inverse of V: a level is skipped when |prior| <= skipThreshold.
   double inverseSkipThreshold = 1e-8;
   SumWidth inverseSums = SumWidth::Double;
+  // The inverse also takes the fixed levels: V + X X^T (the two-block
+  // inverse of the regional-trial engines).
+  bool inverseAddsFixedLevels = false;
   // Q projection.
   FixedForm fixedForm = FixedForm::Grouped;
   SumWidth projectionSums = SumWidth::Double;

@@ -38,6 +38,13 @@ bool shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const Num
 bool shermanCovarianceUpdate(const RandomDesign& design, LevelRange g, LevelRange h, float alpha, FloatMatrix1& m,
                              const NumericPolicy& policy, int threads = 1);
 
+// The same with the fixed levels' incidence added, V + X X^T, each fixed
+// level (in the list form) updated with weight 1 after the random levels,
+// from the last to the first. The regional-trial engines form this matrix,
+// the same one as the device's two-block inverse; Q is the same as from V.
+void trialInverseCPU(const RandomDesign& design, const FixedIncidence& fixed, FloatMatrix1& vinv,
+                     const NumericPolicy& policy, int threads = 1);
+
 // Replaces V^-1 (rows and columns 1..n of m) by Q, symmetric. vx (n x a)
 // ends holding V^-1 X and w (a x a) the generalized inverse of X^T V^-1 X
 // (svdPinv with the program's rule, so a fixed level without records or a

@@ -41,8 +41,18 @@ void forEachThread(int threads, const Body& body) {
 }
 constexpr int kBlockColumns = 1024;  // columns copied out per block (more when one level needs them)
 
+// One rank-one update: a level's records with their coefficients (none:
+// every record with 1) and the prior of its term.
+struct UpdateColumn {
+  int count = 0;
+  const IntVector1* records = nullptr;
+  const FloatVector1* coefs = nullptr;
+  float prior = 1.0f;
+  int record(int k) const { return (*records)[k]; }
+  float coef(int k) const { return coefs ? (*coefs)[k] : 1.0f; }
+};
+
 struct BlockUpdate {
-  int level = 0;
   std::vector<float> d;  // 0..n, element 0 unused
   double factor = 0;     // h / (h s + 1) at the accumulator's width
 };
@@ -57,18 +67,23 @@ class ShermanInverse {
         threads_(std::max(1, std::min(threads, design.n / kRowsPerThread))),
         column_(static_cast<std::size_t>(design.n) + 1, -1) {}
 
-  // Whether every denominator h s + 1 was positive.
-  bool run(double skipThreshold) {
+  // The random levels L down to 1, then (when given) the fixed levels from
+  // the last to the first with weight 1. Whether every denominator h s + 1
+  // was positive.
+  bool run(double skipThreshold, const FixedIncidence* fixed) {
     const float diagonal = static_cast<float>(1.0 / static_cast<double>(design_.errorPrior()));
     for (int i = 1; i <= n_; ++i)
       for (int j = 1; j <= i; ++j) v_[i][j] = i == j ? diagonal : 0.0f;
-    std::vector<std::pair<int, float>> levels;  // (level, prior) in update order
+    std::vector<UpdateColumn> levels;  // in update order
     for (int t = design_.F; t >= 1; --t) {  // terms own consecutive levels: this walks L down to 1
       const float prior = design_.priors[t];
       if (std::fabs(static_cast<double>(prior)) <= skipThreshold) continue;
       const LevelRange range = design_.termRange(t);
-      for (int l = range.last; l >= range.first; --l) levels.push_back({l, prior});
+      for (int l = range.last; l >= range.first; --l)
+        levels.push_back({design_.recordCount[l], &design_.records[l], &design_.coefs[l], prior});
     }
+    if (fixed)
+      for (int e = fixed->a; e >= 1; --e) levels.push_back({fixed->recordCount[e], &fixed->records[e], nullptr, 1.0f});
     for (std::size_t first = 0; first < levels.size();) {
       const std::size_t end = blockEnd(levels, first);
       runBlock(levels, first, end);
@@ -80,16 +95,16 @@ class ShermanInverse {
  private:
   // The end of the block that starts at `first`: at most kBlockLevels levels
   // whose records make at most kBlockColumns columns (one level at least).
-  std::size_t blockEnd(const std::vector<std::pair<int, float>>& levels, std::size_t first) {
+  std::size_t blockEnd(const std::vector<UpdateColumn>& levels, std::size_t first) {
     std::vector<char> seen(static_cast<std::size_t>(n_) + 1, 0);
     int columns = 0;
     std::size_t end = first;
     while (end < levels.size() && end - first < kBlockLevels) {
-      const int level = levels[end].first;
+      const UpdateColumn& level = levels[end];
       int added = 0;
-      for (int k = 1; k <= design_.recordCount[level]; ++k) added += !seen[static_cast<std::size_t>(design_.records[level][k])];
+      for (int k = 1; k <= level.count; ++k) added += !seen[static_cast<std::size_t>(level.record(k))];
       if (end > first && columns + added > kBlockColumns) break;
-      for (int k = 1; k <= design_.recordCount[level]; ++k) seen[static_cast<std::size_t>(design_.records[level][k])] = 1;
+      for (int k = 1; k <= level.count; ++k) seen[static_cast<std::size_t>(level.record(k))] = 1;
       columns += added;
       ++end;
     }
@@ -98,14 +113,14 @@ class ShermanInverse {
 
   float at(int j, int r) const { return r <= j ? v_[j][r] : v_[r][j]; }
 
-  void runBlock(const std::vector<std::pair<int, float>>& levels, std::size_t first, std::size_t end) {
+  void runBlock(const std::vector<UpdateColumn>& levels, std::size_t first, std::size_t end) {
     // The block's columns, each with the last update of the block that reads it.
     std::vector<int> records;
     std::vector<std::size_t> lastRead;
     for (std::size_t u = first; u < end; ++u) {
-      const int level = levels[u].first;
-      for (int k = 1; k <= design_.recordCount[level]; ++k) {
-        const int r = design_.records[level][k];
+      const UpdateColumn& level = levels[u];
+      for (int k = 1; k <= level.count; ++k) {
+        const int r = level.record(k);
         int& c = column_[static_cast<std::size_t>(r)];
         if (c < 0) {
           c = static_cast<int>(records.size());
@@ -124,21 +139,19 @@ class ShermanInverse {
 
     std::vector<BlockUpdate> updates;
     for (std::size_t u = first; u < end; ++u) {
-      const int level = levels[u].first;
-      const int count = design_.recordCount[level];
-      const IntVector1& rec = design_.records[level];
-      const FloatVector1& coef = design_.coefs[level];
-      BlockUpdate update{level, std::vector<float>(static_cast<std::size_t>(n_) + 1, 0.0f), 0};
+      const UpdateColumn& level = levels[u];
+      const int count = level.count;
+      BlockUpdate update{std::vector<float>(static_cast<std::size_t>(n_) + 1, 0.0f), 0};
       std::vector<float>& d = update.d;
       for (int j = 1; j <= n_; ++j) {  // d = V^-1 z
         const float* row = cols.data() + (static_cast<std::size_t>(j) - 1) * width;
         Acc sum = 0;
-        for (int k = 1; k <= count; ++k) sum += Acc(row[column_[static_cast<std::size_t>(rec[k])]]) * Acc(coef[k]);
+        for (int k = 1; k <= count; ++k) sum += Acc(row[column_[static_cast<std::size_t>(level.record(k))]]) * Acc(level.coef(k));
         d[static_cast<std::size_t>(j)] = static_cast<float>(sum);
       }
       Acc s = 0;  // z^T V^-1 z
-      for (int k = 1; k <= count; ++k) s += Acc(d[static_cast<std::size_t>(rec[k])]) * Acc(coef[k]);
-      const Acc h = levels[u].second;
+      for (int k = 1; k <= count; ++k) s += Acc(d[static_cast<std::size_t>(level.record(k))]) * Acc(level.coef(k));
+      const Acc h = level.prior;
       const Acc denominator = h * s + Acc(1);
       if (!(denominator > Acc(0))) positiveDenominators_ = false;
       const Acc factor = h / denominator;
@@ -188,13 +201,27 @@ class ShermanInverse {
 
 }  // namespace
 
-bool shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy, int threads) {
+namespace {
+
+bool invert(const RandomDesign& design, const FixedIncidence* fixed, FloatMatrix1& vinv, const NumericPolicy& policy,
+            int threads) {
   const bool positive = withSumWidth(policy.inverseSums, [&]<class Acc>() {
-    return ShermanInverse<Acc>(design, vinv, threads).run(policy.inverseSkipThreshold);
+    return ShermanInverse<Acc>(design, vinv, threads).run(policy.inverseSkipThreshold, fixed);
   });
   for (int i = 1; i <= design.n; ++i)
     for (int j = i + 1; j <= design.n; ++j) vinv[i][j] = vinv[j][i];
   return positive;
+}
+
+}  // namespace
+
+bool shermanInverseCPU(const RandomDesign& design, FloatMatrix1& vinv, const NumericPolicy& policy, int threads) {
+  return invert(design, nullptr, vinv, policy, threads);
+}
+
+void trialInverseCPU(const RandomDesign& design, const FixedIncidence& fixed, FloatMatrix1& vinv,
+                     const NumericPolicy& policy, int threads) {
+  invert(design, &fixed, vinv, policy, threads);
 }
 
 bool shermanCovarianceUpdate(const RandomDesign& design, LevelRange g, LevelRange h, float alpha, FloatMatrix1& m,

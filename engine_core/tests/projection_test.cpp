@@ -309,3 +309,86 @@ TEST(ShermanInverse, ReportsADenominatorNotPositive) {
     EXPECT_TRUE(shermanInverseCPU(positive, m, profile(name)));
   }
 }
+
+namespace {
+
+// V + X X^T of the two-block inverse, dense.
+Dense withFixedLevels(const RandomDesign& d, const FixedIncidence& f) {
+  const Dense x = fixedColumns(f, d.n);
+  return varianceMatrix(d) + x * transpose(x);
+}
+
+Dense trialInverse(const RandomDesign& d, const FixedIncidence& f, const NumericPolicy& p, int threads = 1) {
+  FloatMatrix1 m = dmatrix(1, d.n, 1, d.n);
+  trialInverseCPU(d, f, m, p, threads);
+  return fromMatrix(m, d.n, d.n);
+}
+
+}  // namespace
+
+TEST(TrialInverse, EqualsTheDenseInverseOfEveryVariant) {
+  // Varieties interleaved (records 1, 3, 5, ... and 2, 4, ...), the mean
+  // alone, an empty fixed level and an empty random level, a term whose
+  // prior is 0, priors other than 1, more records than a block of columns.
+  TermEntries withEmpty = termB();
+  withEmpty.push_back({});
+  struct Case {
+    const char* what;
+    RandomDesign design;
+    FixedIncidence fixed;
+    RandomDesign withoutZeroTerm;  // the design with the zero-prior term left out
+  };
+  std::vector<int> everyRecord;
+  for (int r = 1; r <= 1100; ++r) everyRecord.push_back(r);
+  const Case cases[] = {
+      {"priors 1, varieties interleaved", makeDesign(kN, {termA(), termB()}, {1, 1, 1}),
+       makeFixed({{1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}}), {}},
+      {"the mean alone, priors other than 1", makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f}),
+       makeFixed({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}), {}},
+      {"an empty fixed and an empty random level", makeDesign(kN, {termA(), withEmpty}, {1, 1, 1}),
+       makeFixed({{2, 4, 6, 8, 10}, {}, {1, 3, 5, 7, 9}}), {}},
+      {"a term whose prior is 0", makeDesign(kN, {termA(), termB()}, {0.0f, 1.0f, 1.0f}),
+       makeFixed({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}), makeDesign(kN, {termB()}, {1.0f, 1.0f})},
+      {"more columns than one block", variedDesign(1100, 60, {1.0f, 1.0f, 1.0f}, 11u), makeFixed({everyRecord}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* program : {"trialr_varcomp1C", "trialr_covcomp1C"}) {
+      SCOPED_TRACE(program);
+      const NumericPolicy& p = profile(program);
+      const Dense got = trialInverse(c.design, c.fixed, p);
+      const RandomDesign& effective = c.withoutZeroTerm.n > 0 ? c.withoutZeroTerm : c.design;
+      if (c.design.n <= kN) {
+        expectNear(got * withFixedLevels(effective, c.fixed), Dense::identity(c.design.n), 2e-5);
+      } else {
+        // V X = I checked on a few columns of the large case.
+        const Dense v = withFixedLevels(effective, c.fixed);
+        for (const int j : {1, 517, 1100}) {
+          double worst = 0;
+          for (int i = 1; i <= c.design.n; ++i) {
+            double s = 0;
+            for (int k = 1; k <= c.design.n; ++k) s += v(i, k) * got(k, j);
+            worst = std::max(worst, std::fabs(s - (i == j ? 1.0 : 0.0)));
+          }
+          EXPECT_LT(worst, 1e-3) << "column " << j;
+        }
+      }
+      EXPECT_EQ(maxAbsDiff(got, transpose(got)), 0.0);
+      if (c.design.n > kN) {
+        EXPECT_EQ(maxAbsDiff(trialInverse(c.design, c.fixed, p, 3), got), 0.0);
+      }
+    }
+  }
+}
+
+TEST(TrialInverse, GivesTheSameProjectionAsTheRandomLevelsAlone) {
+  // Adding X X^T to V leaves Q unchanged.
+  const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1, 1, 1});
+  const FixedIncidence f = makeFixed({{1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}});
+  const NumericPolicy& p = profile("trialr_varcomp1C");
+  FloatMatrix1 m = dmatrix(1, kN, 1, kN), vx = dmatrix(1, kN, 1, f.a), w = dmatrix(1, f.a, 1, f.a);
+  trialInverseCPU(d, f, m, p);
+  ASSERT_EQ(getQProjection(m, kN, f, vx, w, p), NumericStatus::Ok);
+  expectNear(fromMatrix(m, kN, kN), cpuProjection(d, f, p).q, 1e-5);
+  expectNear(fromMatrix(m, kN, kN), projection(varianceMatrix(d), fixedColumns(f, kN)), 1e-5);
+}

@@ -81,18 +81,41 @@ bool isAllZeroTrait(const std::vector<float>& values) {
   return absoluteSum <= 5e-4;
 }
 
+namespace {
+
+// The records (1-based) of each environment from their counts, the records
+// grouped by environment.
+std::vector<std::vector<int>> groupedRecords(const std::vector<int>& environmentCounts) {
+  std::vector<std::vector<int>> levels;
+  int next = 0;
+  for (const int count : environmentCounts) {
+    levels.emplace_back();
+    for (int k = 0; k < count; ++k) levels.back().push_back(++next);
+  }
+  return levels;
+}
+
+}  // namespace
+
 TraitCheck checkTrait(const std::vector<float>& values, const std::vector<int>& environmentCounts) {
+  return checkTrait(values, groupedRecords(environmentCounts));
+}
+
+TraitCheck checkTrait(const std::vector<float>& values, const std::vector<std::vector<int>>& levelRecords) {
   if (isAllZeroTrait(values)) return TraitCheck::AllZero;
   // Variation below the single-precision resolution of the values is none.
   float largest = 0.0f;
   for (const float v : values) largest = std::max(largest, std::fabs(v));
   const float resolution = largest * 1e-6f;
-  std::size_t next = 0;
-  for (const int count : environmentCounts) {
+  for (const std::vector<int>& records : levelRecords) {
     float low = 0.0f, high = 0.0f;
-    for (int k = 0; k < count && next < values.size(); ++k, ++next) {
-      low = k == 0 ? values[next] : std::min(low, values[next]);
-      high = k == 0 ? values[next] : std::max(high, values[next]);
+    bool first = true;
+    for (const int r : records) {
+      if (r < 1 || static_cast<std::size_t>(r) > values.size()) continue;
+      const float v = values[static_cast<std::size_t>(r - 1)];
+      low = first ? v : std::min(low, v);
+      high = first ? v : std::max(high, v);
+      first = false;
     }
     if (high - low > resolution) return TraitCheck::Analysed;
   }
@@ -118,14 +141,33 @@ void requireFiniteTrait(const std::vector<float>& values, int trait, const std::
 }
 
 std::vector<float> environmentMeans(const std::vector<float>& values, const std::vector<int>& environmentCounts) {
+  return fixedLevelMeans(values, groupedRecords(environmentCounts));
+}
+
+std::vector<float> fixedLevelMeans(const std::vector<float>& values, const std::vector<std::vector<int>>& levelRecords) {
   std::vector<float> means;
-  std::size_t next = 0;
-  for (const int count : environmentCounts) {
+  for (const std::vector<int>& records : levelRecords) {
     float sum = 0.0f;
-    for (int k = 0; k < count && next < values.size(); ++k) sum += values[next++];
+    int count = 0;
+    for (const int r : records)
+      if (r >= 1 && static_cast<std::size_t>(r) <= values.size()) {
+        sum += values[static_cast<std::size_t>(r - 1)];
+        ++count;
+      }
     means.push_back(count > 0 ? sum / static_cast<float>(count) : 0.0f);
   }
   return means;
+}
+
+DataTable readTrialData(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts) {
+  // Variety, year, location, (treatment,) block: all at least 1.
+  const DataFileLayout layout{.designColumnCount = model.designColumnCount,
+                              .designMinimum = std::vector<int>(static_cast<std::size_t>(std::max(model.designColumnCount, 0)), 1),
+                              .texts = &kEngineDataTexts};
+  DataTable data = parseDataFile(dataFile.readRest(), dataFile.path(), layout);
+  dataFile.close();
+  if (data.recordCount != model.recordCount) throw dataFitError(texts.recordCount, data, model);
+  return data;
 }
 
 }  // namespace marl

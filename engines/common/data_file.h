@@ -52,6 +52,8 @@ bool isAllZeroTrait(const std::vector<float>& values);
 // keep their places as zero records.
 enum class TraitCheck { Analysed, AllZero, Constant };
 TraitCheck checkTrait(const std::vector<float>& values, const std::vector<int>& environmentCounts);
+// The same with the records of each fixed level listed (ModelFile::fixedLevelRecords).
+TraitCheck checkTrait(const std::vector<float>& values, const std::vector<std::vector<int>>& levelRecords);
 // The one-line notice of a trait left out ("" for an analysed one).
 std::string traitNotice(TraitCheck check, int trait, const std::string& title);
 
@@ -62,5 +64,11 @@ void requireFiniteTrait(const std::vector<float>& values, int trait, const std::
 // Mean of the values of each environment, the records grouped by environment
 // with the given counts; an environment without records has mean 0.
 std::vector<float> environmentMeans(const std::vector<float>& values, const std::vector<int>& environmentCounts);
+// Mean of the values at the listed records (1-based) of each fixed level.
+std::vector<float> fixedLevelMeans(const std::vector<float>& values, const std::vector<std::vector<int>>& levelRecords);
+
+// Regional-trial data: every design column a whole number of at least 1, the
+// model's record count.
+DataTable readTrialData(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts);
 
 }  // namespace marl

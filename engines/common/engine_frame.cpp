@@ -58,8 +58,17 @@ std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalys
 
 AasChainArguments parseArguments(const EngineRow& row, int argc, char** argv) {
   if (row.chain == ChainForm::Aas) return parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
-  const QtlChainArguments qtl = parseQtlChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
   AasChainArguments args;
+  if (row.chain == ChainForm::TrialR) {
+    const TrialRChainArguments trial = parseTrialRChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+    args.language = trial.language;
+    args.dataPath = trial.dataPath;
+    args.analysedPath = trial.dataPath;
+    args.groupSize = trial.jackknifeNumber;
+    args.prediction = trial.prediction;
+    return args;
+  }
+  const QtlChainArguments qtl = parseQtlChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
   args.language = qtl.language;
   args.dataPath = qtl.dataPath;
   args.analysedPath = qtl.dataPath;
@@ -132,7 +141,9 @@ int run(const EngineRow& row, int argc, char** argv) {
 
   createScratchFiles(row.scratch);
   analysis->openWorkFiles(run);
-  run.reportPath = replaceExtension(run.dataPath(), row.reportExtension);
+  const bool manyFixedLevels = row.manyFixedLevelsReportExtension && run.model.environmentCount > 1;
+  run.reportPath = replaceExtension(run.dataPath(),
+                                    manyFixedLevels ? row.manyFixedLevelsReportExtension : row.reportExtension);
   outputs.emplace_back(run.reportPath);
   CheckedFile report(outputs.back().temporaryPath(), "w", row.reportOpenFailure);
   run.start = std::time(nullptr);

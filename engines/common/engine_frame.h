@@ -51,6 +51,7 @@ enum class JackknifeKind {
 enum class ChainForm {
   Aas,  // the eleven tokens of the agronomy, animal and seed chains
   Qtl,  // the tokens of the QTL Data chain: the data path is also the analysed one
+  TrialR,  // the five tokens of the regional-trial random-model chains, likewise
 };
 
 struct EngineRow;
@@ -62,7 +63,8 @@ struct EngineRun {
 
   const EngineRow& row;
   // A QTL line fills the language, the data and analysed paths and the
-  // condition step.
+  // condition step; a regional-trial line the language, the paths, the
+  // group size and the prediction.
   AasChainArguments args;
   // The data file the run reads (the argument the row names).
   const std::string& dataPath() const;
@@ -146,6 +148,9 @@ struct EngineRow {
   DataFitTexts dataFit;
   EngineScratch scratch;
   const char* reportExtension = ".VAR";
+  // The report's extension when the model has more than one fixed level
+  // (the regional trials with the genotype fixed); none: reportExtension.
+  const char* manyFixedLevelsReportExtension = nullptr;
   const char* reportOpenFailure;
   const char* jackLine;              // printf format of each sample's line (sample, count)
   const char* jackknifeEndLine = nullptr;  // after the last sample

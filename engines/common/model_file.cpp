@@ -191,11 +191,16 @@ ModelFile parseModelFile(std::string text, const std::string& path) {
     m.envRecordCounts.push_back(records);
     recordsOfEnvironments += records;
   }
-  if (recordsOfEnvironments != m.recordCount) in.fail("the environment record counts do not add up to the record count");
+  // A record belongs to one environment; in a trial with the variety, the
+  // treatment and their cells fixed, to one level of each fixed factor.
+  if (recordsOfEnvironments < m.recordCount || recordsOfEnvironments % m.recordCount != 0)
+    in.fail("the environment record counts do not add up to the record count");
 
   const int J = m.columnCount;
   m.columnRecordCounts = in.nextIntegers("the column record counts", J);
-  m.envRecordList = in.nextIntegers("the environment record list", m.recordCount);
+  m.envRecordList = in.nextIntegers("the environment record list", static_cast<int>(recordsOfEnvironments));
+  for (const int r : m.envRecordList)
+    if (r < 1 || r > m.recordCount) in.fail(formatText("the environment record list names record %d, outside 1..%d", r, m.recordCount));
 
   for (int c = 1; c <= J; ++c) {
     const int line = in.lineNumber();
@@ -216,6 +221,17 @@ ModelFile parseModelFile(std::string text, const std::string& path) {
 
   m.tableLines = in.remainingNumberLines("the level tables");
   return m;
+}
+
+std::vector<std::vector<int>> ModelFile::fixedLevelRecords() const {
+  std::vector<std::vector<int>> levels;
+  std::size_t next = 0;
+  for (const int count : envRecordCounts) {
+    levels.emplace_back(envRecordList.begin() + static_cast<std::ptrdiff_t>(next),
+                        envRecordList.begin() + static_cast<std::ptrdiff_t>(next + static_cast<std::size_t>(count)));
+    next += static_cast<std::size_t>(count);
+  }
+  return levels;
 }
 
 PairLevelTables pairLevelTables(const ModelFile& model) {

@@ -83,7 +83,7 @@ struct ModelFile {
   // Per column c (index c - 1).
   std::vector<int> columnRecordCounts;
   std::vector<ColumnIncidence> columns;
-  std::vector<int> envRecordList;
+  std::vector<int> envRecordList;    // the records of environment 1, then 2, ...
   // Every line after the incidence, as its numbers.
   std::vector<std::vector<double>> tableLines;
 
@@ -94,6 +94,9 @@ struct ModelFile {
   // Name of component k = 1..K: the first T tokens name the random terms,
   // the last token the error; a name the file lacks is "V<k>" ("Error" last).
   std::string componentName(int k) const;
+  // The records of each fixed level (environment) from the record list
+  // (index e - 1).
+  std::vector<std::vector<int>> fixedLevelRecords() const;
 };
 
 // Reads the common layout from the file's text. Any line that is missing,

@@ -58,21 +58,21 @@ SampleDesign buildSample(const ModelFile& model, const std::vector<bool>& keep, 
   random.priors = dvector(1, T + 1);
   random.priors.fill(1.0f);
 
-  // Records come grouped by environment: environment e holds the next
-  // envRecordCounts[e - 1] records.
+  // Each fixed level keeps its listed records that the sample keeps, under
+  // their new numbers (records grouped by environment keep their runs).
   FixedIncidence& fixed = sample.fixed;
+  const std::vector<std::vector<int>> levels = model.fixedLevelRecords();
   fixed.a = E;
   fixed.recordCount = ivector(1, E);
-  for (int e = 1, first = 1; e <= E; ++e) {
-    const int last = first + model.envRecordCounts[static_cast<std::size_t>(e - 1)] - 1;
-    for (int r = first; r <= last; ++r)
+  for (int e = 1; e <= E; ++e)
+    for (const int r : levels[static_cast<std::size_t>(e - 1)])
       if (keep[static_cast<std::size_t>(r)]) ++fixed.recordCount[e];
-    first = last + 1;
-  }
-  // The kept records of each environment follow one another, renumbered.
   fixed.records = imatrix(E, 0, fixed.recordCount);
-  for (int e = 1, record = 0; e <= E; ++e)
-    for (int k = 1; k <= fixed.recordCount[e]; ++k) fixed.records[e][k] = ++record;
+  for (int e = 1; e <= E; ++e) {
+    int k = 0;
+    for (const int r : levels[static_cast<std::size_t>(e - 1)])
+      if (keep[static_cast<std::size_t>(r)]) fixed.records[e][++k] = newNumber[static_cast<std::size_t>(r)];
+  }
   return sample;
 }
 

@@ -1,11 +1,14 @@
 // The MINQUE(1) method family (vcomp1C, vcomp1R): the random terms and the
 // error with the component coefficients of the agronomy and animal models,
-// and their section of the variance report.
+// and their section of the variance report; and its regional-trial member
+// (trialr_varcomp1C): every coefficient 1 and the trial section.
 
 #include <memory>
+#include <utility>
 
 #include "data_file.h"
 #include "text_format.h"
+#include "trial_variance.h"
 #include "variance_analysis.h"
 #include "variance_model.h"
 
@@ -14,8 +17,8 @@ namespace {
 
 class Minque1Method : public VarianceMethod {
  public:
-  Minque1Method(const VarianceProgram& program, const ModelFile& m)
-      : program_(program), variance_(deriveVarianceModel(m)), tables_(pairLevelTables(m)) {}
+  Minque1Method(const VarianceProgram& program, const ModelFile& m, VarianceModel variance)
+      : program_(program), variance_(std::move(variance)), tables_(pairLevelTables(m)) {}
 
   int components() const override { return variance_.K; }
 
@@ -41,10 +44,24 @@ class Minque1Method : public VarianceMethod {
                           environmentMeans(run.data.traits[static_cast<std::size_t>(trait - 1)], run.model.envRecordCounts));
   }
 
- private:
+ protected:
   const VarianceProgram& program_;
   VarianceModel variance_;
   PairLevelTables tables_;
+};
+
+class TrialMethod : public Minque1Method {
+ public:
+  TrialMethod(const VarianceProgram& program, const ModelFile& m)
+      : Minque1Method(program, m, trialVarianceModel(m)), trial_(m) {}
+
+  void writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const override {
+    writeTraitLine(report, run.data.traitTitle(trait), program_.user);
+    trial_.writeSection(report, run, trait, sums);
+  }
+
+ private:
+  TrialSectionWriter trial_;
 };
 
 }  // namespace
@@ -52,7 +69,12 @@ class Minque1Method : public VarianceMethod {
 std::unique_ptr<VarianceMethod> makeMinque1Method(const VarianceProgram& program, const EngineRun& run) {
   const ModelFile& m = run.model;
   requireVarianceModel(m);
-  return std::make_unique<Minque1Method>(program, m);
+  return std::make_unique<Minque1Method>(program, m, deriveVarianceModel(m));
+}
+
+std::unique_ptr<VarianceMethod> makeTrialMethod(const VarianceProgram& program, const EngineRun& run) {
+  requireVarianceModel(run.model);
+  return std::make_unique<TrialMethod>(program, run.model);
 }
 
 }  // namespace marl

@@ -31,7 +31,8 @@ class VarianceAnalysis : public EngineAnalysis {
   void readData(EngineRun& run) override {
     const DataTable& data = run.data;
     if (data.traitCount < 1) throw RunError(formatText("The data file %s holds no trait. Quit Analysis! \n", data.path.c_str()));
-    for (const std::vector<float>& values : data.traits) checks_.push_back(checkTrait(values, run.model.envRecordCounts));
+    const std::vector<std::vector<int>> fixedLevels = run.model.fixedLevelRecords();
+    for (const std::vector<float>& values : data.traits) checks_.push_back(checkTrait(values, fixedLevels));
     std::fputs("\n\n", streamOf(program_.dataEndStream));
     std::fflush(streamOf(program_.dataEndStream));
   }

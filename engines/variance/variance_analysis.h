@@ -100,6 +100,13 @@ inline EngineScratch blockVarianceScratch(const char* createdLine, const char* c
           .fullBlocks = "MATRIX.UQ4",
           .sampleBlocks = "MATRIX.UQ5"};
 }
+// The regional-trial engines' open failures and report failure.
+inline constexpr ChainOpenFailures kTrialOpenFailures{
+    .data = "Can't Open This Data File. Quit Analysis!\n",
+    .model = "Can't Open *.mat File. Quit Analysis! ",
+    .trait = "Can't Open *.dat File. Quit Analysis! ",
+};
+inline constexpr const char* kTrialReportOpenFailure = "Can't Open The Report File. Quit Analysis! \n";
 // "Total size" line of the engines that print it.
 inline constexpr const char* kModelSizeLine = "\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n";
 
@@ -110,5 +117,7 @@ void requireVarianceModel(const ModelFile& model);
 // The method families.
 std::unique_ptr<VarianceMethod> makeMinque1Method(const VarianceProgram& program, const EngineRun& run);
 std::unique_ptr<VarianceMethod> makeMinque01Method(const VarianceProgram& program, const EngineRun& run);
+// The regional-trial random model (trialr_varcomp1C).
+std::unique_ptr<VarianceMethod> makeTrialMethod(const VarianceProgram& program, const EngineRun& run);
 
 }  // namespace marl

@@ -26,8 +26,9 @@ inline AasChainArguments agronomyArguments(const std::string& data, int groupSiz
   return a;
 }
 
-// The program's path followed by the argument tokens.
-inline std::vector<std::string> chainCommand(const std::string& program, const AasChainArguments& arguments) {
+// The program's path followed by the argument tokens (any chain's type).
+template <class ChainArguments>
+inline std::vector<std::string> chainCommand(const std::string& program, const ChainArguments& arguments) {
   std::vector<std::string> argv{program};
   for (const ChainToken& token : formatChainArguments(arguments)) argv.push_back(token.value);
   return argv;

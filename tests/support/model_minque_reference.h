@@ -33,12 +33,10 @@ class MinqueReference {
     std::vector<int> row(static_cast<std::size_t>(m.recordCount) + 1, 0);
     for (int i = 1; i <= n; ++i) row[static_cast<std::size_t>(kept[static_cast<std::size_t>(i - 1)])] = i;
     Dense x(n, m.environmentCount);
-    for (int e = 1, first = 1; e <= m.environmentCount; ++e) {
-      const int count = m.envRecordCounts[static_cast<std::size_t>(e - 1)];
-      for (int r = first; r < first + count; ++r)
+    const std::vector<std::vector<int>> fixedLevels = m.fixedLevelRecords();
+    for (int e = 1; e <= m.environmentCount; ++e)
+      for (const int r : fixedLevels[static_cast<std::size_t>(e - 1)])
         if (row[static_cast<std::size_t>(r)]) x(row[static_cast<std::size_t>(r)], e) = 1;
-      first += count;
-    }
     std::vector<Dense> v;
     Dense total = Dense::identity(n);
     for (int t = 1; t <= m.randomTermCount; ++t) {
