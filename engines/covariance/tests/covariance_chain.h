@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ inline std::vector<std::string> chainArguments(const std::string& program, const
   AasChainArguments a = agronomyArguments(data, groupSize);
   a.seedMaternalCov = covariances;
   return chainCommand(program, a);
+}
+
+// A report with its date and time lines blanked.
+inline std::string withoutTimes(const std::string& report) {
+  static const std::regex date("(Date and Time for Analysis: ).*\n");
+  static const std::regex hours("(= |为)[0-9]+\\.[0-9]+( ?\n| ?小时)");
+  return std::regex_replace(std::regex_replace(report, date, "$1\n"), hours, "$1T$2");
 }
 
 // A variety trial of 4 environments x 3 blocks x `genotypes` pure lines, two

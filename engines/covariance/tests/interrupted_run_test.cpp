@@ -75,7 +75,13 @@ struct EngineFolder {
     for (const char* program : engine.preparing) EXPECT_EQ(run(program).exitCode, 0) << program;
     const test::ProcessResult complete = run(engine.program);
     EXPECT_EQ(complete.exitCode, 0) << complete.err;
+    completeRun = withoutTimes(keptFiles(dir.path()));
     markEarlierRun();
+  }
+
+  static std::map<std::string, std::string> withoutTimes(std::map<std::string, std::string> files) {
+    for (auto& [name, bytes] : files) bytes = test::withoutTimes(bytes);
+    return files;
   }
 
   // The folder's files as those of the earlier run, its report marked.
@@ -98,11 +104,16 @@ struct EngineFolder {
     }
   }
 
+  // A kill may land after the last file was replaced: the folder then holds
+  // exactly what a complete run leaves, never a mix.
+  bool holdsACompleteRun() const { return withoutTimes(keptFiles(dir.path())) == completeRun; }
+
   const EngineCase& engine;
   test::TempDir dir;
   std::string data = dir.file("d.pfd");
   AasChainArguments args;
   std::map<std::string, std::string> earlier;
+  std::map<std::string, std::string> completeRun;  // time lines blanked
 };
 
 TEST(InterruptedRun, AKilledEngineLeavesTheEarlierFiles) {
@@ -116,6 +127,10 @@ TEST(InterruptedRun, AKilledEngineLeavesTheEarlierFiles) {
             engine.program, {.killWhenErrorHolds = point, .environment = {std::string("MARL_THREADS=") + threads}});
         if (killed.signal != SIGKILL) {
           ASSERT_EQ(killed.exitCode, 0) << killed.err;  // ended before the kill: a complete run
+          folder.markEarlierRun();
+          continue;
+        }
+        if (folder.holdsACompleteRun()) {  // killed after its last file was replaced
           folder.markEarlierRun();
           continue;
         }

@@ -18,13 +18,6 @@
 namespace marl {
 namespace {
 
-// A report with its date and time lines blanked.
-std::string withoutTimes(const std::string& report) {
-  static const std::regex date("(Date and Time for Analysis: ).*\n");
-  static const std::regex hours("(= |为)[0-9]+\\.[0-9]+( ?\n| ?小时)");
-  return std::regex_replace(std::regex_replace(report, date, "$1\n"), hours, "$1T$2");
-}
-
 struct Outputs {
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
   std::string out, err;
@@ -35,7 +28,7 @@ void collect(const std::vector<std::string>& folders, Outputs& outputs) {
   for (const std::string& folder : folders)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       if (entry.is_regular_file())
-        outputs.files.push_back({entry.path().string(), withoutTimes(test::readFile(entry.path().string()))});
+        outputs.files.push_back({entry.path().string(), test::withoutTimes(test::readFile(entry.path().string()))});
   std::sort(outputs.files.begin(), outputs.files.end());
 }
 
@@ -50,7 +43,7 @@ Outputs runChain(const std::vector<std::string>& programs, const AasChainArgumen
         {.workingDirectory = folder, .input = {}, .timeoutSeconds = 900, .environment = {"MARL_THREADS=" + threads}});
     EXPECT_EQ(r.exitCode, 0) << program << " with " << threads << " threads: " << r.err;
     outputs.out += r.out;
-    outputs.err += withoutTimes(r.err);
+    outputs.err += test::withoutTimes(r.err);
   }
   const std::string dataFolder = std::filesystem::path(args.analysedPath).parent_path().string();
   collect(dataFolder == folder ? std::vector<std::string>{folder} : std::vector<std::string>{folder, dataFolder}, outputs);
