@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,9 @@ std::vector<std::string> seedComponentNames(const CovarianceComponents& c, const
   return covcomp0ComponentNames(c, m.names);
 }
 
-// The random terms and the error, multiplied by the component coefficients
-// of the variance engines.
-CovarianceComponents minque1Components(const ModelFile& m, const AasChainArguments&) {
+// The random terms and the error, multiplied by the coefficients (1..nc;
+// none: every coefficient 1).
+CovarianceComponents termComponents(const ModelFile& m, const FloatVector1* coefficients) {
   if (m.componentCount != m.randomTermCount + 1)
     throw RunError(formatText("The model file %s is not usable: %d components for %d random terms. Quit Analysis! \n",
                               m.path.c_str(), m.componentCount, m.randomTermCount));
@@ -38,10 +39,17 @@ CovarianceComponents minque1Components(const ModelFile& m, const AasChainArgumen
   c.randomTerms = m.randomTermCount;
   c.nc = m.componentCount;
   c.multiplier = dvector(1, c.nc);
-  const VarianceModel variance = deriveVarianceModel(m);
-  for (int i = 1; i <= c.nc; ++i) c.multiplier[i] = variance.coefficient[i];
+  for (int i = 1; i <= c.nc; ++i) c.multiplier[i] = coefficients ? (*coefficients)[i] : 1.0f;
   return c;
 }
+
+// ... with the component coefficients of the variance engines.
+CovarianceComponents minque1Components(const ModelFile& m, const AasChainArguments&) {
+  const VarianceModel variance = deriveVarianceModel(m);
+  return termComponents(m, &variance.coefficient);
+}
+
+CovarianceComponents trialComponents(const ModelFile& m, const AasChainArguments&) { return termComponents(m, nullptr); }
 
 std::vector<std::string> minque1ComponentNames(const CovarianceComponents& c, const ModelFile& m) {
   std::vector<std::string> names(1);
@@ -104,6 +112,7 @@ class CellCovariance : public EngineAnalysis {
                                 run.data.traitCount, traitCount_));
     std::fputs("\n\n", stdout);
     std::fflush(stdout);
+    const std::vector<std::vector<int>> fixedLevels = m.fixedLevelRecords();
     for (int t = 1; t <= traitCount_; ++t) {
       if (program_.traitsFromDataFile) {
         traits_.push_back(run.data.traits[static_cast<std::size_t>(t - 1)]);
@@ -112,7 +121,7 @@ class CellCovariance : public EngineAnalysis {
         traits_.emplace_back(column.begin() + 1, column.end());
         requireFiniteTrait(traits_.back(), t, run.files.trait.path());
       }
-      analysed_.push_back(checkTrait(traits_.back(), m.envRecordCounts) == TraitCheck::Analysed);
+      analysed_.push_back(checkTrait(traits_.back(), fixedLevels) == TraitCheck::Analysed);
     }
     // A pair is left out only with one of its traits, as the variance engine
     // left that trait out.
@@ -160,6 +169,7 @@ class CellCovariance : public EngineAnalysis {
   // of nc + 1 floats per trait and sample. Another size means another model,
   // another grouping or no variance run at all.
   FloatRecordFile openEstimateFile(const EngineRun& run) const {
+    if (program_.estimatesMissing && !std::filesystem::is_regular_file(kEstimateFile)) throw RunError(program_.estimatesMissing);
     CheckedFile file(kEstimateFile, "rb", kEstimateOpenFailure);
     const int length = components_.nc + 1;
     const long long expected = static_cast<long long>(run.sampleCount + 1) * traitCount_ * length * 4;
@@ -252,6 +262,14 @@ const CovarianceEstimator kMinque01Covariance{
 
 const CovarianceEstimator kMinque1Covariance{
     .components = minque1Components,
+    .componentNames = minque1ComponentNames,
+    .crossEstimates = minque1Cross,
+    .begin = minque1Begin,
+    .accumulate = minque1Accumulate,
+};
+
+const CovarianceEstimator kTrialCovariance{
+    .components = trialComponents,
     .componentNames = minque1ComponentNames,
     .crossEstimates = minque1Cross,
     .begin = minque1Begin,

@@ -32,6 +32,8 @@ extern const CovarianceEstimator kMinque01Covariance;
 // MINQUE(1): the random terms and the error with the variance engines'
 // component coefficients.
 extern const CovarianceEstimator kMinque1Covariance;
+// MINQUE(1) of the regional trials: every coefficient 1.
+extern const CovarianceEstimator kTrialCovariance;
 
 // What else differs between the cell covariance engines.
 struct CellCovarianceProgram {
@@ -42,6 +44,8 @@ struct CellCovarianceProgram {
   bool announceFiles;              // confirms the estimate and cross files on standard error
   const char* pairLineBefore;      // "Cor %d & %d..." before a pair's section (nullptr: none)
   const char* pairLineAfter;       // ... or after it
+  // When "MATKVX.var" is missing (else the estimate file's open failure).
+  const char* estimatesMissing = nullptr;
 };
 
 std::unique_ptr<EngineAnalysis> makeCellCovariance(const CellCovarianceProgram& program);

@@ -88,6 +88,16 @@ const CovarianceReportForm kCovcomp1CReport{
      .clampVarianceEstimates = true,
      .invertLargeRatios = false};
 
+// The cell covariance report of the regional trials: its own program in the
+// method line, no jackknife line in the Chinese head.
+const CovarianceReportForm kTrialrCovcomp1CReport = [] {
+  CovarianceReportForm form = kCovcomp1CReport;
+  form.methodLine = {"\n Covariance Components Estimated by MINQUE(1) with TRIALR_COVCOMP1C.EXE.\n\n",
+                     "\n 用MINQUE(1)法估算协方差分量 (TRIALR_COVCOMP1C.EXE).\n\n"};
+  form.jackknifeLine = {kCovcomp1CReport.jackknifeLine.english, ""};
+  return form;
+}();
+
 namespace {
 
 // Mean pseudo-value and jackknife variance of a slot.

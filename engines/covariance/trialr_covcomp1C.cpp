@@ -1,0 +1,56 @@
+// trialr_covcomp1C: covariances and correlations of the random terms of a
+// variety trial between every pair of traits by MINQUE(1), jackknifed over
+// groups of consecutive records; runs after trialr_varcomp1C, whose
+// estimates it reads and then removes with its own scratch files.
+
+#include "cell_covariance.h"
+#include "data_file.h"
+#include "numeric_policies.h"
+#include "program_profiles.h"
+
+namespace marl {
+
+const CellCovarianceProgram kTrialrCovcomp1CAnalysis{
+    .estimator = kTrialCovariance,
+    .report = kTrialrCovcomp1CReport,
+    .traitsFromDataFile = false,
+    .crossFile = "MATRIX.COV",
+    .announceFiles = false,
+    .pairLineBefore = "Cor %d & %d, ",
+    .pairLineAfter = nullptr,
+    .estimatesMissing = "MATKVX.var is missing: run trialr_varcomp1C on the same data with the same jackknife number "
+                        "before trialr_covcomp1C. Quit Analysis! \n",
+};
+
+const EngineRow kTrialrCovcomp1C{
+    .profile = profiles::trialr_covcomp1C,
+    .policy = policies::trialr_covcomp1C,
+    .chain = ChainForm::TrialR,
+    .requiredArguments = 5,
+    .argumentCountError = "Input argument error.\n",
+    .openFailures = {
+        .data = "Can't Open This Data File. Quit Analysis!\n",
+        .model = "Can't Open *.mat File. Quit Analysis!\n",
+        .trait = "Can't Open *.dat File. Quit Analysis!\n",
+    },
+    .readData = readTrialData,
+    .dataFit = kCovarianceDataFit,
+    .scratch = {
+        .created = {"MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.DAT"},
+        .failureStream = MessageStream::Output,
+        .fullRows = "MATRIX.UQ3",
+        .sampleRows = "MATRIX.UQ4",
+        .removedAtEnd = {"MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.DAT", "MATKVX.var", "MATRIX.COV"},
+    },
+    .reportExtension = ".CRR",
+    .manyFixedLevelsReportExtension = ".CFR",
+    .reportOpenFailure = kCovarianceReportOpenFailure,
+    .jackLine = "Jac %d / %d\n",
+    .timeLine = kCovarianceTimeLine,
+    .timeLineOnConsole = true,
+    .makeAnalysis = [](const EngineRow&) { return makeCellCovariance(kTrialrCovcomp1CAnalysis); },
+};
+
+}  // namespace marl
+
+int main(int argc, char** argv) { return marl::runEngine(marl::kTrialrCovcomp1C, argc, argv); }
