@@ -313,15 +313,21 @@ void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>
 BlockSamples::BlockSamples(EngineRun& run, const std::vector<CovariancePair>& covariances)
     : run_(run), covariances_(covariances), plan_(planBlockSamples(run.model)) {
   count_ = static_cast<int>(plan_.blocks.size());
+  if (const char* witness = run.row.scratch.reuseWitness) {
+    std::error_code error;
+    witnessExisted_ = std::filesystem::is_regular_file(witness, error);
+  }
 }
 
 namespace {
 
 // Opens (or creates) the four row and block files of a block engine that
-// reuses them, with a console line for each; returns their sizes, or
-// nothing when one of them had to be created.
+// reuses them, with a console line for each (and one for the witness file
+// when the row names one); returns their sizes, or nothing when one of them
+// had to be created or the witness was missing.
 std::optional<std::vector<std::uintmax_t>> findReusableBlockFiles(const EngineScratch& scratch,
-                                                                  const std::vector<const char*>& names) {
+                                                                  const std::vector<const char*>& names,
+                                                                  bool witnessExisted) {
   std::vector<std::uintmax_t> sizes;
   bool allExisted = true;
   int number = 2;
@@ -334,6 +340,10 @@ std::optional<std::vector<std::uintmax_t>> findReusableBlockFiles(const EngineSc
       ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
     std::fprintf(stderr, exists ? scratch.reusedLine : scratch.missingLine, number++);
     allExisted = allExisted && exists && !error;
+  }
+  if (scratch.reuseWitness) {
+    std::fprintf(stderr, witnessExisted ? scratch.reusedLine : scratch.missingLine, number);
+    allExisted = allExisted && witnessExisted;
   }
   std::fflush(stderr);
   if (!allExisted) return std::nullopt;
@@ -349,7 +359,7 @@ void BlockSamples::prepareAll() {
   };
   const std::vector<const char*> blockFiles{scratch.fullRows, scratch.sampleRows, scratch.fullBlocks, scratch.sampleBlocks};
   std::optional<std::vector<std::uintmax_t>> reusable;
-  if (scratch.reusesBlockFiles) reusable = findReusableBlockFiles(scratch, blockFiles);
+  if (scratch.reusesBlockFiles) reusable = findReusableBlockFiles(scratch, blockFiles, witnessExisted_);
   const int components = static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1;
   const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components);
   const int n0 = run_.model.recordCount;

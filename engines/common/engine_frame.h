@@ -122,6 +122,9 @@ struct EngineScratch {
   bool reusesBlockFiles = false;
   const char* reusedLine = nullptr;
   const char* missingLine = nullptr;
+  // A file of the chain that must also have been there when the run began
+  // (numbered after the four), else nothing is reused.
+  const char* reuseWitness = nullptr;
   // Removed after a run that ended well.
   std::vector<const char*> removedAtEnd;
 };
@@ -262,6 +265,7 @@ class BlockSamples : public JackknifeSamples {
   EngineRun& run_;
   std::vector<CovariancePair> covariances_;
   BlockPlan plan_;
+  bool witnessExisted_ = false;  // the row's reuse witness, before the scratch files were created
   // Index 0 the full data, then every block.
   std::vector<std::unique_ptr<MinqueSample>> samples_;
   std::vector<std::vector<int>> keptRecords_;

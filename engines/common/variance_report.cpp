@@ -271,6 +271,14 @@ const VarianceHeadForm kHeterosisHead{
     .references = kHeterosisReferences,
 };
 
+const VarianceHeadForm kDiallelHeterosisHead{
+    .counts = kMinque1Head.counts,
+    .method = kMinque1Head.method,
+    .lup = kMinque1Head.lup,
+    .aup = kMinque1Head.aup,
+    .references = kHeterosisReferences,
+};
+
 void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head, const VarianceHeadForm& form) {
   report.print(form.counts.text().c_str(), head.traitCount, head.componentCount, head.df, head.reportPath.c_str());
   report.print("Date and Time for Analysis: %s\n", std::ctime(&head.analysisTime));

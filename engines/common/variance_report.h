@@ -37,6 +37,7 @@ struct VarianceHeadForm {
 extern const VarianceHeadForm kMinque1Head;   // vcomp1C, vcomp1R
 extern const VarianceHeadForm kMinque01Head;  // vcomp0C, vcomp0R
 extern const VarianceHeadForm kHeterosisHead; // hetero0C, hetero0R
+extern const VarianceHeadForm kDiallelHeterosisHead;  // hetero1C, hetero1R
 
 void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head, const VarianceHeadForm& form);
 

@@ -12,6 +12,7 @@
 
 #include "arrays.h"
 #include "covariance_components.h"
+#include "engine_frame.h"
 #include "model_file.h"
 
 namespace marl {
@@ -119,6 +120,20 @@ struct HeterosisTexts {
 // falls back on term 3, and model code 1 weighs term 4 by the level counts.
 inline constexpr SeedComponentRules kHeterosisComponentRules{.triploidFromTerm3 = true, .term4FollowsLevels = true};
 inline constexpr const char* kHeterosisReportOpenFailure = "Can't Open *.PRE File. Quit Analysis! \n";
+// The scratch files of the block heterosis engines: "MATRIX.VAR" written
+// anew, the row and block files of the chain taken when they fit the model
+// (and, where named, the witness file was there when the run began).
+inline EngineScratch heterosisBlockScratch(const char* reuseWitness = nullptr) {
+  return {.created = {"MATRIX.VAR"},
+          .fullRows = "MATRIX.UQ2",
+          .sampleRows = "MATRIX.UQ3",
+          .fullBlocks = "MATRIX.UQ4",
+          .sampleBlocks = "MATRIX.UQ5",
+          .reusesBlockFiles = true,
+          .reusedLine = "\n File oppened for %d ( write )  file \n",
+          .missingLine = "\n File can't be oppened for read file %d  \n",
+          .reuseWitness = reuseWitness};
+}
 
 // MINQUE(0/1) with the heterosis of every cross.
 std::unique_ptr<VarianceMethod> makeHeterosisMethod(const VarianceProgram& program, const EngineRun& run);

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "console_answers.h"
 #include "estimate_file.h"
 #include "text_format.h"
+#include "trait_file.h"
 
 namespace marl {
 namespace {
@@ -29,6 +31,7 @@ class VarianceAnalysis : public EngineAnalysis {
   std::vector<CovariancePair> covariancePairs() const override { return method_->covariancePairs(); }
 
   void readData(EngineRun& run) override {
+    if (program_.traitCountPrompt && run.model.traitCount == 0) takeTraitFileColumns(run);
     const DataTable& data = run.data;
     if (data.traitCount < 1) throw RunError(formatText("The data file %s holds no trait. Quit Analysis! \n", data.path.c_str()));
     const std::vector<std::vector<int>> fixedLevels = run.model.fixedLevelRecords();
@@ -71,6 +74,27 @@ class VarianceAnalysis : public EngineAnalysis {
   }
 
  private:
+  // The traits of a model file without any: as many columns of the trait
+  // file as the answer to the prompt asks for, titled from the data file
+  // where it has titles enough.
+  void takeTraitFileColumns(EngineRun& run) const {
+    std::fputs(program_.traitCountPrompt, stdout);
+    const int count = answerWholeNumber();
+    if (count < 1) throw RunError(formatText("\nThe trait count %d is not positive. Quit Analysis! \n", count));
+    DataTable& data = run.data;
+    std::vector<std::vector<float>> traits;
+    for (int t = 1; t <= count; ++t) {
+      const std::vector<float> column = readTraitColumn(run.files.trait, run.model.recordCount, t);
+      traits.emplace_back(column.begin() + 1, column.end());
+      requireFiniteTrait(traits.back(), t, run.files.trait.path());
+    }
+    data.titles.resize(static_cast<std::size_t>(data.designColumnCount + data.traitCount));
+    for (int t = data.traitCount + 1; t <= count; ++t) data.titles.push_back(formatText("Trait%d", t));
+    data.titles.resize(static_cast<std::size_t>(data.designColumnCount + count));
+    data.traits = std::move(traits);
+    data.traitCount = count;
+  }
+
   template <class Failure>
   void openRecordFiles(const EngineRun& run, const char* mode, const Failure& failure) {
     const auto open = [&](const char* name, int length) {
@@ -94,18 +118,20 @@ class VarianceAnalysis : public EngineAnalysis {
     const int d = method_->components();
     const int J = run.model.columnCount;
     auto records = std::make_shared<std::vector<TraitEstimates>>();
-    std::string console;
+    std::string console, traitLines;
+    // The trait lines go with the notices unless they have a stream of their own.
+    std::string& traitText = program_.traitLineStream == MessageStream::Error ? console : traitLines;
     for (int t = 1; t <= data.traitCount; ++t) {
       records->push_back({dvector(0, d), dvector(0, J + run.model.randomTermCount)});
       TraitEstimates& out = records->back();
       const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
       if (analysed(t)) {
         if (sample.index == 0 && program_.traitLine)
-          console += fillText(program_.traitLine, {{"trait", std::to_string(t)},
-                                                   {"title", data.traitTitle(t)},
-                                                   {"n", std::to_string(data.recordCount)},
-                                                   {"first", formatText("%g", values.front())},
-                                                   {"last", formatText("%g", values.back())}});
+          traitText += fillText(program_.traitLine, {{"trait", std::to_string(t)},
+                                                     {"title", data.traitTitle(t)},
+                                                     {"n", std::to_string(data.recordCount)},
+                                                     {"first", formatText("%g", values.front())},
+                                                     {"last", formatText("%g", values.back())}});
         method_->estimate(sample, sample.values(values), method, out);
         const std::string trait = formatText("trait %d (%s)", t, data.traitTitle(t).c_str());
         requireFiniteEstimates(out.estimates, 1, d, trait, data.path);
@@ -115,7 +141,10 @@ class VarianceAnalysis : public EngineAnalysis {
       }
     }
     const bool cell = run.row.jackknife == JackknifeKind::Cell;
-    return [this, records, console, cell, s = sample.index, traitCount = data.traitCount] {
+    return [this, records, console, traitLines, cell, s = sample.index, traitCount = data.traitCount] {
+      std::FILE* traitStream = streamOf(program_.traitLineStream);
+      std::fputs(traitLines.c_str(), traitStream);
+      std::fflush(traitStream);
       std::fputs(console.c_str(), stderr);
       std::fflush(stderr);
       for (int t = 1; t <= traitCount; ++t) {

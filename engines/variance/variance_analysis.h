@@ -60,6 +60,10 @@ struct VarianceProgram {
   MessageStream dataEndStream = MessageStream::Output;  // "\n\n" after the data
   // The full data's line of each trait: fields {trait} {title} {n} {first} {last}; none where null.
   const char* traitLine = nullptr;
+  MessageStream traitLineStream = MessageStream::Error;
+  // Asked on standard output when the model file declares no traits: the
+  // answer is the trait count, and the traits are the trait file's columns.
+  const char* traitCountPrompt = nullptr;
 
   // MINQUE(1).
   const char* user = "Public Users.";
@@ -79,6 +83,8 @@ struct VarianceProgram {
 
   // Heterosis (MINQUE(0/1)): the report lines in which the engines differ.
   const struct HeterosisTexts* heterosis = nullptr;
+  // Diallel heterosis (MINQUE(1)): what ends the section of a trait.
+  const char* diallelSectionEnd = "\n";
 };
 
 std::unique_ptr<EngineAnalysis> makeVarianceAnalysis(const VarianceProgram& program);

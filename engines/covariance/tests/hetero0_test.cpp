@@ -21,6 +21,8 @@ namespace {
 
 using test::Plot;
 using test::RunFolder;
+using test::expectClose;
+using test::numbersAfter;
 using test::SeedData;
 using test::seedData;
 
@@ -244,22 +246,6 @@ std::string section(const std::string& report, int t) {
   return report.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-// The numbers after `label` on its line (from `from` on).
-std::vector<double> numbersAfter(const std::string& text, const std::string& label, std::size_t from = 0) {
-  std::vector<double> numbers;
-  const std::size_t at = text.find(label, from);
-  if (at == std::string::npos) return numbers;
-  const std::size_t begin = at + label.size();
-  const std::string line = text.substr(begin, text.find('\n', begin) - begin);
-  static const std::regex number(R"([-+]?[0-9]*\.?[0-9]+(e[-+]?[0-9]+)?)");
-  for (auto i = std::sregex_iterator(line.begin(), line.end(), number); i != std::sregex_iterator(); ++i)
-    numbers.push_back(std::stod(i->str()));
-  return numbers;
-}
-
-void expectClose(double actual, double expected, double scale, const std::string& what) {
-  EXPECT_NEAR(actual, expected, 2e-3 * std::fabs(scale) + 1e-5) << what;
-}
 
 void expectReportFollowsReference(const std::string& text, const Expected& e) {
   ASSERT_FALSE(text.empty());

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -321,6 +322,24 @@ inline std::string comparableReport(const std::string& report, const std::string
     out += line + "\n";
   }
   return out;
+}
+
+// The numbers on the line of a report after `label` (from `from` on).
+inline std::vector<double> numbersAfter(const std::string& text, const std::string& label, std::size_t from = 0) {
+  std::vector<double> numbers;
+  const std::size_t at = text.find(label, from);
+  if (at == std::string::npos) return numbers;
+  const std::size_t begin = at + label.size();
+  const std::string line = text.substr(begin, text.find('\n', begin) - begin);
+  static const std::regex number(R"([-+]?[0-9]*\.?[0-9]+(e[-+]?[0-9]+)?)");
+  for (auto i = std::sregex_iterator(line.begin(), line.end(), number); i != std::sregex_iterator(); ++i)
+    numbers.push_back(std::stod(i->str()));
+  return numbers;
+}
+
+// A printed number against its reference, to 0.2 % of the scale.
+inline void expectClose(double actual, double expected, double scale, const std::string& what) {
+  EXPECT_NEAR(actual, expected, 2e-3 * std::fabs(scale) + 1e-5) << what;
 }
 
 // MINQUE(1) of a trait (given on all records) on the sample; an error
