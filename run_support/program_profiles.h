@@ -35,7 +35,7 @@ inline constexpr ProgramProfile condit1F{.name = "condit1F"};
 inline constexpr ProgramProfile trialr_varcomp1C{.name = "trialr_varcomp1C"};
 inline constexpr ProgramProfile trialr_covcomp1C{.name = "trialr_covcomp1C"};
 inline constexpr ProgramProfile trial_weighted{.name = "trial_weighted", .fatal = UnixOnly};
-inline constexpr ProgramProfile trial_multi{.name = "trial_multi", .fatal = TrialMulti, .fatalEncoding = Gbk};
+inline constexpr ProgramProfile trial_multi{.name = "trial_multi", .fatal = TrialMulti, .fatalEncoding = Gbk, .textEncoding = Gbk};
 
 // Model generators.
 inline constexpr ProgramProfile cropgen_a{.name = "cropgen_a", .fatalEncoding = Gbk, .textEncoding = Gbk};

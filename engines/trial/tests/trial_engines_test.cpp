@@ -1,0 +1,444 @@
+// trial_multi and trial_weighted as processes on a trial that trialgen_test
+// writes: the components against the dense MINQUE, means, contrasts (value,
+// S.E., z) and stability against computations from their definitions on the
+// data as the test wrote them; the standard input in its line-end forms, the
+// files kept and removed, the refused runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "dense_reference.h"
+#include "process_runner.h"
+#include "text_format.h"
+
+namespace marl {
+namespace {
+
+using test::Dense;
+
+constexpr int kV = 4, kY = 2, kL = 3, kR = 2;
+
+struct Plot {
+  int v, y, l, b;
+  double t1, t2;
+};
+
+// A complete Test trial: every variety in both blocks of every year and
+// location; two traits with variety, environment and G x E parts.
+struct TrialData {
+  std::vector<Plot> plots;
+  std::string text;
+  TrialData() {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<double> env(kY * kL), ge(kV * kY * kL);
+    for (double& e : env) e = 3.0 * noise(random);
+    for (double& g : ge) g = 0.8 * noise(random);
+    text = "Var Year Loc Blk yield height\n";
+    for (int y = 1; y <= kY; ++y)
+      for (int l = 1; l <= kL; ++l)
+        for (int b = 1; b <= kR; ++b)
+          for (int v = 1; v <= kV; ++v) {
+            const int e = (y - 1) * kL + l - 1;
+            const double t1 = 20 + v + (1.0 + 0.1 * v) * env[static_cast<std::size_t>(e)] +
+                              ge[static_cast<std::size_t>((v - 1) * kY * kL + e)] + 0.5 * noise(random);
+            const double t2 = 50 + 2 * v + env[static_cast<std::size_t>(e)] + noise(random);
+            text += formatText("%d %d %d %d %.3f %.3f\n", v, y, l, b, t1, t2);
+            plots.push_back({v, y, l, b, std::stod(formatText("%.3f", t1)), std::stod(formatText("%.3f", t2))});
+          }
+  }
+  int n() const { return static_cast<int>(plots.size()); }
+};
+
+// The groups of records of each random term as trialgen_test forms them for
+// this design: Year, Loc, Year x Loc, Var x Year, Var x Loc, Var x Year x
+// Loc, Block; then the error. Level order does not matter to V.
+std::vector<Dense> componentMatrices(const TrialData& data) {
+  using Key = std::vector<int>;
+  const std::vector<std::function<Key(const Plot&)>> keys{
+      [](const Plot& p) { return Key{p.y}; },
+      [](const Plot& p) { return Key{p.l}; },
+      [](const Plot& p) { return Key{p.y, p.l}; },
+      [](const Plot& p) { return Key{p.v, p.y}; },
+      [](const Plot& p) { return Key{p.v, p.l}; },
+      [](const Plot& p) { return Key{p.v, p.y, p.l}; },
+      [](const Plot& p) { return Key{p.y, p.l, p.b}; },
+  };
+  const int n = data.n();
+  std::vector<Dense> v;
+  for (const auto& key : keys) {
+    Dense m(n, n);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        if (key(data.plots[static_cast<std::size_t>(i - 1)]) == key(data.plots[static_cast<std::size_t>(j - 1)]))
+          m(i, j) = 1.0;
+    v.push_back(m);
+  }
+  v.push_back(Dense::identity(n));
+  return v;
+}
+
+// The values of a trait as percentages of the check variety (the last).
+std::vector<double> checkPercent(const TrialData& data, double Plot::*trait) {
+  double sum = 0;
+  int count = 0;
+  for (const Plot& p : data.plots)
+    if (p.v == kV) {
+      sum += p.*trait;
+      ++count;
+    }
+  std::vector<double> z;
+  for (const Plot& p : data.plots) z.push_back(p.*trait * 100.0 * count / sum);
+  return z;
+}
+
+Dense column(const std::vector<double>& values) {
+  Dense c(static_cast<int>(values.size()), 1);
+  for (std::size_t i = 0; i < values.size(); ++i) c(static_cast<int>(i + 1), 1) = values[i];
+  return c;
+}
+
+// MINQUE(1) with the varieties fixed: theta = M^+ q of y1, y2.
+std::vector<double> minque(const TrialData& data, const std::vector<Dense>& v, const std::vector<double>& y1,
+                           const std::vector<double>& y2) {
+  const int n = data.n();
+  Dense v0 = Dense::identity(n);
+  for (std::size_t k = 0; k + 1 < v.size(); ++k) v0 = v0 + v[k];
+  Dense x(n, kV);
+  for (int r = 1; r <= n; ++r) x(r, data.plots[static_cast<std::size_t>(r - 1)].v) = 1.0;
+  const Dense q = test::projection(v0, x);
+  const Dense theta =
+      test::symmetricPseudoInverse(test::minqueMatrix(q, v), {.absolute = 1e-6}) * test::minqueRightSide(q, v, column(y1), column(y2));
+  std::vector<double> result;
+  for (int i = 1; i <= theta.rows(); ++i) result.push_back(theta(i, 1));
+  return result;
+}
+
+// c^T V c with V = sum theta_k V_k.
+double quadraticForm(const std::vector<Dense>& v, const std::vector<double>& theta, const std::vector<double>& c) {
+  const Dense cc = column(c);
+  double sum = 0;
+  for (std::size_t k = 0; k < v.size(); ++k) sum += theta[k] * (test::transpose(cc) * v[k] * cc)(1, 1);
+  return sum;
+}
+
+// Coefficients a_v / n_v on the records of each variety.
+std::vector<double> varietyCoefficients(const TrialData& data, const std::vector<double>& a) {
+  std::vector<int> counts(kV + 1, 0);
+  for (const Plot& p : data.plots) ++counts[static_cast<std::size_t>(p.v)];
+  std::vector<double> c;
+  for (const Plot& p : data.plots) c.push_back(a[static_cast<std::size_t>(p.v - 1)] / counts[static_cast<std::size_t>(p.v)]);
+  return c;
+}
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+// The jackknife slope of one variety over the year x location cells: y_e the
+// variety's cell sum, x_e the mean of the varieties' cell means; the slope
+// by least squares on all cells less one.
+double jackknifeSlope(const TrialData& data, const std::vector<double>& z, int variety) {
+  const int E = kY * kL;
+  std::vector<double> x(E, 0.0), y(E, 0.0);
+  std::vector<std::vector<double>> sums(E, std::vector<double>(kV + 1, 0.0)), counts = sums;
+  for (std::size_t r = 0; r < data.plots.size(); ++r) {
+    const Plot& p = data.plots[r];
+    const int e = (p.y - 1) * kL + p.l - 1;
+    sums[static_cast<std::size_t>(e)][static_cast<std::size_t>(p.v)] += z[r];
+    counts[static_cast<std::size_t>(e)][static_cast<std::size_t>(p.v)] += 1;
+  }
+  for (int e = 0; e < E; ++e) {
+    for (int v = 1; v <= kV; ++v) x[static_cast<std::size_t>(e)] += sums[static_cast<std::size_t>(e)][static_cast<std::size_t>(v)] / counts[static_cast<std::size_t>(e)][static_cast<std::size_t>(v)] / kV;
+    y[static_cast<std::size_t>(e)] = sums[static_cast<std::size_t>(e)][static_cast<std::size_t>(variety)];
+  }
+  auto slope = [&](int left) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, m = 0;
+    for (int e = 0; e < E; ++e)
+      if (e != left) {
+        sx += x[static_cast<std::size_t>(e)];
+        sy += y[static_cast<std::size_t>(e)];
+        sxx += x[static_cast<std::size_t>(e)] * x[static_cast<std::size_t>(e)];
+        sxy += x[static_cast<std::size_t>(e)] * y[static_cast<std::size_t>(e)];
+        ++m;
+      }
+    return (m * sxy - sx * sy) / (m * sxx - sx * sx);
+  };
+  double pseudo = 0;
+  for (int e = 0; e < E; ++e) pseudo += (E * slope(-1) - (E - 1) * slope(e)) / E;
+  return pseudo;
+}
+
+// ---- the report ----
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// The numbers after the first comma of the lines that start with `prefix`,
+// in the order of the report (from the n-th such line on).
+std::vector<double> numbersAfter(const std::string& report, const std::string& prefix, int skip = 0) {
+  for (const std::string& line : lines(report)) {
+    if (line.rfind(prefix, 0) != 0 || skip-- > 0) continue;
+    std::vector<double> values;
+    std::size_t at = line.find(',', prefix.size() - 1);
+    while (at != std::string::npos) {
+      values.push_back(std::strtod(line.c_str() + at + 1, nullptr));
+      at = line.find(',', at + 1);
+    }
+    return values;
+  }
+  ADD_FAILURE() << "no line " << prefix;
+  return {};
+}
+
+double stabilitySlope(const std::string& report, int variety, int trait) {
+  int seen = 0;
+  const std::vector<std::string> all = lines(report);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i] == formatText(" Stability Analysis for Variety %d:", variety) && seen++ == trait - 1)
+      return std::strtod(all[i + 2].c_str() + std::string(" b = ").size(), nullptr);
+  ADD_FAILURE() << "no stability of variety " << variety;
+  return 0;
+}
+
+void expectClose(double actual, double expected, double relative, const std::string& what) {
+  EXPECT_NEAR(actual, expected, relative * std::max(1.0, std::fabs(expected))) << what;
+}
+
+std::string withoutDate(std::string report) {
+  const std::size_t at = report.find("Date and Time for Analysis:");
+  if (at != std::string::npos) report.erase(at, report.find('\n', at) - at);
+  const std::size_t time = report.find("Time Used (Hour)");
+  if (time != std::string::npos) report.erase(time);
+  return report;
+}
+
+class TrialEngines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::writeFile(dir.file("t.pfd"), data.text);
+    const test::ProcessResult generator =
+        test::runProcess({test::modelExecProgram("trialgen_test"), "E", dir.file("t.pfd")}, {.workingDirectory = dir.path()});
+    ASSERT_EQ(generator.exitCode, 0) << generator.err;
+  }
+  test::ProcessResult run(const std::string& program, const std::string& ck, const std::string& contrasts,
+                          const std::string& input, std::vector<std::string> environment = {}) {
+    return test::runProcess({test::modelExecProgram(program), "E", dir.file("t.pfd"), ck, contrasts},
+                            {.workingDirectory = dir.path(), .input = input, .environment = environment});
+  }
+
+  test::TempDir dir;
+  TrialData data;
+  std::vector<Dense> v = componentMatrices(data);
+};
+
+TEST_F(TrialEngines, MultiReportsComponentsMeansContrastsAndStabilityOfEveryTrait) {
+  const test::ProcessResult r = run("trial_multi", "1", "2", "1\n0\n-1\n0\n1\n1\n0\n-1\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = test::readFile(dir.file("t.VAR"));
+  EXPECT_NE(report.find("with TRIAL_MULTI.EXE"), std::string::npos);
+  EXPECT_NE(report.find("\n Contrast 1\n +<1>  -<3> \n\n"), std::string::npos);
+  EXPECT_NE(report.find("\n Contrast 2\n +<1>  +<2>  -<4> \n\n"), std::string::npos);
+  EXPECT_TRUE(test::fileExists(dir.file("matrix.uq3")) && test::fileExists(dir.file("matrix.uq4")));
+
+  const char* names[] = {"Year", "Loc", "Year\xA1\xC1Loc", "Var\xA1\xC1Year", "Var\xA1\xC1Loc",
+                         "Var\xA1\xC1Year\xA1\xC1Loc", "Block", "Error"};
+  double Plot::*traits[] = {&Plot::t1, &Plot::t2};
+  for (int t = 1; t <= 2; ++t) {
+    const std::vector<double> z = checkPercent(data, traits[t - 1]);
+    std::vector<double> theta = minque(data, v, z, z);
+    double largest = 0;
+    for (double& value : theta) largest = std::max(largest, value = std::max(value, 0.0));
+    std::vector<double> printed;
+    for (int k = 0; k < 8; ++k) {
+      printed.push_back(numbersAfter(report, formatText("Var(%s) =,", names[k]), t - 1).at(0));
+      EXPECT_NEAR(printed.back(), theta[static_cast<std::size_t>(k)], 2e-3 * largest) << names[k] << " trait " << t;
+    }
+    // Means with the S.E. of the printed components; the check variety is 100.
+    for (int variety = 1; variety <= kV; ++variety) {
+      std::vector<double> a(kV, 0.0);
+      a[static_cast<std::size_t>(variety - 1)] = 1.0;
+      const std::vector<double> c = varietyCoefficients(data, a);
+      const std::vector<double> mean = numbersAfter(report, formatText("Mean of Variety %d =,", variety), t - 1);
+      expectClose(mean.at(0), dot(c, z), 1e-5, "mean");
+      expectClose(mean.at(1), std::sqrt(quadraticForm(v, printed, c)), 1e-4, "mean S.E.");
+    }
+    EXPECT_NEAR(numbersAfter(report, "Mean of Variety 4 =,", t - 1).at(0), 100.0, 1e-3);
+    // Contrasts after the group rule: (1, 0, -1, 0) and (1, 1, 0, -2).
+    const std::vector<std::vector<double>> contrasts{{1, 0, -1, 0}, {1, 1, 0, -2}};
+    for (int k = 1; k <= 2; ++k) {
+      const std::vector<double> c = varietyCoefficients(data, contrasts[static_cast<std::size_t>(k - 1)]);
+      const double value = dot(c, z), se = std::sqrt(quadraticForm(v, printed, c));
+      const std::vector<double> line = numbersAfter(report, formatText("Contrast %d,", k), t - 1);
+      expectClose(line.at(0), value, 1e-5, "contrast value");
+      expectClose(line.at(1), se, 1e-4, "contrast S.E.");
+      expectClose(line.at(2), std::fabs(value) / se, 1e-4, "contrast z");
+    }
+    for (int variety = 1; variety <= kV; ++variety)
+      expectClose(stabilitySlope(report, variety, t), jackknifeSlope(data, z, variety), 1e-4, "stability b");
+  }
+}
+
+TEST_F(TrialEngines, MultiWithoutCheckTransformationOrContrastsReadsNothing) {
+  const test::ProcessResult r = run("trial_multi", "0", "0", "");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = test::readFile(dir.file("t.VAR"));
+  EXPECT_EQ(r.err.find("Input Coefficients"), std::string::npos);
+  EXPECT_EQ(report.find("Contrast"), std::string::npos);
+  std::vector<double> y;
+  for (const Plot& p : data.plots) y.push_back(p.t1);
+  std::vector<double> a(kV, 0.0);
+  a[0] = 1.0;
+  expectClose(numbersAfter(report, "Mean of Variety 1 =,").at(0), dot(varietyCoefficients(data, a), y), 1e-5,
+              "mean in the trait's own units");
+}
+
+TEST_F(TrialEngines, StandardInputInEveryLineEndGivesTheSameReport) {
+  std::string first;
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    std::string input;
+    for (const char* value : {"1", "0", "-1", "0"}) input += std::string(value) + end;
+    const test::ProcessResult r = run("trial_multi", "1", "1", input);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string report = withoutDate(test::readFile(dir.file("t.VAR")));
+    if (first.empty()) first = report;
+    EXPECT_EQ(report, first);
+  }
+}
+
+TEST_F(TrialEngines, ReportsAreTheSameForEveryThreadCount) {
+  for (const char* program : {"trial_multi", "trial_weighted"}) {
+    const std::string input = std::string(program) == "trial_multi" ? "1\n0\n-1\n0\n" : "0.5\n0.5\n1\n0\n-1\n0\n";
+    const std::string report = std::string(program) == "trial_multi" ? "t.VAR" : "t.COV";
+    std::string first;
+    for (const char* threads : {"MARL_THREADS=1", "MARL_THREADS=4"}) {
+      // Each run prepares its own MINQUE rows (trial_weighted would use
+      // those trial_multi left, summed at trial_multi's widths).
+      std::remove(dir.file("matrix.uq3").c_str());
+      std::remove(dir.file("matrix.uq4").c_str());
+      ASSERT_EQ(run(program, "1", "1", input, {threads}).exitCode, 0);
+      const std::string text = withoutDate(test::readFile(dir.file(report)));
+      if (first.empty()) first = text;
+      EXPECT_EQ(text, first) << program;
+    }
+  }
+}
+
+TEST_F(TrialEngines, WeightedReportsTheCompositeOfTheCheckPercentages) {
+  ASSERT_EQ(run("trial_multi", "0", "1", "1\n0\n-1\n0\n").exitCode, 0);
+  const test::ProcessResult r = run("trial_weighted", "0", "1", "0.6\n0.4\n1\n0\n-1\n0\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = test::readFile(dir.file("t.COV"));
+  EXPECT_NE(report.find("<W1>: 0.6, <W2>: 0.4, \n\n"), std::string::npos);
+  EXPECT_NE(report.find("with TRIAL_WEIGHTED.EXE"), std::string::npos);
+  for (const char* scratch : {"matrix.uq3", "matrix.uq4", "matrix.dat"}) EXPECT_FALSE(test::fileExists(dir.file(scratch)));
+
+  const std::vector<double> z1 = checkPercent(data, &Plot::t1), z2 = checkPercent(data, &Plot::t2);
+  const double w1 = 0.6, w2 = 0.4;
+  std::vector<double> theta11 = minque(data, v, z1, z1), theta22 = minque(data, v, z2, z2);
+  const std::vector<double> theta12 = minque(data, v, z1, z2);
+  for (double& value : theta11) value = std::max(value, 0.0);
+  for (double& value : theta22) value = std::max(value, 0.0);
+  // The labels from the generator's term names.
+  const char* labels[] = {"Var(Y)", "Var(L)", "Var(YL)", "Var(GY)", "Var(GL)", "Var(GYL)", "(B)", "(e)"};
+  std::vector<double> composite;
+  double largest = 0;
+  for (int k = 0; k < 8; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    for (const auto& [prefix, expected] : {std::pair{"Estimate for Var", theta11[i]}, std::pair{"Estimate for Cov", theta12[i]}}) {
+      const double scale = std::max({theta11[3], theta11[7], 1.0});
+      EXPECT_NEAR(numbersAfter(report, prefix + std::string(labels[k]) + " =,").at(0), expected, 2e-3 * scale * 10)
+          << prefix << labels[k];
+    }
+    composite.push_back(w1 * w1 * theta11[i] + 2 * w1 * w2 * theta12[i] + w2 * w2 * theta22[i]);
+    largest = std::max(largest, composite.back());
+  }
+  std::vector<double> z;
+  for (std::size_t r = 0; r < z1.size(); ++r) z.push_back(w1 * z1[r] + w2 * z2[r]);
+  const std::vector<double> c = varietyCoefficients(data, {1, 0, -1, 0});
+  const double value = dot(c, z), se = std::sqrt(quadraticForm(v, composite, c));
+  const std::vector<double> line = numbersAfter(report, "Cont. 1,");
+  expectClose(line.at(0), value, 1e-5, "contrast value");
+  expectClose(line.at(1), se, 2e-3, "contrast S.E.");
+  expectClose(line.at(2), std::fabs(value) / se, 2e-3, "contrast z");
+  EXPECT_NE(report.find("\n Combined Variety Mean:\n\n Mean of Variety:,    Mean,   S.E.\n"), std::string::npos);
+  EXPECT_NE(report.find("Order of b ( 4), "), std::string::npos);
+  for (int variety = 1; variety <= kV; ++variety)
+    expectClose(stabilitySlope(report, variety, 1), jackknifeSlope(data, z, variety), 1e-3, "stability b");
+}
+
+TEST_F(TrialEngines, WeightedRecomputesScratchFilesOfAnotherModelAndReadsOnlyWeightsWithoutContrasts) {
+  // Rows of another model (other sizes) are not used.
+  test::writeFile(dir.file("matrix.uq3"), std::string(1000, '\x7f'));
+  test::writeFile(dir.file("matrix.uq4"), std::string(3000, '\x7f'));
+  const test::ProcessResult r = run("trial_weighted", "1", "0", "1\n0\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = test::readFile(dir.file("t.COV"));
+  EXPECT_EQ(report.find("Cont."), std::string::npos);
+  // Weight 1 on the first trait: its own components.
+  const std::vector<double> z1 = checkPercent(data, &Plot::t1);
+  std::vector<double> theta = minque(data, v, z1, z1);
+  for (double& value : theta) value = std::max(value, 0.0);
+  std::vector<double> a(kV, 0.0);
+  a[1] = 1.0;
+  const std::vector<double> c = varietyCoefficients(data, a);
+  expectClose(numbersAfter(report, "Mean of Variety 2 =,").at(1), std::sqrt(quadraticForm(v, theta, c)), 2e-3,
+              "composite mean S.E.");
+}
+
+TEST_F(TrialEngines, RefusedRunsLeaveTheEarlierReport) {
+  ASSERT_EQ(run("trial_multi", "1", "1", "1\n0\n-1\n0\n").exitCode, 0);
+  ASSERT_EQ(run("trial_weighted", "1", "1", "1\n1\n1\n0\n-1\n0\n").exitCode, 0);
+  const std::string multi = test::readFile(dir.file("t.VAR")), weighted = test::readFile(dir.file("t.COV"));
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string input, message;
+  } cases[] = {
+      {"trial_multi", {"E", "t.pfd", "1"}, "", "Input argument error.\n"},
+      {"trial_weighted", {"E", "t.pfd", "1"}, "", "Input arguments error.\n"},
+      {"trial_multi", {"E", "t.pfd", "1", "1"}, "1\n0\n-1\n", "Standard input ended before the coefficient of variety 4 in contrast 1"},
+      {"trial_weighted", {"E", "t.pfd", "1", "1"}, "0.5\n", "Standard input ended before the weight of trait 2"},
+      {"trial_weighted", {"E", "t.pfd", "1", "2"}, "1 1 1 0 -1 0", "Standard input ended before the coefficient of variety 1 in contrast 2"},
+      {"trial_multi", {"E", "t.pfd", "1", "1"}, "1\nx\n", "\"x\" is not a number"},
+      {"trial_multi", {"E", "none.pfd", "1", "0"}, "", "Can't Open This Data File. Quit Analysis! "},
+      {"trial_weighted", {"E", "none.pfd", "1", "0"}, "", "Can't Open This Data File. Quit Analysis!\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{test::modelExecProgram(c.program)};
+    for (const std::string& argument : c.arguments) argv.push_back(argument == "t.pfd" || argument == "none.pfd" ? dir.file(argument) : argument);
+    const test::ProcessResult r = test::runProcess(argv, {.workingDirectory = dir.path(), .input = c.input});
+    EXPECT_EQ(r.exitCode, 1) << c.program << " " << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(test::readFile(dir.file("t.VAR")), multi);
+  EXPECT_EQ(test::readFile(dir.file("t.COV")), weighted);
+}
+
+TEST_F(TrialEngines, ACheckVarietyWithoutValuesStopsTheTransformation) {
+  std::string text = data.text;
+  // Trait 1 of every check record 0: the percentages divide by nothing.
+  TrialData zeroed;
+  std::string rewritten = "Var Year Loc Blk yield height\n";
+  for (const Plot& p : zeroed.plots)
+    rewritten += formatText("%d %d %d %d %.3f %.3f\n", p.v, p.y, p.l, p.b, p.v == kV ? 0.0 : p.t1, p.t2);
+  test::writeFile(dir.file("t.pfd"), rewritten);
+  ASSERT_EQ(test::runProcess({test::modelExecProgram("trialgen_test"), "E", dir.file("t.pfd")}, {.workingDirectory = dir.path()}).exitCode, 0);
+  const test::ProcessResult r = run("trial_weighted", "1", "0", "1\n1\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("The check variety (variety 4) has no value of trait 1"), std::string::npos) << r.err;
+  EXPECT_FALSE(test::fileExists(dir.file("t.COV")));
+}
+
+}  // namespace
+}  // namespace marl

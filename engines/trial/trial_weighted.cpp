@@ -1,0 +1,102 @@
+// trial_weighted: the weighted composite of all traits of a fixed-model
+// regional trial, each as percentages of the check variety; MINQUE(1)
+// components of every trait pair, then means, contrasts and stability of the
+// composite. Uses the MINQUE rows trial_multi left for the same model.
+#include "numeric_policies.h"
+#include "program_profiles.h"
+#include "text_format.h"
+#include "trial_fixed_engine.h"
+
+namespace marl {
+namespace {
+
+void readWeights(TrialFixedRun& run, CheckedFile& report) {
+  for (int t = 1; t <= run.model.traitCount; ++t) {
+    run.weights.push_back(readInputNumber(formatText("the weight of trait %d", t).c_str()));
+    report.print("<W%d>: %g, ", t, run.weights.back());
+  }
+  report.print("\n\n");
+}
+
+// The label of a component from its name in the model file: "Var(GY)" for
+// "Var×Year", "(B)" for the block term, "(e)" for the error.
+std::string componentLabel(const TrialFixedModel& model, int k) {
+  if (k == model.componentCount) return "(e)";
+  const std::string name = model.componentName(k);
+  if (name == "Block") return "(B)";
+  std::string code;
+  bool startOfFactor = true;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {  // the joining sign, in any encoding
+      startOfFactor = true;
+      continue;
+    }
+    if (startOfFactor) {
+      code += name.compare(i, 3, "Var") == 0 ? 'G' : static_cast<char>(c);
+      startOfFactor = false;
+    }
+  }
+  return "Var(" + code + ")";
+}
+
+void analyseComposite(TrialFixedRun& run, CheckedFile& report) {
+  const int T = run.model.traitCount;
+  const int C = run.model.componentCount;
+  std::vector<std::vector<float>> transformed;
+  for (int t = 1; t <= T; ++t) transformed.push_back(checkTransformed(run, t));
+  std::vector<float> z(static_cast<std::size_t>(run.model.recordCount), 0.0f);
+  for (int t = 0; t < T; ++t)
+    for (std::size_t r = 0; r < z.size(); ++r) z[r] += run.weights[static_cast<std::size_t>(t)] * transformed[static_cast<std::size_t>(t)][r];
+
+  report.print("\n\n Analysis for %s\n", "Public Users");
+  std::vector<float> composite(static_cast<std::size_t>(C), 0.0f);
+  for (int a = 1; a <= T; ++a)
+    for (int b = a; b <= T; ++b) {
+      const std::string& titleA = run.traitTitles[static_cast<std::size_t>(a - 1)];
+      if (a == b)
+        report.print("\n Estimated Var for <%s> \n", titleA.c_str());
+      else
+        report.print("\n Estimated Cov for <%s> & <%s>\n", titleA.c_str(),
+                     run.traitTitles[static_cast<std::size_t>(b - 1)].c_str());
+      const std::vector<float>& ya = transformed[static_cast<std::size_t>(a - 1)];
+      std::vector<float> theta = trialComponentEstimates(run, ya, a == b ? ya : transformed[static_cast<std::size_t>(b - 1)]);
+      if (a == b)
+        for (float& value : theta)
+          if (value < 0.0f) value = 0.0f;
+      requireFiniteComponents(theta, formatText("traits %d and %d", a, b), run.dataPath);
+      const float factor = run.weights[static_cast<std::size_t>(a - 1)] * run.weights[static_cast<std::size_t>(b - 1)] *
+                           (a == b ? 1.0f : 2.0f);
+      for (int k = 1; k <= C; ++k) {
+        report.print(a == b ? "Estimate for Var%s =, %g\n" : "Estimate for Cov%s =, %g\n",
+                     componentLabel(run.model, k).c_str(), theta[static_cast<std::size_t>(k - 1)]);
+        composite[static_cast<std::size_t>(k - 1)] += factor * theta[static_cast<std::size_t>(k - 1)];
+      }
+    }
+  report.print("\n\nAnalysis for multiple traits:\n");
+  const TrialComponents components{.terms = {composite.begin(), composite.end() - 1}, .error = composite.back()};
+  writeTrialSections(run, report, z, components);
+}
+
+constexpr TrialFixedRow kRow{
+    .profile = profiles::trial_weighted,
+    .policy = policies::trial_weighted,
+    .argumentCountError = "Input arguments error.\n",
+    .openFailures = {.data = "Can't Open This Data File. Quit Analysis!\n",
+                     .model = "Can't Open *.mat File. Quit Analysis!\n",
+                     .trait = "Can't Open *.dat File. Quit Analysis! "},
+    .reportExtension = ".COV",
+    .reusesScratch = true,
+    .removesScratch = true,
+    .means = {.factorOpening = "\n Combined Variety Mean:\n",
+              .contrastLine = "Cont. %d,  %f,  %f,  %f\n",
+              .zeroVarianceShowsVariance = true},
+    .stability = {.rankLabel = "Order of b (%2d), ", .sums = SumWidth::Float},
+    .readInputs = readWeights,
+    .analyse = analyseComposite,
+};
+
+}  // namespace
+}  // namespace marl
+
+int main(int argc, char** argv) { return marl::runTrialFixedEngine(marl::kRow, argc, argv); }
