@@ -180,7 +180,8 @@ void writeHead(const TrialFixedRun& run, CheckedFile& report, std::time_t start)
                          " \n 性状数 =, %d\n 方差分量数 =, %d\n 文件名为 %s \n ")
                    .c_str(),
                run.model.traitCount, run.model.componentCount, run.reportPath.c_str());
-  if (!chinese()) report.print("Date and Time for Analysis: %s\n", std::ctime(&start));
+  if (!chinese() || run.row.chineseHeadDate)
+    report.print(localized("Date and Time for Analysis: %s\n", "分析日期和时间: %s\n").c_str(), std::ctime(&start));
   report.print(localized("\n Variance Components Estimated by MINQUE(1) with %s. \n\n",
                          "\n 方差分量由 %s 按 MINQUE(1) 法估算. \n\n")
                    .c_str(),

@@ -47,6 +47,8 @@ struct TrialFixedRow {
   // used as they are.
   bool reusesScratch = false;
   bool removesScratch = false;
+  // The Chinese head keeps the date line.
+  bool chineseHeadDate = false;
   // Prompts for the contrast coefficients on standard error.
   bool promptsContrasts = false;
   TrialMeansStyle means;

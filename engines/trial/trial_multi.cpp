@@ -55,6 +55,7 @@ constexpr TrialFixedRow kRow{
     .argumentCountError = "Input argument error.\n",
     .openFailures = kUnendedOpenFailures,
     .reportExtension = ".VAR",
+    .chineseHeadDate = true,
     .promptsContrasts = true,
     .means = {.contrastLine = "Contrast %d,  %f,  %f,  %f\n"},
     .stability = {.rankLabel = "Order by b (%2d), ", .sums = SumWidth::Double},

@@ -425,8 +425,22 @@ TEST_F(TrialEngines, RefusedRunsLeaveTheEarlierReport) {
   EXPECT_EQ(test::readFile(dir.file("t.COV")), weighted);
 }
 
+TEST_F(TrialEngines, ATraitConstantWithinEveryVarietyIsLeftOutWithANotice) {
+  std::string rewritten = "Var Year Loc Blk yield height\n";
+  for (const Plot& p : data.plots) rewritten += formatText("%d %d %d %d %.3f %d\n", p.v, p.y, p.l, p.b, p.t1, 40 + p.v);
+  test::writeFile(dir.file("t.pfd"), rewritten);
+  ASSERT_EQ(test::runProcess({test::modelExecProgram("trialgen_test"), "E", dir.file("t.pfd")}, {.workingDirectory = dir.path()}).exitCode, 0);
+  const test::ProcessResult r = run("trial_multi", "1", "0", "");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = test::readFile(dir.file("t.VAR"));
+  const std::string notice = "Trait 2 (height) does not vary within any variety and is not analysed.\n";
+  EXPECT_NE(report.find(notice), std::string::npos);
+  EXPECT_NE(r.err.find(notice), std::string::npos);
+  EXPECT_EQ(report.find("nan"), std::string::npos);
+  EXPECT_EQ(report.find("Var(Error) =,"), report.rfind("Var(Error) =,"));  // trait 1 only
+}
+
 TEST_F(TrialEngines, ACheckVarietyWithoutValuesStopsTheTransformation) {
-  std::string text = data.text;
   // Trait 1 of every check record 0: the percentages divide by nothing.
   TrialData zeroed;
   std::string rewritten = "Var Year Loc Blk yield height\n";
