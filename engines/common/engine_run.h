@@ -40,6 +40,12 @@ inline constexpr ChainOpenFailures kUnendedOpenFailures{
     .model = "Can't Open *.mat File. Quit Analysis! ",
     .trait = "Can't Open *.dat File. Quit Analysis! ",
 };
+// ... and of those whose messages end with a line end, no blank before it.
+inline constexpr ChainOpenFailures kEndedOpenFailures{
+    .data = "Can't Open This Data File. Quit Analysis!\n",
+    .model = "Can't Open *.mat File. Quit Analysis!\n",
+    .trait = "Can't Open *.dat File. Quit Analysis!\n",
+};
 
 ChainFiles openChainFiles(const std::string& dataPath, bool readTraits, const ChainOpenFailures& failures = {});
 

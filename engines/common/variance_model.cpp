@@ -2,7 +2,7 @@
 
 namespace marl {
 
-VarianceModel deriveVarianceModel(const ModelFile& model) {
+VarianceModel deriveVarianceModel(const ModelFile& model, const Minque1Rules& rules) {
   VarianceModel v;
   v.T = model.randomTermCount;
   v.K = model.componentCount;
@@ -15,7 +15,7 @@ VarianceModel deriveVarianceModel(const ModelFile& model) {
   const int K = v.K;
   auto L = [&](int k) { return model.levels(k); };
 
-  v.hasInteraction = E != 1 || T > 6;
+  v.hasInteraction = E != 1 || T >= rules.interactionTerms;
 
   double recordOneDose = 0;
   for (int c = model.firstColumn(1); c < model.firstColumn(1) + L(1); ++c) {
@@ -47,9 +47,10 @@ VarianceModel deriveVarianceModel(const ModelFile& model) {
   // Term 3 as a third main term (AA, M): only in models that have three main
   // terms, not when D and AE have equal level counts by coincidence.
   const int mainTerms = E == 1 ? T - v.trailingTermCount : (T - v.trailingTermCount) / 2;
-  if (L(2) == L(3) && v.modelCode != 6 && mainTerms >= 3) {
+  const bool term3Main = rules.term3ByModelCode5 ? v.modelCode == 5 : v.modelCode != 6;
+  if (L(2) == L(3) && term3Main && mainTerms >= 3) {
     set(3, 4.0f);
-    v.joinTerm3 = m > 1;
+    v.joinTerm3 = rules.term3ByModelCode5 || m > 1;
   }
   if (v.hasInteraction) {
     const int h = v.interactionStart();

@@ -14,7 +14,7 @@ struct VarianceModel {
   int J = 0;   // columns
   int trailingTermCount = 0;
   int modelCode = 0;
-  bool hasInteraction = false;  // E != 1 or T > 6
+  bool hasInteraction = false;  // E != 1 or enough random terms (Minque1Rules)
   bool term1Dose = false;       // record 1 carries at least 3.0 in term 1
   bool sexLinked = false;       // model code 6 with L(3) = 2 L(1)
   bool joinTerm3 = false;       // term 3 joins term 1 in the narrow-sense heritability
@@ -30,6 +30,16 @@ struct VarianceModel {
   int interactionStart() const { return T / 2 + 1; }
 };
 
-VarianceModel deriveVarianceModel(const ModelFile& model);
+// Where the MINQUE(1) engines' coefficients differ: the variance engines
+// take the environment interaction from seven random terms and term 3 as a
+// main term for any model code but 6 (joined by the count of its doses); the
+// contribution engine from four terms, and term 3 only with model code 5
+// (always joined).
+struct Minque1Rules {
+  int interactionTerms = 7;
+  bool term3ByModelCode5 = false;
+};
+
+VarianceModel deriveVarianceModel(const ModelFile& model, const Minque1Rules& rules = {});
 
 }  // namespace marl

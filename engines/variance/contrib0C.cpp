@@ -15,6 +15,18 @@
 
 namespace marl {
 
+const ContributionForm kContrib0CForm{
+    .head = kMinque01Head,
+    .printsModelLines = true,
+    .simulationPrompt = "\n\n Number of Iterations for Simulation =",
+    .scratchLine = "\n Trait File has been oppened ! \n",
+    .scratchFailure = "Can't Open File For %s. Quit Analysis! ",
+    .readsContrasts = true,
+    .writesEstimateLines = true,
+    .clampsRandomEstimates = true,
+    .untestedContribution = "(%d): %s Var, NO, NO, NO,\n ",
+};
+
 const EngineRow kContrib0C{
     .profile = profiles::contrib0C,
     .policy = policies::contrib0C,
@@ -28,7 +40,7 @@ const EngineRow kContrib0C{
     .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis! ",
     .jackLine = "Jac %d / %d:  ",
     .timeLine = kVarianceTimeLine,
-    .makeAnalysis = [](const EngineRow&) { return makeContributionAnalysis(); },
+    .makeAnalysis = [](const EngineRow&) { return makeContributionAnalysis(kContrib0CForm); },
 };
 
 }  // namespace marl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "covariance_components.h"
 #include "jackknife_helpers.h"
@@ -19,14 +20,14 @@ int ContributionModel::firstColumn(int k) const {
   return first;
 }
 
-ContributionModel deriveContributionModel(const ModelFile& m) {
+ContributionModel deriveContributionModel(const ModelFile& m, const ContributionForm& form) {
   if (m.randomTermCount < 1 || m.levels(1) < 1 || m.designColumnCount < 1)
     throw RunError(formatText("The model file %s is not usable: it has no varieties (levels of random term 1) or no "
                               "design columns. Quit Analysis! \n",
                               m.path.c_str()));
   ContributionModel model;
+  model.form = &form;
   model.T = m.randomTermCount;
-  model.K = model.T + 1;
   model.J = m.columnCount;
   model.E = m.environmentCount;
   model.trailingTermCount = m.trailingTermCount;
@@ -34,11 +35,26 @@ ContributionModel deriveContributionModel(const ModelFile& m) {
   model.widest = 1;
   for (int k = 2; k <= model.T; ++k)
     if (model.L(k) > model.L(model.widest)) model.widest = k;
-  // The seed models' coefficients without covariance components; a dose in
-  // term 1 or term 3 weighs the first two terms alike, and model code 1
-  // weighs term 4 by the level counts.
-  constexpr SeedComponentRules kRules{.triploidFromTerm3 = true, .term4FollowsLevels = true};
-  model.coefficient = covcomp0Components(seedModelShape(m, kRules), false, kRules).multiplier;
+  if (form.minque1Model) {
+    // The agronomy and animal models' coefficients, with the environment
+    // interaction from four random terms and term 3 as a main term only in
+    // model code 5.
+    requireVarianceModel(m);
+    VarianceModel v = deriveVarianceModel(m, {.interactionTerms = 4, .term3ByModelCode5 = true});
+    model.K = v.K;
+    model.coefficient = std::move(v.coefficient);
+    model.interactionHeritabilities = v.hasInteraction;
+    model.narrowJoinsTerm3 = v.heritabilityJoinsTerm3(1);
+    model.sexLinked = v.sexLinked;
+  } else {
+    // The seed models' coefficients without covariance components; a dose in
+    // term 1 or term 3 weighs the first two terms alike, and model code 1
+    // weighs term 4 by the level counts.
+    model.K = model.T + 1;
+    constexpr SeedComponentRules kRules{.triploidFromTerm3 = true, .term4FollowsLevels = true};
+    model.coefficient = covcomp0Components(seedModelShape(m, kRules), false, kRules).multiplier;
+    model.interactionHeritabilities = model.geneticTerms() > 2;
+  }
   model.names.resize(static_cast<std::size_t>(model.K) + 1);
   for (int i = 1; i <= model.K; ++i) model.names[static_cast<std::size_t>(i)] = m.componentName(i);
   model.tables = pairLevelTables(m);
@@ -95,6 +111,13 @@ ContrastCoefficients contrastCoefficients(const ContributionModel& m, const std:
   return c;
 }
 
+ContrastCoefficients noContrasts(const ContributionModel& m) {
+  ContrastCoefficients c;
+  for (int k = 1; k <= m.T; ++k) c.kappa.emplace_back(static_cast<std::size_t>(m.L(k)), 0.0f);
+  c.nonZero.assign(static_cast<std::size_t>(m.T), 0);
+  return c;
+}
+
 // ---- estimation ----
 
 namespace {
@@ -111,7 +134,7 @@ void estimateContribution(PreparedSample& sample, const FloatVector1& y, Predict
                           const ContrastCoefficients& contrasts, TraitEstimates& out) {
   estimateVarianceComponents(sample, y, method, out.estimates, out.predictions);
   for (int k = 1; k <= m.T; ++k) {
-    if (out.estimates[k] < 0.0f) out.estimates[k] = 0.0f;
+    if (m.form->clampsRandomEstimates && out.estimates[k] < 0.0f) out.estimates[k] = 0.0f;
     float sum = 0.0f;
     for (int l = 1, c = m.firstColumn(k); l <= m.L(k); ++l, ++c) sum += contrasts.at(k, l) * out.predictions[c];
     out.predictions[m.J + k] = standardisedContrast(sum, out.estimates[k], contrasts.nz(k));
@@ -140,29 +163,36 @@ ContributionSums beginContribution(const ContributionModel& m, int g, const Trai
                      .levelSumOfSquares = doubleVector(1, m.J),
                      .contrastSum = doubleVector(1, m.T),
                      .contrastSumOfSquares = doubleVector(1, m.T)};
+  const bool minque1 = m.form->againstFinalStart;
   double total = 0, finalTotal = 0;
   for (int i = 1; i <= K; ++i) {
     double d = static_cast<double>(m.coefficient[i]) * trait.estimates[i];
-    if (d < 0 && i <= m.T) d = 0;
+    // A negative start is 0: of a random term, and in the MINQUE(1) form of the error too.
+    if (d < 0 && (i <= m.T || minque1)) d = 0;
     s.start[i] = static_cast<float>(g * d);
-    total += d;  // the phenotype's start is not scaled by g
+    total += minque1 ? s.start[i] : d;  // the seed form's phenotypic start is not scaled by g
     s.finalStart[i] = static_cast<float>(static_cast<double>(g) * m.coefficient[i] * finalTrait.estimates[i]);
     finalTotal += s.finalStart[i];
   }
   s.start[0] = static_cast<float>(total);
   s.finalStart[0] = static_cast<float>(finalTotal);
   for (int c = 1; c <= m.J; ++c)
-    s.levelStart[c] = static_cast<float>(finalTrait.predictions[c] - static_cast<double>(g) * trait.predictions[c]);
+    s.levelStart[c] = static_cast<float>(minque1 ? static_cast<double>(g) * (finalTrait.predictions[c] - trait.predictions[c])
+                                                 : finalTrait.predictions[c] - static_cast<double>(g) * trait.predictions[c]);
   return s;
 }
 
-void accumulateContribution(ContributionSums& s, const ContributionModel& m, const ContrastCoefficients& contrasts, int df,
-                            const TraitEstimates& trait, const TraitEstimates& finalTrait) {
+namespace {
+
+// The seed form: each component's pseudo-value against the final trait's of
+// the same sample. Returns the final trait's phenotypic pseudo-value.
+float accumulateAgainstFinalSample(ContributionSums& s, const ContributionModel& m, int df, const TraitEstimates& trait,
+                                   const TraitEstimates& finalTrait, FloatVector1& v) {
   const int K = m.K;
   const float dfF = static_cast<float>(df);
   // Pseudo-values of the trait: raw (u) and at least 0 (v); the error's
   // enters the sums as it is.
-  FloatVector1 raw = dvector(0, K), v = dvector(0, K);
+  FloatVector1 raw = dvector(0, K);
   float phenotype = 0.0f;
   for (int i = 1; i <= K; ++i) {
     const float b = s.start[i] - dfF * m.coefficient[i] * trait.estimates[i];
@@ -174,7 +204,6 @@ void accumulateContribution(ContributionSums& s, const ContributionModel& m, con
   raw[K] = v[K];
   addPseudoValue(s.sum, s.sumOfSquares, 0, phenotype);
 
-  // Against the final trait's pseudo-values of the same sample.
   float finalTotal = 0.0f;
   for (int j = 1; j <= K; ++j) {
     float q = s.finalStart[j] - dfF * m.coefficient[j] * finalTrait.estimates[j];
@@ -192,16 +221,64 @@ void accumulateContribution(ContributionSums& s, const ContributionModel& m, con
   addPseudoValue(s.contributionSum, s.contributionSumOfSquares, 0, finalTotal > 0.0f ? 1.0f - r0 : -1.0f);
   addPseudoValue(s.otherSum, s.otherSumOfSquares, 0, r0);
   addPseudoValue(s.finalSum, s.finalSumOfSquares, 0, finalTotal);
+  return finalTotal;
+}
 
+// The MINQUE(1) form: each component's pseudo-value summed as it is; its
+// sample part against the final trait's full-data start. Returns the sum of
+// the final trait's positive starts.
+float accumulateAgainstFinalStart(ContributionSums& s, const ContributionModel& m, int df, const TraitEstimates& trait,
+                                  FloatVector1& v) {
+  const int K = m.K;
+  const float dfF = static_cast<float>(df);
+  FloatVector1 part = dvector(0, K);  // d(i) = df c theta of the sample
+  float phenotype = 0.0f, sampleTotal = 0.0f;
+  for (int i = 1; i <= K; ++i) {
+    part[i] = dfF * m.coefficient[i] * trait.estimates[i];
+    const float b = s.start[i] - part[i];
+    addPseudoValue(s.sum, s.sumOfSquares, i, b);
+    v[i] = std::max(b, 0.0f);
+    phenotype += v[i];
+    sampleTotal += part[i];
+  }
+  addPseudoValue(s.sum, s.sumOfSquares, 0, phenotype);
+
+  float finalTotal = 0.0f;
+  for (int j = 1; j <= K; ++j) {
+    const float B = s.finalStart[j];
+    const float r = B > 0.0f ? part[j] / B : -1.0f;
+    addPseudoValue(s.contributionSum, s.contributionSumOfSquares, j, B > 0.0f ? 1.0f - r : -1.0f);
+    addPseudoValue(s.otherSum, s.otherSumOfSquares, j, r);
+    if (B > 0.0f) finalTotal += B;
+  }
+  const float B0 = s.finalStart[0];
+  const float r0 = B0 > 0.0f ? sampleTotal / B0 : -1.0f;
+  addPseudoValue(s.contributionSum, s.contributionSumOfSquares, 0, B0 > 0.0f ? 1.0f - r0 : -1.0f);
+  addPseudoValue(s.otherSum, s.otherSumOfSquares, 0, r0);
+  return finalTotal;
+}
+
+}  // namespace
+
+void accumulateContribution(ContributionSums& s, const ContributionModel& m, const ContrastCoefficients& contrasts, int df,
+                            const TraitEstimates& trait, const TraitEstimates& finalTrait) {
+  const int K = m.K;
+  const float dfF = static_cast<float>(df);
+  FloatVector1 v = dvector(0, K);  // the trait's pseudo-values, at least 0
+  const float finalTotal = m.form->againstFinalStart ? accumulateAgainstFinalStart(s, m, df, trait, v)
+                                                     : accumulateAgainstFinalSample(s, m, df, trait, finalTrait, v);
+
+  // Shares and heritabilities of the final trait's total.
   auto share = [&](int j) { return j >= 1 && j <= K && finalTotal > 0.0f ? v[j] / finalTotal : 0.0f; };
   if (finalTotal > 0.0f)
     for (int j = 1; j <= K; ++j) addPseudoValue(s.proportionSum, s.proportionSumOfSquares, j, share(j));
-  addPseudoValue(s.sum, s.sumOfSquares, K + 1, share(1));
-  addPseudoValue(s.sum, s.sumOfSquares, K + 2, share(1) + share(2));
-  if (m.geneticTerms() > 2) {
+  const auto narrow = [&](int j) { return share(j) + (m.narrowJoinsTerm3 ? share(j + 2) : 0.0f); };
+  addPseudoValue(s.sum, s.sumOfSquares, K + 1, narrow(1));
+  addPseudoValue(s.sum, s.sumOfSquares, K + 2, narrow(1) + share(2));
+  if (m.interactionHeritabilities) {
     const int h = m.T / 2 + 1;
-    addPseudoValue(s.sum, s.sumOfSquares, K + 3, share(h));
-    addPseudoValue(s.sum, s.sumOfSquares, K + 4, share(h) + share(h + 1));
+    addPseudoValue(s.sum, s.sumOfSquares, K + 3, narrow(h));
+    addPseudoValue(s.sum, s.sumOfSquares, K + 4, narrow(h) + share(h + 1));
   }
 
   for (int k = 1; k <= m.T; ++k) {
@@ -280,7 +357,7 @@ class ContributionSection {
     const float narrow = e(1) / phenotype_;
     writeHeritability(m_.K + 1, "(%d): Heritability(N), %g, %g, %.3g, ", narrow);
     writeHeritability(m_.K + 2, "(%d): Heritability(B), %g, %g, %.3g, ", narrow + e(2) / phenotype_);
-    if (m_.geneticTerms() > 2) {
+    if (m_.interactionHeritabilities) {
       const int h = m_.T / 2 + 1;
       const float narrowE = e(h) / phenotype_;
       writeHeritability(m_.K + 3, "(%d): Heritability(NE), %g, %g, %.3g, ", narrowE);
@@ -296,14 +373,15 @@ class ContributionSection {
   }
 
   // A contribution line: the printed value, tested as `tested` with the
-  // standard error of its pseudo-values scaled to it; "NO" where they do not
-  // vary. A printed value without a denominator is 0, untested.
+  // standard error of its pseudo-values scaled to it; the form's untested
+  // line where they do not vary. A printed value without a denominator is 0,
+  // untested.
   void writeContribution(int i, bool printable, float printed, float tested, const DoubleVector1& sum,
                          const DoubleVector1& squares) {
     const double m = sum[i] / g_;
     const double variance = m == 0 ? 0 : (tested / m) * (tested / m) * jackknifeVariance(sum[i], squares[i], g_);
     if (!(variance > 0)) {
-      out_.print("(%d): %s Var, NO, NO, NO,\n ", i, name(i));
+      out_.print(m_.form->untestedContribution, i, name(i));
       return;
     }
     const double se = printable ? std::sqrt(variance) : 0;
@@ -313,21 +391,35 @@ class ContributionSection {
   }
 
   // The full-data ratio A(i) / B(i) of the trait's component to the final
-  // trait's, -1 without a positive denominator.
+  // trait's (0 the phenotype), -1 without a positive denominator.
   float ratio(int i) const { return s_.finalStart[i] > 0.0f ? s_.start[i] / s_.finalStart[i] : -1.0f; }
 
   void writeContributions() {
     out_.write(localized("\n Contribution(1-V(f|t)/V(f)), Estimate,  S. E. , P-value for One-tail t-test\n",
                          "\n贡献率(1-V(f|t)/V(f)),   估计值,   标准误,   P-值\n"));
+    const bool minque1 = m_.form->againstFinalStart;
     for (int i = 1; i <= m_.K; ++i) {
       if (!reported(i)) continue;
+      const float gamma = contribution(i);
+      if (minque1) {
+        writeContribution(i, true, gamma, gamma, s_.contributionSum, s_.contributionSumOfSquares);
+        continue;
+      }
       const float finalMean = static_cast<float>(s_.finalSum[i] / g_);
       finalTotal_ += finalMean;
-      const float gamma = s_.finalStart[i] > 0.0f ? 1.0f - s_.start[i] / s_.finalStart[i] : -1.0f;
       writeContribution(i, finalMean != 0.0f, finalMean != 0.0f ? 1.0f - e_[i] / finalMean : 0.0f, gamma, s_.contributionSum,
                         s_.contributionSumOfSquares);
     }
     out_.write("\n");
+    if (minque1) {
+      // The ratio of the totals' complement, its variance brought to it.
+      const float gamma0 = contribution(0);
+      const double se = phenotypeRatioError(gamma0, s_.contributionSum[0], s_.contributionSumOfSquares[0], RatioScale::DivideLarge);
+      const double p = oneTailed(gamma0, se, df_);
+      out_.print("(%d): Var(Pheno.), %g, %g, %.3g,", m_.K + 1, gamma0, se, std::fabs(p));
+      line(p);
+      return;
+    }
     // The phenotype: tested as the mean phenotypic pseudo-value, which the
     // phenotypic sum now holds as the printed phenotype.
     const bool printable = finalTotal_ != 0.0f;
@@ -343,20 +435,38 @@ class ContributionSection {
     for (int i = 1; i <= m_.K; ++i)
       if (reported(i)) writeContribution(i, true, ratio(i), ratio(i), s_.otherSum, s_.otherSumOfSquares);
     out_.write("\n");
-    // The phenotype's variance is brought to the ratio of the totals by
-    // k = |mean phenotype / ratio|: divided by k^2 when k > 1, else multiplied.
-    const float rho = s_.finalStart[0] > 0.0f ? s_.start[0] / s_.finalStart[0] : -1.0f;
-    double variance = 0;
-    if (rho != 0.0f && finalTotal_ != 0.0f) {
-      const double k = std::fabs((phenotype_ / static_cast<float>(g_)) / rho);
-      const double v = jackknifeVariance(s_.otherSum[0], s_.otherSumOfSquares[0], g_);
-      variance = k > 1 ? v / (k * k) : v * k * k;
-    }
-    const double se = variance > 0 ? std::sqrt(variance) : 0;
+    const float rho = ratio(0);
+    const bool minque1 = m_.form->againstFinalStart;
+    // The seed form's phenotype prints the ratio of the mean pseudo-values;
+    // its variance needs them.
+    const bool printable = minque1 || finalTotal_ != 0.0f;
+    const double se = printable ? phenotypeRatioError(rho, s_.otherSum[0], s_.otherSumOfSquares[0],
+                                                      minque1 ? RatioScale::Divide : RatioScale::DivideLarge)
+                                : 0;
     const double p = oneTailed(rho, se, df_);
-    out_.print("(%d): Var(Pheno.), %g, %g, %.3g,", m_.K + 1, finalTotal_ != 0.0f ? phenotype_ / finalTotal_ : 0.0f, se,
-               std::fabs(p));
+    const float printed = minque1 ? rho : finalTotal_ != 0.0f ? phenotype_ / finalTotal_ : 0.0f;
+    out_.print("(%d): Var(Pheno.), %g, %g, %.3g,", m_.K + 1, printed, se, std::fabs(p));
     line(p);
+  }
+
+  // The full-data contribution 1 - A(i) / B(i) of component i (0 the
+  // phenotype), -1 without a positive denominator.
+  float contribution(int i) const { return s_.finalStart[i] > 0.0f ? 1.0f - s_.start[i] / s_.finalStart[i] : -1.0f; }
+
+  // How a phenotypic ratio's variance is brought to the ratio by k:
+  // divided by k^2, or divided when k > 1 and else multiplied.
+  enum class RatioScale { Divide, DivideLarge };
+
+  // The standard error of a phenotypic ratio from its pseudo-values' sums,
+  // brought to the ratio by k = |(mean phenotype) / ratio|, the mean
+  // phenotype being the printed phenotype over g. 0 where that is not
+  // positive.
+  double phenotypeRatioError(float ratio, double sum, double squares, RatioScale scale) const {
+    if (ratio == 0.0f || phenotype_ == 0.0f) return 0;
+    const double k = std::fabs((phenotype_ / static_cast<float>(g_)) / ratio);
+    const double v = jackknifeVariance(sum, squares, g_);
+    const double variance = scale == RatioScale::Divide || k > 1 ? v / (k * k) : v * k * k;
+    return variance > 0 ? std::sqrt(variance) : 0;
   }
 
   void writePredictors() {
@@ -372,15 +482,14 @@ class ContributionSection {
       out_.write("No Significant Effects.\n\n");
       return;
     }
-    std::vector<int> parentSeen(static_cast<std::size_t>(m_.L(1)) + 1, 0);
-    int parent = 0;
+    LabelCounters counters(std::max(m_.L(1), m_.L(3)));
     float contrast = 0.0f;
     for (int l = 1, c = m_.firstColumn(k); l <= m_.L(k); ++l, ++c) {
       const float predictor = s_.levelStart[c] / static_cast<float>(g_);
       const double se = scaledStandardError(predictor, s_.levelSum[c], s_.levelSumOfSquares[c], g_);
       const double p = twoTailedP(predictor, se, df_);
       contrast += contrasts_.at(k, l) * predictor;
-      writeLevelLabel(k, l, parent, parentSeen, predictor, se, p);
+      writeLevelLabel(k, l, counters, predictor, se, p);
       line(p);
     }
     // The term's contrast, standardised by its variance.
@@ -394,27 +503,58 @@ class ContributionSection {
     line(p);
   }
 
+  // Counters of a term's level labels.
+  struct LabelCounters {
+    explicit LabelCounters(int levels) : seen(static_cast<std::size_t>(levels) + 1, 0) {}
+    int parent = 0;          // the running parent number
+    int cycle = 0;           // sex-linked interaction: the level within the third term's levels
+    bool secondSex = false;  // sex-linked: past the first sex's varieties
+    std::vector<int> seen;   // how often each parent (or cycle) came, its environment
+  };
+
   // The level's label: its parents from the pair tables where they name it,
   // else its number; in the interaction half the parent and how often it has
-  // come in this term (its environment). The level prefix is empty.
-  void writeLevelLabel(int k, int l, int& parent, std::vector<int>& parentSeen, float predictor, double se, double p) {
+  // come in this term (its environment). In a sex-linked model the third
+  // term's levels, and those of its interaction (term 7), are the first
+  // sex's varieties, then the second's. The level prefix is empty.
+  void writeLevelLabel(int k, int l, LabelCounters& s, float predictor, double se, double p) {
     const std::size_t at = static_cast<std::size_t>(l - 1);
     const auto& pairs = m_.tables.pairs;
     const auto& triples = m_.tables.envPairs;
+    const int varieties = m_.L(1);
     if (m_.E == 1 || k <= m_.geneticTerms() / 2) {
-      if (m_.L(k) == m_.L(2) && at < pairs.size())
+      if (m_.L(k) == m_.L(2) && at < pairs.size()) {
         out_.print("%d*%d, %f, %f, %.3g ,", pairs[at][0], pairs[at][1], predictor, se, std::fabs(p));
-      else
+      } else if (m_.sexLinked && k == 3) {
+        if (++s.parent > varieties) {
+          s.parent -= varieties;
+          s.secondSex = true;
+        }
+        out_.print(s.secondSex ? "%d for Sex2, %f, %f, %.3g, " : "%d for Sex1, %f, %f, %.3g, ", s.parent, predictor, se,
+                   std::fabs(p));
+      } else {
         out_.print("%d, %f, %f, %.3g, ", l, predictor, se, std::fabs(p));
+      }
       return;
     }
     if (m_.L(k) == m_.L(m_.widest) && m_.T > 4 && at < triples.size()) {
       out_.print("%d%d in E%d, %f, %f, %.3g,", triples[at][0], triples[at][1], triples[at][2], predictor, se, std::fabs(p));
       return;
     }
-    parent = parent % m_.L(1) + 1;
-    const int environment = ++parentSeen[static_cast<std::size_t>(parent)];
-    out_.print("%d in E%d, %f, %f, %.3g, ", parent, environment, predictor, se, std::fabs(p));
+    if (m_.sexLinked && k == 7 && m_.L(3) >= 1) {
+      if (++s.cycle > m_.L(3)) s.cycle -= m_.L(3);
+      if (++s.parent > varieties) {
+        s.parent -= varieties;
+        s.secondSex = s.cycle > varieties;
+      }
+      const int environment = ++s.seen[static_cast<std::size_t>(s.cycle)];
+      out_.print(s.secondSex ? "%d for Sex2 in E%d, %f, %f, %.3g, " : "%d for Sex1 in E%d, %f, %f, %.3g, ", s.parent, environment,
+                 predictor, se, std::fabs(p));
+      return;
+    }
+    s.parent = s.parent % varieties + 1;
+    const int environment = ++s.seen[static_cast<std::size_t>(s.parent)];
+    out_.print("%d in E%d, %f, %f, %.3g, ", s.parent, environment, predictor, se, std::fabs(p));
   }
 
   CheckedFile& out_;

@@ -1,4 +1,4 @@
-// The run of the contribution engine in the engine frame: the model and its
+// The run of the contribution engines in the engine frame: the model and its
 // contrasts, the estimates of every trait on every sample (kept in the six
 // scratch files), the jackknife of each conditional trait against the final
 // trait, and the report.
@@ -30,21 +30,26 @@ using SampleEstimates = std::vector<TraitEstimates>;
 
 class ContributionAnalysis : public EngineAnalysis {
  public:
+  explicit ContributionAnalysis(const ContributionForm& form) : form_(form) {}
+
   void readModel(EngineRun& run) override {
     const ModelFile& m = run.model;
-    std::fprintf(stderr, kModelSizeLine, m.recordCount, m.environmentCount, m.randomTermCount);
-    std::fflush(stderr);
-    printLastIncidence(m);
-    model_ = deriveContributionModel(m);
+    if (form_.printsModelLines) {
+      std::fprintf(stderr, kModelSizeLine, m.recordCount, m.environmentCount, m.randomTermCount);
+      std::fflush(stderr);
+      printLastIncidence(m);
+    }
+    model_ = deriveContributionModel(m, form_);
   }
 
   void readData(EngineRun& run) override {
     const DataTable& data = run.data;
-    std::fputs("\n\n", stderr);
-    std::fflush(stderr);
+    FILE* dataEnd = form_.dataEndStream == MessageStream::Error ? stderr : stdout;
+    std::fputs("\n\n", dataEnd);
+    std::fflush(dataEnd);
     if (data.traitCount < 1) {
       // The model asks for simulated traits; there are no values to simulate from.
-      std::fputs("\n\n Number of Iterations for Simulation =", stderr);
+      std::fputs(form_.simulationPrompt, stderr);
       answerWholeNumber();
       throw RunError(formatText("\nThe data file %s holds no trait column to analyse. Quit Analysis! \n", data.path.c_str()));
     }
@@ -64,9 +69,12 @@ class ContributionAnalysis : public EngineAnalysis {
     writeVarianceReportHead(report,
                             {reportProgramName(run.row.profile.name), true, run.data.traitCount, model_.K, g_ - 1,
                              run.reportPath, run.args.lup(), run.start},
-                            kMinque01Head);
+                            form_.head);
     createScratchFiles();
-    readContrasts(report);
+    if (form_.readsContrasts)
+      readContrasts(report);
+    else
+      contrasts_ = noContrasts(model_);
   }
 
   void estimate(EngineRun& run, JackknifeSamples& samples) override {
@@ -89,10 +97,12 @@ class ContributionAnalysis : public EngineAnalysis {
 
  private:
   void createScratchFiles() {
-    const auto create = [](const char* name) {
-      CheckedFile file(name, "w+b", formatText("Can't Open File For %s. Quit Analysis! ", name));
-      std::fputs("\n Trait File has been oppened ! \n", stderr);
-      std::fflush(stderr);
+    const auto create = [&](const char* name) {
+      CheckedFile file(name, "w+b", formatText(form_.scratchFailure, name));
+      if (form_.scratchLine) {
+        std::fputs(form_.scratchLine, stderr);
+        std::fflush(stderr);
+      }
       return file;
     };
     create(kFullRows).close();
@@ -168,9 +178,11 @@ class ContributionAnalysis : public EngineAnalysis {
       const TraitEstimates& out = records[static_cast<std::size_t>(t - 1)];
       estimates_.write(cellRecordIndex(s, t, traitCount), out.estimates);
       predictions_.write(cellRecordIndex(s, t, traitCount), out.predictions);
-      report_->write(s == 0 ? "\n Total Var:\n " : "\n Jac Var:\n ");
-      for (int i = 1; i <= model_.K; ++i) report_->print("%g, ", out.estimates[i]);
-      report_->write("\n");
+      if (form_.writesEstimateLines) {
+        report_->write(s == 0 ? "\n Total Var:\n " : "\n Jac Var:\n ");
+        for (int i = 1; i <= model_.K; ++i) report_->print("%g, ", out.estimates[i]);
+        report_->write("\n");
+      }
       if (t == 1) continue;
       std::optional<ContributionSums>& sums = sums_[static_cast<std::size_t>(t - 1)];
       if (s == 0)
@@ -180,6 +192,7 @@ class ContributionAnalysis : public EngineAnalysis {
     }
   }
 
+  const ContributionForm& form_;
   ContributionModel model_;
   ContrastCoefficients contrasts_;
   std::vector<std::optional<ContributionSums>> sums_;  // per conditional trait, over the samples committed so far
@@ -190,6 +203,8 @@ class ContributionAnalysis : public EngineAnalysis {
 
 }  // namespace
 
-std::unique_ptr<EngineAnalysis> makeContributionAnalysis() { return std::make_unique<ContributionAnalysis>(); }
+std::unique_ptr<EngineAnalysis> makeContributionAnalysis(const ContributionForm& form) {
+  return std::make_unique<ContributionAnalysis>(form);
+}
 
 }  // namespace marl

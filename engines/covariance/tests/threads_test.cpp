@@ -90,7 +90,7 @@ TEST(Threads, CellEnginesGiveTheSameFilesOnTheFixtures) {
   test::writeFile(data, test::readFile(std::string(MARL_SOURCE_DIR) + "/engines/variance/tests/data/ad_two_env.pfd"));
   const std::string exec = dir.file("exec");
   std::filesystem::create_directory(exec);
-  expectSameOutputs({"cropgen_ad", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 4), exec);
+  expectSameOutputs({"cropgen_ad", "vcomp1C", "covcomp1C", "contrib1C"}, test::agronomyArguments(data, 4), exec);
 }
 
 TEST(Threads, BlockEnginesGiveTheSameFilesOnTheFixture) {

@@ -14,12 +14,15 @@
 #include <functional>
 #include <optional>
 
+#include "contribution_records.h"
 #include "variance_fixtures.h"
 
 namespace marl {
 namespace {
 
 using test::Plot;
+using test::ReportLine;
+using test::reportLine;
 using test::RunFolder;
 
 const std::string kGolden = std::string(MARL_SOURCE_DIR) + "/engines/variance/tests/data/";
@@ -111,20 +114,6 @@ const EngineRunResult& contrastRun() {
   return r;
 }
 
-// Stored records: [sample][trait - 1] of `length` floats from `file`.
-std::vector<std::vector<std::vector<float>>> records(const RunFolder& f, const char* file, int length, int traits, int g) {
-  const std::vector<float> all = f.floats(file);
-  EXPECT_EQ(all.size(), static_cast<std::size_t>((g + 1) * traits * length)) << file;
-  std::vector<std::vector<std::vector<float>>> out(static_cast<std::size_t>(g + 1), std::vector<std::vector<float>>(static_cast<std::size_t>(traits)));
-  if (all.size() != static_cast<std::size_t>((g + 1) * traits * length)) return out;
-  for (int s = 0; s <= g; ++s)
-    for (int t = 0; t < traits; ++t) {
-      const auto at = all.begin() + (s * traits + t) * length;
-      out[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)].assign(at, at + length);
-    }
-  return out;
-}
-
 // Every stored record of the run against the dense MINQUE of its sample:
 // the estimates, the predicted effects (AUP or LUP) and the contrasts by the
 // coefficients `kappa`.
@@ -133,8 +122,8 @@ void expectRecords(const EngineRunResult& r, const ContributionData& d, const st
   const ModelFile m = r.folder.model();
   const int n = m.recordCount, T = m.randomTermCount, K = T + 1, J = m.columnCount, g = n / kGroupSize;
   ASSERT_EQ(static_cast<std::size_t>(T), kappa.size());
-  const auto estimates = records(r.folder, "MATVAR.con", K + 1, kTraits, g);
-  const auto predictions = records(r.folder, "MATPRE.CON", J + T + 1, kTraits, g);
+  const auto estimates = test::sampleRecords(r.folder, "MATVAR.con", K + 1, kTraits, g);
+  const auto predictions = test::sampleRecords(r.folder, "MATPRE.CON", J + T + 1, kTraits, g);
   for (int s = 0; s <= g; ++s) {
     const test::MinqueReference sample(m, test::keptRecords(n, kGroupSize, s), {}, {.absolute = 1e-8, .relative = 0});
     for (int t = 1; t <= kTraits; ++t) {
@@ -217,28 +206,6 @@ TEST(Contrib0C, OneEnvironmentWithLupPredictions) {
   EXPECT_EQ(report.find(" in E"), std::string::npos);
 }
 
-// A printed line "(i): <label>, estimate, SE, P, " of the section that
-// starts with `heading` in trait t's part of the report.
-struct Line {
-  std::string text;
-  double estimate = 0, se = 0, p = 0;
-  bool numbers = false;
-};
-std::optional<Line> reportLine(const std::string& report, const std::string& trait, const std::string& heading,
-                               const std::string& label) {
-  const std::size_t part = report.find("\n Diallel Analysis of Trait, " + trait + ", ");
-  if (part == std::string::npos) return {};
-  const std::size_t section = report.find(heading, part);
-  if (section == std::string::npos) return {};
-  const std::size_t at = report.find(label, section);
-  const std::size_t next = report.find("\n\n", section + heading.size() + 1);
-  if (at == std::string::npos || (next != std::string::npos && at > next + 2)) return {};
-  Line line;
-  line.text = report.substr(at, report.find('\n', at) - at);
-  line.numbers = std::sscanf(report.c_str() + at + label.size(), "%lf, %lf, %lf", &line.estimate, &line.se, &line.p) == 3;
-  return line;
-}
-
 // Jackknife of trait 2 against the final trait from the stored estimates,
 // by the definitions of the contribution analysis, and the report's
 // component, phenotype and contribution lines compared with it.
@@ -247,23 +214,11 @@ TEST(Contrib0C, ReportLinesFollowFromTheStoredEstimates) {
   ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
   const ModelFile m = r.folder.model();
   const int T = m.randomTermCount, K = T + 1, g = m.recordCount / kGroupSize, df = g - 1;
-  const auto theta = records(r.folder, "MATVAR.con", K + 1, kTraits, g);
+  const auto theta = test::sampleRecords(r.folder, "MATVAR.con", K + 1, kTraits, g);
   const auto value = [&](int s, int t, int i) { return static_cast<double>(theta[static_cast<std::size_t>(s)][static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(i)]); };
   const auto c = [&](int i) { return kCoefficients[static_cast<std::size_t>(i - 1)]; };
   const std::string report = r.report();
-  const auto pValue = [&](double x, double se) {
-    if (!(se > 0)) return 1.0;
-    const double t = x / se;
-    const double two = test::twoSidedStudent(std::fabs(t), df);
-    return t >= 0 ? two / 2 : 1 - two / 2;
-  };
-  const auto expectLine = [&](const std::optional<Line>& line, double estimate, double se, double p, const std::string& what) {
-    ASSERT_TRUE(line && line->numbers) << what << (line ? ": " + line->text : std::string(" missing"));
-    EXPECT_NEAR(line->estimate, estimate, 2e-4 * std::fabs(estimate) + 1e-5) << what;
-    EXPECT_NEAR(line->se, se, 2e-3 * se + 1e-5) << what;
-    EXPECT_NEAR(line->p, p, 0.01 * p + 2e-4) << what;
-  };
-  const auto variance = [&](double sum, double squares) { return (squares - sum * sum / g) / (g * df); };
+  const test::JackknifeCheck check{g};
 
   // Starts: A = g c theta (random terms at least 0), B = g c theta of F.
   std::vector<double> A(static_cast<std::size_t>(K) + 1), B(static_cast<std::size_t>(K) + 1);
@@ -314,9 +269,9 @@ TEST(Contrib0C, ReportLinesFollowFromTheStoredEstimates) {
     const std::string label = "(" + std::to_string(i) + "): " + kNames[static_cast<std::size_t>(i - 1)] + " Var, ";
     const double e = A[static_cast<std::size_t>(i)] / g;
     const double mean = sum[static_cast<std::size_t>(i)] / g;
-    const double v = (e / mean) * (e / mean) * variance(sum[static_cast<std::size_t>(i)], squares[static_cast<std::size_t>(i)]);
+    const double v = (e / mean) * (e / mean) * check.variance(sum[static_cast<std::size_t>(i)], squares[static_cast<std::size_t>(i)]);
     const double se = v > 0 ? std::sqrt(v) : 0;
-    expectLine(reportLine(report, "F|T", "\n Var Comp,", label), e, se, pValue(e, se), "component " + label);
+    check.expectLine(reportLine(report, "F|T", "\n Var Comp,", label), e, se, check.oneTailed(e, se), "component " + label);
     vp += e;
 
     // Contribution 1 - V(f|t)/V(f): printed against F's mean pseudo-value,
@@ -325,28 +280,28 @@ TEST(Contrib0C, ReportLinesFollowFromTheStoredEstimates) {
     finalMeans += finalMean;
     const double gamma = B[static_cast<std::size_t>(i)] > 0 ? 1 - A[static_cast<std::size_t>(i)] / B[static_cast<std::size_t>(i)] : -1;
     const double gammaMean = ct[static_cast<std::size_t>(i)] / g;
-    const double gammaV = (gamma / gammaMean) * (gamma / gammaMean) * variance(ct[static_cast<std::size_t>(i)], ctSquares[static_cast<std::size_t>(i)]);
-    const std::optional<Line> contribution = reportLine(report, "F|T", "\n Contribution(1-V(f|t)/V(f)),", label);
+    const double gammaV = (gamma / gammaMean) * (gamma / gammaMean) * check.variance(ct[static_cast<std::size_t>(i)], ctSquares[static_cast<std::size_t>(i)]);
+    const std::optional<ReportLine> contribution = reportLine(report, "F|T", "\n Contribution(1-V(f|t)/V(f)),", label);
     if (gammaV > 1e-12) {
-      expectLine(contribution, 1 - e / finalMean, std::sqrt(gammaV), pValue(gamma, std::sqrt(gammaV)), "contribution " + label);
+      check.expectLine(contribution, 1 - e / finalMean, std::sqrt(gammaV), check.oneTailed(gamma, std::sqrt(gammaV)), "contribution " + label);
     } else {
       ASSERT_TRUE(contribution) << label;
       EXPECT_EQ(contribution->text, label + "NO, NO, NO,");
     }
     const double rho = B[static_cast<std::size_t>(i)] > 0 ? A[static_cast<std::size_t>(i)] / B[static_cast<std::size_t>(i)] : -1;
     const double rhoMean = rt[static_cast<std::size_t>(i)] / g;
-    const double rhoV = (rho / rhoMean) * (rho / rhoMean) * variance(rt[static_cast<std::size_t>(i)], rtSquares[static_cast<std::size_t>(i)]);
+    const double rhoV = (rho / rhoMean) * (rho / rhoMean) * check.variance(rt[static_cast<std::size_t>(i)], rtSquares[static_cast<std::size_t>(i)]);
     if (rhoV > 1e-12)
-      expectLine(reportLine(report, "F|T", "\n Other Contribution(V(f|t)/V(f)),", label), rho, std::sqrt(rhoV),
-                 pValue(rho, std::sqrt(rhoV)), "other contribution " + label);
+      check.expectLine(reportLine(report, "F|T", "\n Other Contribution(V(f|t)/V(f)),", label), rho, std::sqrt(rhoV),
+                 check.oneTailed(rho, std::sqrt(rhoV)), "other contribution " + label);
   }
   // The phenotype has a real standard error: that of its pseudo-values.
-  const double vpSe = std::sqrt(variance(sum[0], squares[0]));
+  const double vpSe = std::sqrt(check.variance(sum[0], squares[0]));
   EXPECT_GT(vpSe, 0);
-  expectLine(reportLine(report, "F|T", "(10): Error Var, ", "(11): Var(Pheno.), "), vp, vpSe, pValue(vp, vpSe), "phenotype");
-  const double ctSe = std::sqrt(variance(ct[0], ctSquares[0]));
-  expectLine(reportLine(report, "F|T", "\n Contribution(1-V(f|t)/V(f)),", "(11): Var(Pheno.), "), 1 - vp / finalMeans, ctSe,
-             pValue(vp / g, ctSe), "phenotypic contribution");
+  check.expectLine(reportLine(report, "F|T", "(10): Error Var, ", "(11): Var(Pheno.), "), vp, vpSe, check.oneTailed(vp, vpSe), "phenotype");
+  const double ctSe = std::sqrt(check.variance(ct[0], ctSquares[0]));
+  check.expectLine(reportLine(report, "F|T", "\n Contribution(1-V(f|t)/V(f)),", "(11): Var(Pheno.), "), 1 - vp / finalMeans, ctSe,
+             check.oneTailed(vp / g, ctSe), "phenotypic contribution");
   // The ratio of the totals, A(0) unscaled against B(0): the variance of its
   // pseudo-values brought to it by k = |mean phenotype / ratio|, divided by
   // k^2 when k > 1, else multiplied.
@@ -357,9 +312,9 @@ TEST(Contrib0C, ReportLinesFollowFromTheStoredEstimates) {
   }
   const double rho0 = startTotal / finalStartTotal;
   const double k = std::fabs((vp / g) / rho0);
-  const double rho0V = variance(rt[0], rtSquares[0]) * (k > 1 ? 1 / (k * k) : k * k);
-  expectLine(reportLine(report, "F|T", "\n Other Contribution(V(f|t)/V(f)),", "(11): Var(Pheno.), "), vp / finalMeans,
-             std::sqrt(rho0V), pValue(rho0, std::sqrt(rho0V)), "other phenotypic");
+  const double rho0V = check.variance(rt[0], rtSquares[0]) * (k > 1 ? 1 / (k * k) : k * k);
+  check.expectLine(reportLine(report, "F|T", "\n Other Contribution(V(f|t)/V(f)),", "(11): Var(Pheno.), "), vp / finalMeans,
+             std::sqrt(rho0V), check.oneTailed(rho0, std::sqrt(rho0V)), "other phenotypic");
 }
 
 TEST(Contrib0C, AComponentTraitIdenticalToTheFinalTraitContributesAll) {
@@ -367,10 +322,10 @@ TEST(Contrib0C, AComponentTraitIdenticalToTheFinalTraitContributesAll) {
   ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
   const std::string report = r.report();
   // F|F leaves nothing: its whole phenotype is contributed.
-  const std::optional<Line> all = reportLine(report, "F|F", "\n Contribution(1-V(f|t)/V(f)),", "(11): Var(Pheno.), ");
+  const std::optional<ReportLine> all = reportLine(report, "F|F", "\n Contribution(1-V(f|t)/V(f)),", "(11): Var(Pheno.), ");
   ASSERT_TRUE(all);
   EXPECT_EQ(all->text, "(11): Var(Pheno.), 1, 0, 1, NS ");
-  const std::optional<Line> none = reportLine(report, "F|F", "\n Other Contribution(V(f|t)/V(f)),", "(11): Var(Pheno.), ");
+  const std::optional<ReportLine> none = reportLine(report, "F|F", "\n Other Contribution(V(f|t)/V(f)),", "(11): Var(Pheno.), ");
   ASSERT_TRUE(none);
   EXPECT_EQ(none->text, "(11): Var(Pheno.), 0, 0, 1, NS ");
   // The final trait itself has its trait line and fixed effects only.
