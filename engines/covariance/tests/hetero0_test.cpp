@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
+#include <memory>
 
 #include "variance_fixtures.h"
 
@@ -514,25 +514,8 @@ TEST(Hetero0, BadRunsEndWithTheirMessageAndLeaveTheEarlierReport) {
 TEST(Hetero0, FilesAndConsoleAreTheSameWithOneThreadAndWithSeveral) {
   const SeedData s = seedData(twoEnvironments());
   for (const char* program : {"hetero0R", "hetero0C"}) {
-    struct Outputs {
-      std::string report, estimates, out, err;
-    };
-    const auto runWith = [&](const char* threads) {
-      HeteroFolder f(s);
-      test::ProcessOptions options{.workingDirectory = f.exec, .input = {}, .environment = {std::string("MARL_THREADS=") + threads}};
-      const test::ProcessResult r = test::runProcess(test::chainCommand(test::modelExecProgram(program), f.arguments("E", 5, 1, 0)), options);
-      EXPECT_EQ(r.exitCode, 0) << program << " with " << threads << " threads: " << r.err;
-      static const std::regex hours("Time Used \\(Hour\\) = [0-9.]+");
-      std::string err = std::regex_replace(r.err, hours, "Time Used");
-      err.replace(err.find(f.dir.path()), f.dir.path().size(), "DIR");
-      return Outputs{masked(f), test::readFile(f.exec + (std::string(program) == "hetero0R" ? "/MATRIX.VAR" : "/MATKVX.var")), r.out, err};
-    };
-    const Outputs one = runWith("1");
-    const Outputs many = runWith("6");
-    EXPECT_EQ(many.report, one.report) << program;
-    EXPECT_TRUE(many.estimates == one.estimates) << program;
-    EXPECT_EQ(many.out, one.out) << program;
-    EXPECT_EQ(many.err, one.err) << program;
+    const std::string estimates = std::string(program) == "hetero0R" ? "MATRIX.VAR" : "MATKVX.var";
+    test::expectSameWithOneThreadAndSeveral([&] { return std::make_unique<HeteroFolder>(s); }, program, ".PRE", estimates);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "variance_fixtures.h"
 
@@ -371,6 +372,146 @@ TEST(Hetero1C, TheReportOfAnAdditiveByAdditiveModelFollowsTheDefinitions) {
   EXPECT_EQ(f.floats("MATRIX.UQ4").size(), static_cast<std::size_t>(9 * 2 * 9));
   EXPECT_EQ(std::filesystem::file_size(f.exec + "/MATRIX.VAR"), 0u);
   for (const char* gone : {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ5"}) EXPECT_FALSE(test::fileExists(f.exec + "/" + gone)) << gone;
+}
+
+// The report with the run's folder, the date and the time used masked.
+std::string masked(const DiallelFolder& f) { return test::comparableReport(f.report(), f.dir.path()); }
+
+std::vector<std::string> openLines(const std::string& err) {
+  std::vector<std::string> lines;
+  for (int i = 2; i <= 6; ++i) {
+    const std::string kept = "\n File oppened for " + std::to_string(i) + " ( write )  file \n";
+    const std::string missing = "\n File can't be oppened for read file " + std::to_string(i) + "  \n";
+    lines.push_back(err.find(kept) != std::string::npos ? "kept" : err.find(missing) != std::string::npos ? "missing" : "none");
+  }
+  return lines;
+}
+
+TEST(Hetero1R, TakesTheFilesVcomp1RLeftAndPreparesAllWithoutItsEstimates) {
+  const Traits t = drawTraits(plots());
+  // A fresh run in a folder of its own.
+  DiallelFolder fresh(plots(), t);
+  ASSERT_EQ(fresh.run("hetero1R", fresh.arguments("E", 4, 1, 0)).exitCode, 0);
+  const std::vector<float> freshEstimates = fresh.floats("MATRIX.VAR");
+
+  DiallelFolder f(plots(), t);
+  ASSERT_EQ(f.run("vcomp1R", f.arguments("E", 4, 1, 0)).exitCode, 0);
+  const auto prepared = std::filesystem::last_write_time(f.exec + "/MATRIX.UQ5");
+  const test::ProcessResult chained = f.run("hetero1R", f.arguments("E", 4, 1, 0));
+  ASSERT_EQ(chained.exitCode, 0) << chained.err;
+  EXPECT_EQ(openLines(chained.err), std::vector<std::string>(5, "kept")) << chained.err;
+  EXPECT_EQ(chained.err.find("Mat Done!"), std::string::npos) << chained.err;
+  EXPECT_NE(chained.err.find("Jac for location 1 and block 1\nJac for location 2 and block 1\n"), std::string::npos) << chained.err;
+  EXPECT_EQ(std::filesystem::last_write_time(f.exec + "/MATRIX.UQ5"), prepared);
+  // The same estimates up to the variance engine's single-precision sums.
+  const std::vector<float> reused = f.floats("MATRIX.VAR");
+  ASSERT_EQ(reused.size(), freshEstimates.size());
+  for (std::size_t i = 0; i < reused.size(); ++i)
+    EXPECT_NEAR(reused[i], freshEstimates[i], 1e-3 * (std::fabs(freshEstimates[i]) + 1)) << "float " << i;
+
+  // Without "MATRIX.VAR" the four row files are not taken: every sample is
+  // prepared again and the run is the fresh one.
+  std::filesystem::remove(f.exec + "/MATRIX.VAR");
+  const test::ProcessResult again = f.run("hetero1R", f.arguments("E", 4, 1, 0));
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(openLines(again.err), (std::vector<std::string>{"kept", "kept", "kept", "kept", "missing"})) << again.err;
+  EXPECT_NE(again.err.find("Mat Done! \n"), std::string::npos);
+  EXPECT_EQ(masked(f), masked(fresh));
+  EXPECT_TRUE(f.floats("MATRIX.VAR") == freshEstimates);
+}
+
+TEST(Hetero1R, ATraitOfZerosKeepsItsPlaceInTheEstimates) {
+  const Traits t = drawTraits(plots(), true);
+  DiallelFolder f(plots(), t);
+  const test::ProcessResult r = f.run("hetero1R", f.arguments("E", 4, 1, 0));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Trait 2 (Zero) holds only zeros and is not analysed."), std::string::npos) << r.err;
+  const std::string report = f.report();
+  EXPECT_EQ(report.find("Trait, Zero,"), std::string::npos);
+  EXPECT_NE(report.find("Trait, Height,"), std::string::npos);
+  // Three traits of six records (full data, five blocks) of 7 floats; the
+  // zero trait's records are zeros, Height's are where a reader looks.
+  const std::vector<float> stored = f.floats("MATRIX.VAR");
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(3 * 6 * 7));
+  for (std::size_t i = 6 * 7; i < 2 * 6 * 7; ++i) EXPECT_EQ(stored[i], 0.0f) << i;
+  DiallelFolder alone(plots(), Traits{.titles = {"Height"}, .values = {t.values[2]}});
+  ASSERT_EQ(alone.run("hetero1R", alone.arguments("E", 4, 1, 0)).exitCode, 0);
+  const std::vector<float> height = alone.floats("MATRIX.VAR");
+  ASSERT_EQ(height.size(), static_cast<std::size_t>(6 * 7));
+  for (std::size_t i = 0; i < height.size(); ++i) EXPECT_EQ(stored[2 * 6 * 7 + i], height[i]) << i;
+}
+
+// The model file's trait count replaced by 0.
+void withoutTraits(DiallelFolder& f) {
+  std::string model = test::readFile(f.dir.file("d.MAT"));
+  model.replace(model.find(",2,\n"), 4, ",0,\n");
+  test::writeFile(f.dir.file("d.MAT"), model);
+}
+
+TEST(Hetero1, AModelWithoutTraitsAsksForTheirCountAndReadsTheTraitFile) {
+  const Traits t = drawTraits(plots());
+  for (const char* program : {"hetero1R", "hetero1C"}) {
+    SCOPED_TRACE(program);
+    DiallelFolder asked(plots(), t), told(plots(), t);
+    withoutTraits(asked);
+    const auto argv = [&](const DiallelFolder& f) { return test::chainCommand(test::modelExecProgram(program), f.arguments("E", 5, 1, 0)); };
+    const test::ProcessResult r = test::runProcess(argv(asked), {.workingDirectory = asked.exec, .input = "2\n"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\n\n Input Iteration Number for Simulation = "), std::string::npos) << r.out;
+    ASSERT_EQ(test::runProcess(argv(told), {.workingDirectory = told.exec}).exitCode, 0);
+    EXPECT_EQ(masked(asked), masked(told));
+  }
+}
+
+TEST(Hetero1, BadRunsEndWithTheirMessageAndLeaveTheEarlierReport) {
+  const Traits t = drawTraits(plots());
+  struct Case {
+    const char* name;
+    std::function<void(DiallelFolder&)> spoil;
+    std::vector<std::string> argv;  // empty: the chain's arguments
+    std::string input;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"nine arguments", {}, {"E", "x", "0", "0", "4", "0", "0", "1", "0"}, "", "Input arguments error.\n"},
+      {"no data file", [](DiallelFolder& f) { std::filesystem::remove(f.data); }, {}, "", "Can't Open This Data File. Quit Analysis! "},
+      {"no model file", [](DiallelFolder& f) { std::filesystem::remove(f.dir.file("d.MAT")); }, {}, "", "Can't Open *.mat File. Quit Analysis! "},
+      {"no trait file", [](DiallelFolder& f) { std::filesystem::remove(f.dir.file("d.DAT")); }, {}, "", "Can't Open *.dat File. Quit Analysis! "},
+      {"no traits and no answer", withoutTraits, {}, "", "No answer on standard input. Quit Analysis! \n"},
+      {"no traits and a short trait file", withoutTraits, {}, "3\n", "d.DAT is cut short. Quit Analysis! \n"},
+      {"no traits and a count of 0", withoutTraits, {}, "0\n", "The trait count 0 is not positive. Quit Analysis! \n"},
+      {"a cross before the own entries",
+       [](DiallelFolder& f) {
+         std::string model = test::readFile(f.dir.file("d.MAT"));
+         model.replace(model.find("1,1,2,2,3,3,4,4,1,2,"), 20, "1,2,1,1,2,2,3,3,4,4,");
+         test::writeFile(f.dir.file("d.MAT"), model);
+       },
+       {}, "", "term 2 must list the 4 parents' own entries first, in parent order. Quit Analysis! \n"},
+  };
+  for (const char* program : {"hetero1R", "hetero1C"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + ": " + c.name);
+      DiallelFolder f(plots(), t);
+      test::writeFile(f.dir.file("d.PRE"), "earlier report\n");
+      if (c.spoil) c.spoil(f);
+      std::vector<std::string> argv = test::chainCommand(test::modelExecProgram(program), f.arguments("E", 5, 1, 0));
+      if (!c.argv.empty()) {
+        argv.resize(1);
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+      }
+      const test::ProcessResult r = test::runProcess(argv, {.workingDirectory = f.exec, .input = c.input});
+      EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+      EXPECT_TRUE(r.err.ends_with(c.message)) << r.err;
+      EXPECT_EQ(f.report(), "earlier report\n");
+    }
+}
+
+TEST(Hetero1, FilesAndConsoleAreTheSameWithOneThreadAndWithSeveral) {
+  const Traits t = drawTraits(plots());
+  for (const char* program : {"hetero1R", "hetero1C"}) {
+    const std::string estimates = std::string(program) == "hetero1R" ? "MATRIX.VAR" : "MATRIX.UQ4";
+    test::expectSameWithOneThreadAndSeveral([&] { return std::make_unique<DiallelFolder>(plots(), t); }, program, ".PRE", estimates);
+  }
 }
 
 }  // namespace

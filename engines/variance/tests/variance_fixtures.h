@@ -324,6 +324,44 @@ inline std::string comparableReport(const std::string& report, const std::string
   return out;
 }
 
+// What a run leaves that must not depend on the thread count: the report
+// (folder, date and time masked), one scratch file, and the console with
+// the hours and the folder masked.
+struct ThreadRunOutputs {
+  std::string report, scratch, out, err;
+};
+// Runs `program` in folder f with MARL_THREADS=threads; the report is
+// "d" + reportExtension.
+inline ThreadRunOutputs runWithThreads(const RunFolder& f, const std::string& program, const AasChainArguments& a,
+                                       const std::string& threads, const std::string& reportExtension,
+                                       const std::string& scratch) {
+  const ProcessOptions options{.workingDirectory = f.exec, .input = {}, .environment = {"MARL_THREADS=" + threads}};
+  const ProcessResult r = runProcess(chainCommand(modelExecProgram(program), a), options);
+  EXPECT_EQ(r.exitCode, 0) << program << " with " << threads << " threads: " << r.err;
+  static const std::regex hours("Time Used \\(Hour\\) = [0-9.]+");
+  std::string err = std::regex_replace(r.err, hours, "Time Used");
+  if (const std::size_t at = err.find(f.dir.path()); at != std::string::npos) err.replace(at, f.dir.path().size(), "DIR");
+  return {comparableReport(readFile(f.dir.file("d" + reportExtension)), f.dir.path()), readFile(f.exec + "/" + scratch), r.out,
+          err};
+}
+
+// Checks that a run with six threads leaves what a run with one leaves;
+// `folder` makes a fresh run folder for each.
+template <class MakeFolder>
+void expectSameWithOneThreadAndSeveral(const MakeFolder& folder, const std::string& program, const std::string& reportExtension,
+                                       const std::string& scratch) {
+  const auto runWith = [&](const char* threads) {
+    const auto f = folder();
+    return runWithThreads(*f, program, f->arguments("E", 5, 1, 0), threads, reportExtension, scratch);
+  };
+  const ThreadRunOutputs one = runWith("1");
+  const ThreadRunOutputs many = runWith("6");
+  EXPECT_EQ(many.report, one.report) << program;
+  EXPECT_TRUE(many.scratch == one.scratch) << program;
+  EXPECT_EQ(many.out, one.out) << program;
+  EXPECT_EQ(many.err, one.err) << program;
+}
+
 // The numbers on the line of a report after `label` (from `from` on).
 inline std::vector<double> numbersAfter(const std::string& text, const std::string& label, std::size_t from = 0) {
   std::vector<double> numbers;
