@@ -10,7 +10,7 @@
 #include "gpu_probe.h"
 #include "gpu_test_design.h"
 #include "process_runner.h"
-#include "numeric_policy.h"
+#include "numeric_policies.h"
 #include "projection.h"
 
 using marl::test::denseInverse;
@@ -311,4 +311,29 @@ TEST(GpuInverseHost, SolverReportsZeroPivotAsDataError) {
   EXPECT_EQ(ops.culaDeviceSgesv(2, 2, a, 2, ipiv, b, 2), culaDataError);
   EXPECT_EQ(culaGetErrorInfo(), 2);
   ops.culaShutdown();
+}
+
+TEST(GpuInverseHost, TwoBlocksEqualTheTrialInverseOnTheCpu) {
+  // The random levels of a trial (two crossed factors) as block 1, its fixed
+  // levels (interleaved varieties) as block 2.
+  constexpr int n = 24;
+  std::vector<Level> random(10), fixed(3);
+  for (int r = 1; r <= n; ++r) {
+    random[static_cast<std::size_t>((r - 1) % 4)].emplace_back(r, 1.0f);
+    random[static_cast<std::size_t>(4 + (r - 1) / 4)].emplace_back(r, 1.0f);
+    fixed[static_cast<std::size_t>(r % 3)].emplace_back(r, 1.0f);
+  }
+  marl::test::TermEntries term;
+  for (const Level& level : random) term.push_back({level.begin(), level.end()});
+  const marl::RandomDesign design = marl::test::makeDesign(n, {term}, {1.0f, 1.0f});
+  std::vector<std::vector<int>> fixedRecords;
+  for (const Level& level : fixed) {
+    fixedRecords.emplace_back();
+    for (const auto& entry : level) fixedRecords.back().push_back(entry.first);
+  }
+  auto cpu = marl::dmatrix(1, n, 1, n);
+  marl::trialInverseCPU(design, marl::test::makeFixed(fixedRecords), cpu, marl::policies::trialr_varcomp1C);
+  const marl::FloatMatrix1 device = hostRegSupInv(random, fixed, n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) ASSERT_NEAR(device[i][j], cpu[i][j], 1e-5) << "element " << i << ", " << j;
 }

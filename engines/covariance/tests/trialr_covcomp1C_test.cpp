@@ -8,6 +8,7 @@
 
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,4 +107,22 @@ TEST(TrialrCovcomp1C, FilesAreTheSameWhateverTheThreads) {
     else
       for (const auto& [name, bytes] : files) EXPECT_TRUE(bytes == first.at(name)) << name << " differs with " << threads << " threads";
   }
+}
+
+TEST(TrialrCovcomp1C, OneTraitGivesTheHeadAloneAndRemovesTheScratchFiles) {
+  const TrialShape shape;
+  // The first trait column alone.
+  std::istringstream in(trialData(shape, 5));
+  std::string text;
+  for (std::string line; std::getline(in, line);) text += line.substr(0, line.rfind(' ')) + "\n";
+  TrialRun t(text, "trialgen_rtest", 0);
+  ASSERT_EQ(t.run("trialr_varcomp1C", t.arguments()).exitCode, 0);
+  const ProcessResult r = t.run("trialr_covcomp1C", t.arguments());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = readFile(t.dir.file("t.CRR"));
+  EXPECT_NE(report.find(" Traits =, 1\n"), std::string::npos);
+  EXPECT_EQ(report.find("Covariances and Correlations Between"), std::string::npos);
+  EXPECT_NE(report.find("\n Time Used (Hour) = "), std::string::npos);
+  for (const char* gone : {"MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.DAT", "MATKVX.var", "MATRIX.COV"})
+    EXPECT_FALSE(fileExists(t.exec + "/" + gone)) << gone;
 }
