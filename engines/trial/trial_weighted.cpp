@@ -6,6 +6,7 @@
 #include "program_profiles.h"
 #include "text_format.h"
 #include "trial_fixed_engine.h"
+#include "trial_terms.h"
 
 namespace marl {
 namespace {
@@ -18,26 +19,12 @@ void readWeights(TrialFixedRun& run, CheckedFile& report) {
   report.print("\n\n");
 }
 
-// The label of a component from its name in the model file: "Var(GY)" for
-// "Var×Year", "(B)" for the block term, "(e)" for the error.
+// The label of a component from its term's name in the model file:
+// "Var(GY)" for "Var×Year", "(B)" for the block term, "(e)" for the error.
 std::string componentLabel(const TrialFixedModel& model, int k) {
   if (k == model.componentCount) return "(e)";
-  const std::string name = model.componentName(k);
-  if (name == "Block") return "(B)";
-  std::string code;
-  bool startOfFactor = true;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x80) {  // the joining sign, in any encoding
-      startOfFactor = true;
-      continue;
-    }
-    if (startOfFactor) {
-      code += name.compare(i, 3, "Var") == 0 ? 'G' : static_cast<char>(c);
-      startOfFactor = false;
-    }
-  }
-  return "Var(" + code + ")";
+  const std::string code = trialTermCode(model.componentName(k));
+  return code == "B" ? "(B)" : "Var(" + code + ")";
 }
 
 void analyseComposite(TrialFixedRun& run, CheckedFile& report) {

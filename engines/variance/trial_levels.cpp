@@ -6,23 +6,6 @@
 
 namespace marl {
 
-std::string trialTermCode(const std::string& name) {
-  static const std::map<std::string, std::string> factors{
-      {"Var", "G"}, {"Treat", "T"}, {"Year", "Y"}, {"Loc", "L"}, {"Block", "B"}};
-  const std::string join = "×";
-  std::string code;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t end = name.find(join, start);
-    const std::string factor = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const auto found = factors.find(factor);
-    code += found != factors.end() ? found->second : factor.substr(0, 1);
-    if (end == std::string::npos) break;
-    start = end + join.size();
-  }
-  return code;
-}
-
 namespace {
 
 struct TableForm {

@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "model_file.h"
+#include "trial_terms.h"
 
 namespace marl {
-
-// The short code of a trial term from its name: "Var" G, "Treat" T, "Year"
-// Y, "Loc" L, "Block" B, joined where "×" joins the factors ("Var×Year" is
-// "GY"); any other name gives its first letter.
-std::string trialTermCode(const std::string& name);
 
 struct TrialLevelTables {
   // Code ("GY") -> per level the factor levels, in the table's order.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -102,20 +103,25 @@ Dense column(const std::vector<double>& values) {
   return c;
 }
 
-// MINQUE(1) with the varieties fixed: theta = M^+ q of y1, y2.
-std::vector<double> minque(const TrialData& data, const std::vector<Dense>& v, const std::vector<double>& y1,
+// MINQUE(1) with the fixed levels x: theta = M^+ q of y1, y2.
+std::vector<double> minque(const Dense& x, const std::vector<Dense>& v, const std::vector<double>& y1,
                            const std::vector<double>& y2) {
-  const int n = data.n();
-  Dense v0 = Dense::identity(n);
+  Dense v0 = Dense::identity(x.rows());
   for (std::size_t k = 0; k + 1 < v.size(); ++k) v0 = v0 + v[k];
-  Dense x(n, kV);
-  for (int r = 1; r <= n; ++r) x(r, data.plots[static_cast<std::size_t>(r - 1)].v) = 1.0;
-  const Dense q = test::projection(v0, x);
-  const Dense theta =
-      test::symmetricPseudoInverse(test::minqueMatrix(q, v), {.absolute = 1e-6}) * test::minqueRightSide(q, v, column(y1), column(y2));
+  const Dense q = test::projection(v0, x, {.relative = 1e-9});
+  const Dense theta = test::symmetricPseudoInverse(test::minqueMatrix(q, v), {.relative = 1e-9}) *
+                      test::minqueRightSide(q, v, column(y1), column(y2));
   std::vector<double> result;
   for (int i = 1; i <= theta.rows(); ++i) result.push_back(theta(i, 1));
   return result;
+}
+
+// With the varieties fixed.
+std::vector<double> minque(const TrialData& data, const std::vector<Dense>& v, const std::vector<double>& y1,
+                           const std::vector<double>& y2) {
+  Dense x(data.n(), kV);
+  for (int r = 1; r <= data.n(); ++r) x(r, data.plots[static_cast<std::size_t>(r - 1)].v) = 1.0;
+  return minque(x, v, y1, y2);
 }
 
 // c^T V c with V = sum theta_k V_k.
@@ -452,6 +458,94 @@ TEST_F(TrialEngines, ACheckVarietyWithoutValuesStopsTheTransformation) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("The check variety (variety 4) has no value of trait 1"), std::string::npos) << r.err;
   EXPECT_FALSE(test::fileExists(dir.file("t.COV")));
+}
+
+// A Treat trial (3 varieties x 2 treatments, 2 years x 2 locations, 2
+// blocks): the varieties, treatments and their cells fixed and confounded.
+TEST(TrialTreat, MultiReportsEveryFixedFactorAgainstTheDenseMinque) {
+  struct TreatPlot {
+    int v, t, y, l, b;
+    double value;
+  };
+  std::vector<TreatPlot> plots;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  std::string text = "Var Year Loc Treat Blk yield\n";
+  for (int y = 1; y <= 2; ++y)
+    for (int l = 1; l <= 2; ++l)
+      for (int b = 1; b <= 2; ++b)
+        for (int v = 1; v <= 3; ++v)
+          for (int t = 1; t <= 2; ++t) {
+            const double value = std::stod(formatText("%.3f", 10 + v + 2 * t + 3 * y + l + noise(random)));
+            text += formatText("%d %d %d %d %d %.3f\n", v, y, l, t, b, value);
+            plots.push_back({v, t, y, l, b, value});
+          }
+  test::TempDir dir;
+  test::writeFile(dir.file("r.pfd"), text);
+  ASSERT_EQ(test::runProcess({test::modelExecProgram("trialgen_treat"), "E", dir.file("r.pfd"), "0", "0"},
+                             {.workingDirectory = dir.path()}).exitCode, 0);
+  const test::ProcessResult r = test::runProcess({test::modelExecProgram("trial_multi"), "E", dir.file("r.pfd"), "0", "1"},
+                                                 {.workingDirectory = dir.path(), .input = "1\n-1\n0\n"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = test::readFile(dir.file("r.VAR"));
+
+  const int n = static_cast<int>(plots.size());
+  using Key = std::vector<int>;
+  // The generator's terms in order; the four-way interaction keeps no level.
+  const std::vector<std::function<Key(const TreatPlot&)>> keys{
+      [](const TreatPlot& p) { return Key{p.y}; },           [](const TreatPlot& p) { return Key{p.l}; },
+      [](const TreatPlot& p) { return Key{p.y, p.l}; },      [](const TreatPlot& p) { return Key{p.v, p.y}; },
+      [](const TreatPlot& p) { return Key{p.v, p.l}; },      [](const TreatPlot& p) { return Key{p.t, p.y}; },
+      [](const TreatPlot& p) { return Key{p.t, p.l}; },      [](const TreatPlot& p) { return Key{p.v, p.y, p.l}; },
+      [](const TreatPlot& p) { return Key{p.t, p.y, p.l}; }, [](const TreatPlot& p) { return Key{p.v, p.t, p.y}; },
+      [](const TreatPlot& p) { return Key{p.v, p.t, p.l}; }, nullptr,
+      [](const TreatPlot& p) { return Key{p.y, p.l, p.b}; },
+  };
+  std::vector<Dense> v;
+  for (const auto& key : keys) {
+    Dense m(n, n);
+    for (int i = 1; key && i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        if (key(plots[static_cast<std::size_t>(i - 1)]) == key(plots[static_cast<std::size_t>(j - 1)])) m(i, j) = 1.0;
+    v.push_back(m);
+  }
+  v.push_back(Dense::identity(n));
+  Dense x(n, 3 + 2 + 6);
+  std::vector<double> y;
+  for (int i = 1; i <= n; ++i) {
+    const TreatPlot& p = plots[static_cast<std::size_t>(i - 1)];
+    x(i, p.v) = x(i, 3 + p.t) = x(i, 5 + (p.v - 1) * 2 + p.t) = 1.0;
+    y.push_back(p.value);
+  }
+  std::vector<double> theta = minque(x, v, y, y);
+  double largest = 0;
+  for (double& value : theta) largest = std::max(largest, value = std::max(value, 0.0));
+  std::vector<double> printed;
+  for (const std::string& line : lines(report))
+    if (line.rfind("Var(", 0) == 0) printed.push_back(std::strtod(line.c_str() + line.find(",") + 1, nullptr));
+  ASSERT_EQ(printed.size(), theta.size());
+  for (std::size_t k = 0; k < theta.size(); ++k) EXPECT_NEAR(printed[k], theta[k], 2e-3 * largest) << "component " << k + 1;
+
+  // Means of a treatment and of a variety-by-treatment cell with their S.E.
+  const struct {
+    std::string line;
+    std::function<bool(const TreatPlot&)> in;
+  } levels[] = {
+      {"Mean of Treat 2 =,", [](const TreatPlot& p) { return p.t == 2; }},
+      {"Mean of  GT interaction 2 * 1 =,", [](const TreatPlot& p) { return p.v == 2 && p.t == 1; }},
+      {"Mean of Variety 3 =,", [](const TreatPlot& p) { return p.v == 3; }},
+  };
+  for (const auto& level : levels) {
+    std::vector<double> c;
+    for (const TreatPlot& p : plots) c.push_back(level.in(p) ? 1.0 : 0.0);
+    const double count = dot(c, c);
+    for (double& value : c) value /= count;
+    const std::vector<double> mean = numbersAfter(report, level.line);
+    expectClose(mean.at(0), dot(c, y), 1e-5, level.line);
+    expectClose(mean.at(1), std::sqrt(quadraticForm(v, printed, c)), 1e-4, level.line);
+  }
+  EXPECT_NE(report.find("GT 2 * 1, "), std::string::npos);
+  EXPECT_NE(report.find(" T 1, "), std::string::npos);
 }
 
 }  // namespace

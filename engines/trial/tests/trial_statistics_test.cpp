@@ -8,6 +8,7 @@
 #include "dense_reference.h"
 #include "trial_means.h"
 #include "trial_stability.h"
+#include "trial_terms.h"
 
 namespace marl {
 namespace {
@@ -204,6 +205,21 @@ TEST(StabilityRegression, NoPairsOrOnePairGiveZerosNotNumbersOfNothing) {
   const StabilityEstimate flat = stabilityRegression({2.0, 2.0, 2.0}, {1.0, 2.0, 3.0}, SumWidth::Float);
   EXPECT_EQ(flat.b, 0.0);
   EXPECT_TRUE(std::isfinite(flat.a) && std::isfinite(flat.aSE));
+}
+
+TEST(TrialTermCode, JoinsTheFactorsInEitherEncodingOfTheSign) {
+  const struct {
+    const char* name;
+    const char* code;
+  } cases[] = {
+      {"Var", "G"},
+      {"Block", "B"},
+      {"Var\u00d7Year", "GY"},                             // UTF-8, random-model generators
+      {"Var\xA1\xC1Treat\xA1\xC1Year\xA1\xC1Loc", "GTYL"},  // GBK, fixed-model generators
+      {"Year\xA1\xC1Loc", "YL"},
+      {"Other", "O"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trialTermCode(c.name), c.code) << c.name;
 }
 
 }  // namespace
