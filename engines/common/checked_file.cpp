@@ -5,9 +5,10 @@
 
 namespace marl {
 
-CheckedFile::CheckedFile(const std::string& path, const char* mode, const std::string& failureText)
+CheckedFile::CheckedFile(const std::string& path, const char* mode, const std::string& failureText,
+                         MessageStream failureStream)
     : StdioFile(path, mode) {
-  if (!isOpen()) throw RunError(failureText);
+  if (!isOpen()) throw RunError(failureText, failureStream);
 }
 
 void CheckedFile::fail(FileFault fault, int) const {

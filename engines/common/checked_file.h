@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "run_error.h"
 #include "stdio_file.h"
 
 namespace marl {
@@ -11,8 +12,10 @@ namespace marl {
 class CheckedFile : public StdioFile {
  public:
   CheckedFile() = default;
-  // Opens `path` with the stdio `mode`; failure throws `failureText` as is.
-  CheckedFile(const std::string& path, const char* mode, const std::string& failureText);
+  // Opens `path` with the stdio `mode`; failure throws `failureText` as is,
+  // for `failureStream`.
+  CheckedFile(const std::string& path, const char* mode, const std::string& failureText,
+              MessageStream failureStream = MessageStream::Error);
   CheckedFile(CheckedFile&& other) noexcept = default;
   CheckedFile& operator=(CheckedFile&& other) noexcept = default;
   ~CheckedFile() override = default;  // closes without checking; call close() where it matters

@@ -140,6 +140,7 @@ int run(const EngineRow& row, int argc, char** argv) {
   if (row.rewritesTraitFile) outputs.push_back(rewriteTraitFile(run));
 
   createScratchFiles(row.scratch);
+  samples->openPrepared();
   analysis->openWorkFiles(run);
   const bool manyFixedLevels = row.manyFixedLevelsReportExtension && run.model.environmentCount > 1;
   run.reportPath = replaceExtension(run.dataPath(),
@@ -175,7 +176,7 @@ const std::string& EngineRun::dataPath() const { return args.*row.dataArgument; 
 
 int runEngine(const EngineRow& row, int argc, char** argv) {
   selectProgram(row.profile);
-  gpuStartupProtocol();
+  if (row.probesDevice) gpuStartupProtocol();
   std::fflush(stdout);
   return runProgram([&] { return run(row, argc, argv); });
 }
@@ -352,29 +353,18 @@ std::optional<std::vector<std::uintmax_t>> findReusableBlockFiles(const EngineSc
 
 }  // namespace
 
-void BlockSamples::prepareAll() {
+void BlockSamples::openFiles(const std::string& failure) {
   const EngineScratch& scratch = run_.row.scratch;
   const auto open = [&](const char* name) {
-    return ScratchFile(name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    return ScratchFile(name, ScratchFile::Mode::Update, failure, scratch.failureStream);
   };
-  const std::vector<const char*> blockFiles{scratch.fullRows, scratch.sampleRows, scratch.fullBlocks, scratch.sampleBlocks};
-  std::optional<std::vector<std::uintmax_t>> reusable;
-  if (scratch.reusesBlockFiles) reusable = findReusableBlockFiles(scratch, blockFiles, witnessExisted_);
-  const int components = static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1;
-  const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components);
-  const int n0 = run_.model.recordCount;
-  const std::vector<std::uintmax_t> expectedSizes{uqRowBytes(n0) * static_cast<std::uint64_t>(run_.model.columnCount),
-                                                  placement.fileBytes.rowByte, sampleBlockBytes(n0, components),
-                                                  placement.fileBytes.blockByte};
-  const bool reuse = reusable && *reusable == expectedSizes;
-  // Files of another model, or cut short, are not read: all four are prepared anew.
-  if (scratch.reusesBlockFiles && !reuse)
-    for (const char* name : blockFiles) ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
   fullRows_ = open(scratch.fullRows);
   sampleRows_ = open(scratch.sampleRows);
   fullBlocks_ = open(scratch.fullBlocks);
   sampleBlocks_ = open(scratch.sampleBlocks);
+}
 
+std::vector<int> BlockSamples::planSamples() {
   // Each sample keeps its design (for its rows and its values); the n x n
   // work arrays live only while a sample is prepared.
   const auto add = [&](SampleDesign design) -> MinqueSample& {
@@ -384,9 +374,13 @@ void BlockSamples::prepareAll() {
     setSampleDesign(minque, design, covariances_);
     return minque;
   };
-  add(fullDataSample(run_.model));
+  MinqueSample& full = add(fullDataSample(run_.model));
   slots_.push_back({});
   std::vector<int> prepared{0};  // the samples with a preparation of their own
+  const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components());
+  sampleFileBytes_ = placement.fileBytes;
+  const bool reads = run_.row.scratch.readsPrepared;
+  if (reads) full.row = dvector(0, full.n());
   for (int s = 1; s <= count_; ++s) {
     const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
     MinqueSample& minque = add(blockJackknifeSample(run_.model, plan_, s));
@@ -395,11 +389,57 @@ void BlockSamples::prepareAll() {
       throw RunError(formatText("\nThere is something wrong with Jac over blocks %d!\n", block.environment),
                      run_.row.blockMismatchStream);
     slots_.push_back(placement.slots[static_cast<std::size_t>(s - 1)]);
-    if (block.preparedBy == s)
+    if (block.preparedBy == s && !reads)
       prepared.push_back(s);
     else
       minque.row = dvector(0, minque.n());
   }
+  return prepared;
+}
+
+int BlockSamples::components() const { return static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1; }
+
+std::vector<std::uintmax_t> BlockSamples::expectedFileSizes() const {
+  const int n = run_.model.recordCount;
+  return {uqRowBytes(n) * static_cast<std::uint64_t>(run_.model.columnCount), sampleFileBytes_.rowByte,
+          sampleBlockBytes(n, components()), sampleFileBytes_.blockByte};
+}
+
+void BlockSamples::openPrepared() {
+  const EngineScratch& scratch = run_.row.scratch;
+  if (!scratch.readsPrepared) return;
+  openFiles(scratch.readFailure ? scratch.readFailure : kMatrixFileFailure);
+  planSamples();
+  // The files hold what the variance engine of this chain wrote for this
+  // model and these samples, or they belong to another run.
+  const std::vector<std::uintmax_t> expected = expectedFileSizes();
+  ScratchFile* files[] = {&fullRows_, &sampleRows_, &fullBlocks_, &sampleBlocks_};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const std::uint64_t size = files[i]->size();
+    if (size != expected[i])
+      throw RunError(formatText("%s holds %llu bytes, but the model %s with %d components and %d block samples needs "
+                                "%llu: it was not written by the block variance engine of this run. Quit Analysis! \n",
+                                files[i]->path().c_str(), static_cast<unsigned long long>(size),
+                                run_.model.path.c_str(), components(), count_,
+                                static_cast<unsigned long long>(expected[i])));
+  }
+}
+
+void BlockSamples::prepareAll() {
+  const EngineScratch& scratch = run_.row.scratch;
+  if (scratch.readsPrepared) throw std::logic_error("prepared block samples are opened before they are visited");
+  const auto open = [&](const char* name) {
+    return ScratchFile(name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+  };
+  const std::vector<const char*> blockFiles{scratch.fullRows, scratch.sampleRows, scratch.fullBlocks, scratch.sampleBlocks};
+  std::optional<std::vector<std::uintmax_t>> reusable;
+  if (scratch.reusesBlockFiles) reusable = findReusableBlockFiles(scratch, blockFiles, witnessExisted_);
+  const std::vector<int> prepared = planSamples();
+  const bool reuse = reusable && *reusable == expectedFileSizes();
+  // Files of another model, or cut short, are not read: all four are prepared anew.
+  if (scratch.reusesBlockFiles && !reuse)
+    for (const char* name : blockFiles) ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
+  openFiles(kMatrixFileFailure);
 
   // The samples are prepared concurrently, each into its own slot of the
   // scratch files through a file handle of its own; their console lines

@@ -21,6 +21,7 @@
 //      files closed, the row's scratch files removed.
 // Every failure is a RunError; runEngine prints it and returns 1.
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -125,6 +126,12 @@ struct EngineScratch {
   // A file of the chain that must also have been there when the run began
   // (numbered after the four), else nothing is reused.
   const char* reuseWitness = nullptr;
+  // The block covariance engines read the MINQUE material of every sample
+  // that the chain's block variance (or heterosis) engine left in the four
+  // files above and prepare nothing; a file that does not open prints
+  // readFailure (else kMatrixFileFailure) on failureStream.
+  bool readsPrepared = false;
+  const char* readFailure = nullptr;
   // Removed after a run that ended well.
   std::vector<const char*> removedAtEnd;
 };
@@ -139,6 +146,7 @@ struct EngineRow {
   // lie beside it.
   std::string AasChainArguments::*dataArgument = &AasChainArguments::analysedPath;
   JackknifeKind jackknife = JackknifeKind::Cell;
+  bool probesDevice = true;          // the device report first (engines that invert V)
   bool singularValueLog = false;     // token 11 is the log, created first
   bool rewritesTraitFile = false;    // ".DAT" rewritten from the data, else read
   ChainOpenFailures openFailures;    // the data, model and trait files
@@ -207,6 +215,9 @@ class JackknifeSamples {
  public:
   virtual ~JackknifeSamples() = default;
   int count() const { return count_; }  // g, the jackknife samples
+  // Opens what the samples read from an earlier engine of the chain, before
+  // the report replaces an earlier one; nothing for samples prepared here.
+  virtual void openPrepared() {}
   // Estimates the full data (index 0) and samples 1..g, committing their
   // results in that order. `estimate` may run concurrently for several
   // samples: it reads shared inputs only and keeps what it computes in the
@@ -253,13 +264,24 @@ class FullDataSamples : public JackknifeSamples {
 // Block jackknife: one sample per block of the last random term, in
 // environment and block order. All samples are prepared first into the
 // row and block files (a balanced environment prepares its first block for
-// all its blocks); the samples can then be visited any number of times.
+// all its blocks), or, where the row's scratch says so, read as an earlier
+// engine of the chain prepared them; the samples can then be visited any
+// number of times.
 class BlockSamples : public JackknifeSamples {
  public:
   BlockSamples(EngineRun& run, const std::vector<CovariancePair>& covariances);
+  void openPrepared() override;
   void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
+  void openFiles(const std::string& failure);
+  // The designs, kept records and slots of the full data and every block;
+  // returns the samples with a preparation of their own.
+  std::vector<int> planSamples();
+  int components() const;
+  // The bytes of the four files (full rows, sample rows, full blocks, sample
+  // blocks) that hold this model's samples.
+  std::vector<std::uintmax_t> expectedFileSizes() const;
   void prepareAll();
 
   EngineRun& run_;
@@ -270,6 +292,7 @@ class BlockSamples : public JackknifeSamples {
   std::vector<std::unique_ptr<MinqueSample>> samples_;
   std::vector<std::vector<int>> keptRecords_;
   std::vector<ScratchSlot> slots_;         // the slot each sample reads
+  ScratchSlot sampleFileBytes_;            // the bytes of the two sample files
   ScratchFile fullRows_, sampleRows_, fullBlocks_, sampleBlocks_;
 };
 

@@ -27,41 +27,26 @@ void addTotals(CovarianceJackknife& p, int slot, double vI, double cov, double v
 
 }  // namespace
 
-float covCrossQuadForm(MinqueSample& s, ScratchFile& rows, LevelRange first, LevelRange second,
-                       const FloatVector1& yA, const FloatVector1& yB) {
-  const int n = s.n();
-  const int positions = std::min(first.count(), second.count());
-  const auto rowTimes = [&](int level, const FloatVector1& y) {
-    rows.seek(uqRowByte(ScratchSlot{}, n, level));
-    rows.readRow(s.row, n);
-    double sum = 0.0;
-    for (int j = 1; j <= n; ++j) sum += static_cast<double>(s.row[j]) * y[j];
-    return static_cast<float>(sum);
-  };
-  std::vector<float> kept(static_cast<std::size_t>(positions));
-  for (int k = 0; k < positions; ++k) kept[static_cast<std::size_t>(k)] = rowTimes(first.first + k, yA);
-  double total = 0.0;
-  for (int k = 0; k < positions; ++k)
-    total += static_cast<double>(kept[static_cast<std::size_t>(k)]) * rowTimes(second.first + k, yB);
-  return static_cast<float>(total);
-}
-
-void getCovQuadForms0(MinqueSample& s, ScratchFile& rows, const CovarianceComponents& c, const FloatVector1& yA,
-                      const FloatVector1& yB, CovarianceJackknife& pair) {
+void getSampleCovQuadForms(PreparedSample& sample, const CovarianceComponents& c, const FloatVector1& yA,
+                           const FloatVector1& yB, CovarianceJackknife& pair) {
+  MinqueSample& s = *sample.minque;
+  ScratchFile& rows = *sample.rows;
   const int nc = c.nc;
   std::vector<float> q(static_cast<std::size_t>(nc) + 1, 0.0f);
-  rows.rewind();
+  rows.seek(sample.slot.rowByte);
   for (int t = 1; t <= c.randomTerms; ++t)
     q[static_cast<std::size_t>(t)] = factorCrossQuadForm(s, rows, s.design.termRange(t), yA, yB);
-  q[static_cast<std::size_t>(nc)] = errorCrossQuadFormMem(s, yA, yB);
+  q[static_cast<std::size_t>(nc)] = sample.errorCrossQuadForm(yA, yB);
   for (int i = c.randomTerms + 1; i < nc; ++i) {
     const LevelRange a = s.design.termRange(c.pairOf(i).termA);
     const LevelRange b = s.design.termRange(c.pairOf(i).termB);
-    q[static_cast<std::size_t>(i)] = covCrossQuadForm(s, rows, a, b, yA, yB) + covCrossQuadForm(s, rows, b, a, yA, yB);
+    q[static_cast<std::size_t>(i)] = covCrossQuadForm(s, rows, sample.slot, a, b, yA, yB) +
+                                     covCrossQuadForm(s, rows, sample.slot, b, a, yA, yB);
   }
+  const FloatMatrix1& inverse = sample.minqueInverse();
   for (int i = 1; i <= nc; ++i) {
     double sum = 0.0;
-    for (int k = 1; k <= nc; ++k) sum += static_cast<double>(s.minque[i][k]) * q[static_cast<std::size_t>(k)];
+    for (int k = 1; k <= nc; ++k) sum += static_cast<double>(inverse[i][k]) * q[static_cast<std::size_t>(k)];
     pair.estimates[kCovariance][i] = static_cast<float>(sum);
   }
 }
@@ -74,13 +59,18 @@ float clippedCorrelation(double covariance, double varianceI, double varianceJ, 
   return static_cast<float>(r);
 }
 
-void estimateCov0C(CovarianceJackknife& p, const CovarianceComponents& c, int g) {
+namespace {
+
+void estimateCov0(CovarianceJackknife& p, const CovarianceComponents& c, int g, bool clampTermVariances) {
   const int nc = c.nc;  // == pair.K
   double total[4] = {0.0, 0.0, 0.0, 0.0};
   for (int i = 1; i <= nc; ++i) {
     const float s = static_cast<float>(g) * c.multiplier[i];
     for (int row = kVarianceA; row <= kVarianceB; ++row)
       p.scaled[row][i] = static_cast<float>(static_cast<double>(s) * p.estimates[row][i]);
+    if (clampTermVariances && i <= c.randomTerms)
+      for (int row : {kVarianceA, kVarianceB})
+        if (p.scaled[row][i] < 0.0f) p.scaled[row][i] = 0.0f;
     int times = 1;
     if (c.isCovariance(i)) {
       const CovariancePair& terms = c.pairOf(i);
@@ -95,6 +85,12 @@ void estimateCov0C(CovarianceJackknife& p, const CovarianceComponents& c, int g)
     p.scaled[row][nc + 1] = static_cast<float>(total[row] - p.scaled[row][nc]);
   }
 }
+
+}  // namespace
+
+void estimateCov0C(CovarianceJackknife& p, const CovarianceComponents& c, int g) { estimateCov0(p, c, g, false); }
+
+void estimateCov0R(CovarianceJackknife& p, const CovarianceComponents& c, int g) { estimateCov0(p, c, g, true); }
 
 void accumulateJackCov0(CovarianceJackknife& p, const CovarianceComponents& c, int df) {
   const int nc = c.nc;  // == pair.K

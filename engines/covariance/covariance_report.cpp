@@ -97,6 +97,39 @@ const CovarianceReportForm kTrialrCovcomp1CReport = [] {
   form.jackknifeLine = {kCovcomp1CReport.jackknifeLine.english, ""};
   return form;
 }();
+const CovarianceReportForm kCovcomp0RReport{
+     .header = kCovcomp0CReport.header,
+     .methodLine = {"\n Variance Components Estimated by MINQUE(0/1) with COVCOMP0R.EXE. \n",
+                    "\n 用MINQUE(0/1)法估算方差分量 (COVCOMP0R.EXE). \n"},
+     .jackknifeLine = {kBlockJackknifeLine, "\n 用区组的Jackknife法估算标准误. \n"},
+     .title = {"\n Covariances and Correlations Between, %s &, %s ,for, %s: \n",
+               "\n 性状, %s &, %s ,的协方差和相关系数, %s: \n"},
+     .userLabel = kCovcomp0CReport.userLabel,
+     .componentHead = {"\n Covariances, Estimates,   S.E.,  P-value of Two Tail t-Test \n",
+                       "\n 协方差, 估计值,   标准误,  双尾t测验P值 \n"},
+     .showMultiplier = true,
+     .totalsHead = kCovcomp0CReport.totalsHead,
+     .correlationHead = kCovcomp0CReport.correlationHead,
+     .correlationTotalsHead = kCovcomp0CReport.correlationTotalsHead,
+     .marks = kCovcomp0CReport.marks,
+     .clampVarianceEstimates = false,
+     .invertLargeRatios = true};
+
+const CovarianceReportForm kCovcomp1RReport{
+     .header = kCovcomp1CReport.header,
+     .methodLine = {"\n Covariance Components Estimated by MINQUE(1) with COVCOMP1R.EXE.\n\n",
+                    "\n 用MINQUE(1)法估算协方差分量 (COVCOMP1R.EXE).\n\n"},
+     .jackknifeLine = {kBlockJackknifeLine, "\n 用区组的Jackknife法估算标准误. \n"},
+     .title = kCovcomp1CReport.title,
+     .userLabel = {"Public Users", "公共用户"},
+     .componentHead = kCovcomp1CReport.componentHead,
+     .showMultiplier = false,
+     .totalsHead = kCovcomp1CReport.totalsHead,
+     .correlationHead = kCovcomp1CReport.correlationHead,
+     .correlationTotalsHead = kCovcomp1CReport.correlationTotalsHead,
+     .marks = {" NS \n", " S+\n", " S*\n", " S**\n"},
+     .clampVarianceEstimates = true,
+     .invertLargeRatios = false};
 
 namespace {
 

@@ -36,6 +36,8 @@ struct CovarianceReportForm {
 extern const CovarianceReportForm kCovcomp0CReport;
 extern const CovarianceReportForm kCovcomp1CReport;
 extern const CovarianceReportForm kTrialrCovcomp1CReport;
+extern const CovarianceReportForm kCovcomp0RReport;
+extern const CovarianceReportForm kCovcomp1RReport;
 
 void writeCovarianceHeader(CheckedFile& report, const CovarianceReportForm& form, int traits, int components, int df,
                            const std::string& reportPath, std::time_t start);

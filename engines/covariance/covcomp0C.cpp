@@ -2,16 +2,19 @@
 // traits of a seed model, MINQUE(0/1) with covariance components between
 // paired terms, jackknifed over groups of records.
 
-#include "cell_covariance.h"
+#include "covariance_analysis.h"
 #include "numeric_policies.h"
 #include "program_profiles.h"
 
 namespace marl {
 
-const CellCovarianceProgram kCovcomp0CAnalysis{
+const CovarianceProgram kCovcomp0CAnalysis{
     .estimator = kMinque01Covariance,
     .report = kCovcomp0CReport,
+    .modelSizeLine = kCellModelSizeLine,
     .traitsFromDataFile = true,
+    .estimateFile = kCellEstimateFile,
+    .estimateOpenFailure = kCellEstimateOpenFailure,
     .crossFile = "MATRIX.cov",
     .announceFiles = true,
     .pairLineBefore = nullptr,
@@ -35,7 +38,7 @@ const EngineRow kCovcomp0C{
     .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
     .timeLine = kCovarianceTimeLine,
     .timeLineOnConsole = true,
-    .makeAnalysis = [](const EngineRow&) { return makeCellCovariance(kCovcomp0CAnalysis); },
+    .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp0CAnalysis); },
 };
 
 }  // namespace marl

@@ -1,16 +1,19 @@
 // covcomp1C: covariances and genetic correlations between every pair of
 // traits by MINQUE(1), jackknifed over groups of records; runs after vcomp1C.
 
-#include "cell_covariance.h"
+#include "covariance_analysis.h"
 #include "numeric_policies.h"
 #include "program_profiles.h"
 
 namespace marl {
 
-const CellCovarianceProgram kCovcomp1CAnalysis{
+const CovarianceProgram kCovcomp1CAnalysis{
     .estimator = kMinque1Covariance,
     .report = kCovcomp1CReport,
+    .modelSizeLine = kCellModelSizeLine,
     .traitsFromDataFile = false,
+    .estimateFile = kCellEstimateFile,
+    .estimateOpenFailure = kCellEstimateOpenFailure,
     .crossFile = "MATRIX.COV",
     .announceFiles = false,
     .pairLineBefore = "Cor %d & %d \n",
@@ -33,7 +36,7 @@ const EngineRow kCovcomp1C{
     .jackLine = "Jac %d / %d  \n",
     .timeLine = kCovarianceTimeLine,
     .timeLineOnConsole = true,
-    .makeAnalysis = [](const EngineRow&) { return makeCellCovariance(kCovcomp1CAnalysis); },
+    .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp1CAnalysis); },
 };
 
 }  // namespace marl

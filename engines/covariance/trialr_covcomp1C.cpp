@@ -3,17 +3,20 @@
 // groups of consecutive records; runs after trialr_varcomp1C, whose
 // estimates it reads and then removes with its own scratch files.
 
-#include "cell_covariance.h"
+#include "covariance_analysis.h"
 #include "data_file.h"
 #include "numeric_policies.h"
 #include "program_profiles.h"
 
 namespace marl {
 
-const CellCovarianceProgram kTrialrCovcomp1CAnalysis{
+const CovarianceProgram kTrialrCovcomp1CAnalysis{
     .estimator = kTrialCovariance,
     .report = kTrialrCovcomp1CReport,
+    .modelSizeLine = kCellModelSizeLine,
     .traitsFromDataFile = false,
+    .estimateFile = kCellEstimateFile,
+    .estimateOpenFailure = kCellEstimateOpenFailure,
     .crossFile = "MATRIX.COV",
     .announceFiles = false,
     .pairLineBefore = "Cor %d & %d, ",
@@ -48,7 +51,7 @@ const EngineRow kTrialrCovcomp1C{
     .jackLine = "Jac %d / %d\n",
     .timeLine = kCovarianceTimeLine,
     .timeLineOnConsole = true,
-    .makeAnalysis = [](const EngineRow&) { return makeCellCovariance(kTrialrCovcomp1CAnalysis); },
+    .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kTrialrCovcomp1CAnalysis); },
 };
 
 }  // namespace marl

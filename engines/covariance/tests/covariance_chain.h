@@ -117,6 +117,36 @@ inline std::string seedModel() {
   return m.str();
 }
 
+// The covariance components of traits ya and yb (all records) on a sample:
+// [theta(ya + yb) - theta(ya - yb)] / 4 from the variance estimator.
+inline std::vector<double> polarisedCross(const MinqueReference& sample, const std::vector<double>& ya,
+                                          const std::vector<double>& yb) {
+  std::vector<double> sum, difference;
+  for (std::size_t r = 0; r < ya.size(); ++r) {
+    sum.push_back(ya[r] + yb[r]);
+    difference.push_back(ya[r] - yb[r]);
+  }
+  const std::vector<double> plus = sample.theta(sum);
+  const std::vector<double> minus = sample.theta(difference);
+  std::vector<double> cross;
+  for (std::size_t i = 0; i < plus.size(); ++i) cross.push_back((plus[i] - minus[i]) / 4);
+  return cross;
+}
+
+// The jackknife SE of w times an estimate from its values on the full data
+// (index 0) and the g samples, rescaled by |estimate / mean pseudo-value|.
+inline double rescaledStandardError(const std::vector<double>& values, double w) {
+  const int g = static_cast<int>(values.size()) - 1;
+  double sum = 0, squares = 0;
+  for (int s = 1; s <= g; ++s) {
+    const double pseudo = g * w * values[0] - (g - 1) * w * values[static_cast<std::size_t>(s)];
+    sum += pseudo;
+    squares += pseudo * pseudo;
+  }
+  const double variance = (squares - sum * sum / g) / (g * (g - 1.0));
+  return std::fabs(w * values[0] / (sum / g)) * std::sqrt(variance);
+}
+
 struct CovarianceChain {
   TempDir dir;
   std::string data;
@@ -164,32 +194,16 @@ struct CovarianceChain {
 
   // The covariance components of traits a and b by polarisation.
   std::vector<double> crossByPolarisation(int sample, int a, int b) const {
-    std::vector<double> sum, difference;
-    const std::vector<double>& ya = traits[static_cast<std::size_t>(a - 1)];
-    const std::vector<double>& yb = traits[static_cast<std::size_t>(b - 1)];
-    for (std::size_t r = 0; r < ya.size(); ++r) {
-      sum.push_back(ya[r] + yb[r]);
-      difference.push_back(ya[r] - yb[r]);
-    }
-    const std::vector<double> plus = samples[static_cast<std::size_t>(sample)].theta(sum);
-    const std::vector<double> minus = samples[static_cast<std::size_t>(sample)].theta(difference);
-    std::vector<double> cross;
-    for (std::size_t i = 0; i < plus.size(); ++i) cross.push_back((plus[i] - minus[i]) / 4);
-    return cross;
+    return polarisedCross(samples[static_cast<std::size_t>(sample)], traits[static_cast<std::size_t>(a - 1)],
+                          traits[static_cast<std::size_t>(b - 1)]);
   }
 
   // Jackknife SE of component i's covariance with multiplier w, rescaled by
   // |estimate / mean pseudo-value|.
   double standardError(int a, int b, std::size_t i, double w) const {
-    const double full = crossByPolarisation(0, a, b)[i];
-    double sum = 0, squares = 0;
-    for (int s = 1; s <= g; ++s) {
-      const double pseudo = g * w * full - (g - 1) * w * crossByPolarisation(s, a, b)[i];
-      sum += pseudo;
-      squares += pseudo * pseudo;
-    }
-    const double variance = (squares - sum * sum / g) / (g * (g - 1.0));
-    return std::fabs(w * full / (sum / g)) * std::sqrt(variance);
+    std::vector<double> values;
+    for (int s = 0; s <= g; ++s) values.push_back(crossByPolarisation(s, a, b)[i]);
+    return rescaledStandardError(values, w);
   }
 
   ProcessResult run(const std::string& program, std::optional<int> groupSizeArg = {}, int covariances = 1) const {

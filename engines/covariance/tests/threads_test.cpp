@@ -101,7 +101,7 @@ TEST(Threads, BlockEnginesGiveTheSameFilesOnTheFixture) {
   std::filesystem::create_directory(exec);
   AasChainArguments args = test::agronomyArguments(data, 4);
   args.cellJackknife = 0;
-  expectSameOutputs({"cropgen_ad", "vcomp1R"}, args, exec);
+  expectSameOutputs({"cropgen_ad", "vcomp1R", "covcomp1R"}, args, exec);
 }
 
 TEST(Threads, Covcomp0CGivesTheSameFiles) {

@@ -55,6 +55,31 @@ inline std::vector<std::pair<int, int>> halfDiallel(int p) {
   return entries;
 }
 
+// Five parents, half diallel; environment 1 with three blocks, environment
+// 2 with two.
+inline std::vector<Plot> equalBlocks() { return diallelPlots(halfDiallel(5), {3, 2}); }
+
+// The same with blocks of unequal size: plots missing from (1, 2) and (2, 1).
+inline std::vector<Plot> unequalBlocks() {
+  std::vector<Plot> plots;
+  for (const Plot& x : equalBlocks()) {
+    const bool missing = (x.env == 1 && x.block == 2 && x.female == 1 && x.male == 2) ||
+                         (x.env == 2 && x.block == 1 && ((x.female == 2 && x.male == 3) || (x.female == 4 && x.male == 5)));
+    if (!missing) plots.push_back(x);
+  }
+  return plots;
+}
+
+// Block 2 of environment 1 in reverse record order: the same size and
+// entries as its other blocks, not the same design rows.
+inline std::vector<Plot> shuffledBlocks() {
+  std::vector<Plot> plots = equalBlocks();
+  const auto first = std::find_if(plots.begin(), plots.end(), [](const Plot& x) { return x.env == 1 && x.block == 2; });
+  const auto last = std::find_if(first, plots.end(), [](const Plot& x) { return x.block != 2; });
+  std::reverse(first, last);
+  return plots;
+}
+
 // Normal deviates from a fixed linear congruential sequence.
 class Deviates {
  public:

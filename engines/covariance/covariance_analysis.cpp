@@ -1,4 +1,4 @@
-#include "cell_covariance.h"
+#include "covariance_analysis.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,12 +17,17 @@
 namespace marl {
 namespace {
 
-constexpr const char* kEstimateOpenFailure = "Can't Open Var File. Quit Analysis! \n";
 constexpr const char* kCrossOpenFailure = "Can't Open Cov File. Quit Analysis! \n";
-constexpr const char* kEstimateFile = "MATKVX.var";
 
 CovarianceComponents seedComponents(const ModelFile& m, const AasChainArguments& args) {
   return covcomp0Components(seedModelShape(m), args.seedMaternalCov != 0);
+}
+
+// covcomp0R: the triploid test of covcomp0C, the term-4 rule of the variance
+// engines; the covariance components as vcomp0R wrote them (argument 8).
+CovarianceComponents seedBlockComponents(const ModelFile& m, const AasChainArguments& args) {
+  constexpr SeedComponentRules kRules{.triploidFromTerm3 = true, .term4FollowsLevels = true};
+  return covcomp0Components(seedModelShape(m, kRules), args.seedMaternalCov != 0, kRules);
 }
 
 std::vector<std::string> seedComponentNames(const CovarianceComponents& c, const ModelFile& m) {
@@ -57,16 +62,6 @@ std::vector<std::string> minque1ComponentNames(const CovarianceComponents& c, co
   return names;
 }
 
-void minque01Cross(PreparedSample& p, const CovarianceComponents& c, const FloatVector1& yA, const FloatVector1& yB,
-                   CovarianceJackknife& pair) {
-  getCovQuadForms0(*p.minque, *p.rows, c, yA, yB, pair);
-}
-
-void minque1Cross(PreparedSample& p, const CovarianceComponents&, const FloatVector1& yA, const FloatVector1& yB,
-                  CovarianceJackknife& pair) {
-  getCovQuadForms1(*p.minque, *p.rows, kCovariance, yA, yB, pair);
-}
-
 void minque1Begin(CovarianceJackknife& pair, const CovarianceComponents& c, int g) { estimateCov1(pair, g, c.multiplier); }
 
 void minque1Accumulate(CovarianceJackknife& pair, const CovarianceComponents& c, int df) {
@@ -89,14 +84,15 @@ int askTraitCount() {
   return count;
 }
 
-class CellCovariance : public EngineAnalysis {
+std::FILE* streamOf(MessageStream stream) { return stream == MessageStream::Output ? stdout : stderr; }
+
+class CovarianceAnalysis : public EngineAnalysis {
  public:
-  explicit CellCovariance(const CellCovarianceProgram& program) : program_(program) {}
+  explicit CovarianceAnalysis(const CovarianceProgram& program) : program_(program) {}
 
   void readModel(EngineRun& run) override {
     const ModelFile& m = run.model;
-    std::printf("\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n", m.recordCount, m.environmentCount,
-                m.randomTermCount);
+    std::printf(program_.modelSizeLine, m.recordCount, m.environmentCount, m.randomTermCount);
     std::fflush(stdout);
     components_ = program_.estimator.components(m, run.args);
     componentNames_ = program_.estimator.componentNames(components_, m);
@@ -133,7 +129,8 @@ class CellCovariance : public EngineAnalysis {
   void openWorkFiles(EngineRun& run) override {
     estimates_ = openEstimateFile(run);
     if (program_.announceFiles) std::fputs("\n Var File has been oppened ! \n", stderr);
-    crosses_ = FloatRecordFile(CheckedFile(program_.crossFile, "w+b", kCrossOpenFailure), components_.nc + 1);
+    if (!program_.crossFile) return;
+    crossFile_ = FloatRecordFile(CheckedFile(program_.crossFile, "w+b", kCrossOpenFailure), components_.nc + 1);
     if (program_.announceFiles) std::fputs("\n Cov File has been oppened ! \n", stderr);
   }
 
@@ -146,31 +143,39 @@ class CellCovariance : public EngineAnalysis {
     for (const TraitPair& p : pairs_)
       if (p.leftOut)
         std::fprintf(stderr, "\nTrait %d or %d is not analysed; the pair %d & %d is left out.\n", p.a, p.b, p.a, p.b);
+    crosses_.clear();
+    crosses_.resize(static_cast<std::size_t>(run.sampleCount) + 1);
     samples.forEach([&](PreparedSample& sample) { return crossEstimates(run, sample); });
   }
 
   void writeSections(EngineRun& run, CheckedFile& report) override {
+    std::FILE* pairStream = streamOf(program_.pairLineStream);
     for (std::size_t r = 0; r < pairs_.size(); ++r) {
       const TraitPair& p = pairs_[r];
-      if (program_.pairLineBefore) std::fprintf(stderr, program_.pairLineBefore, p.a, p.b);
+      if (program_.traitLine && (r == 0 || pairs_[r - 1].a != p.a)) {
+        std::fprintf(stderr, program_.traitLine, p.a, run.data.traitTitle(p.a).c_str());
+        std::fflush(stderr);
+      }
+      if (program_.pairLineBefore) std::fprintf(pairStream, program_.pairLineBefore, p.a, p.b);
       if (!p.leftOut) reportPair(run, report, static_cast<int>(r));
-      if (program_.pairLineAfter) std::fprintf(stderr, program_.pairLineAfter, p.a, p.b);
-      std::fflush(stderr);
+      if (program_.pairLineAfter) std::fprintf(pairStream, program_.pairLineAfter, p.a, p.b);
+      std::fflush(pairStream);
     }
   }
 
   void closeWorkFiles() override {
     estimates_.close();
-    crosses_.close();
+    if (program_.crossFile) crossFile_.close();
   }
 
  private:
-  // "MATKVX.var" as the variance engine of this chain leaves it: one record
-  // of nc + 1 floats per trait and sample. Another size means another model,
-  // another grouping or no variance run at all.
+  // The estimate file as the variance engine of this chain leaves it: one
+  // record of nc + 1 floats per trait and sample. Another size means another
+  // model, another grouping or no variance run at all.
   FloatRecordFile openEstimateFile(const EngineRun& run) const {
-    if (program_.estimatesMissing && !std::filesystem::is_regular_file(kEstimateFile)) throw RunError(program_.estimatesMissing);
-    CheckedFile file(kEstimateFile, "rb", kEstimateOpenFailure);
+    const char* name = program_.estimateFile;
+    if (program_.estimatesMissing && !std::filesystem::is_regular_file(name)) throw RunError(program_.estimatesMissing);
+    CheckedFile file(name, "rb", program_.estimateOpenFailure, program_.estimateFailureStream);
     const int length = components_.nc + 1;
     const long long expected = static_cast<long long>(run.sampleCount + 1) * traitCount_ * length * 4;
     const long long size = static_cast<long long>(file.size());
@@ -178,12 +183,13 @@ class CellCovariance : public EngineAnalysis {
       throw RunError(formatText(
           "%s holds %lld bytes, but %d traits on %d samples with %d components need %lld: it was not written by the "
           "variance engine of this run. Quit Analysis! \n",
-          kEstimateFile, size, traitCount_, run.sampleCount + 1, components_.nc, expected));
+          name, size, traitCount_, run.sampleCount + 1, components_.nc, expected));
     return FloatRecordFile(std::move(file), length);
   }
 
   // The raw cross estimates of every pair on the prepared sample; the commit
-  // appends them. A left-out pair keeps its place with a zero record.
+  // keeps them (and appends them to the cross file where the engine keeps
+  // one). A left-out pair keeps its place with a zero record.
   SampleCommit crossEstimates(const EngineRun& run, PreparedSample& sample) {
     const int nc = components_.nc;
     CovarianceJackknife pair(nc);
@@ -194,33 +200,32 @@ class CellCovariance : public EngineAnalysis {
       if (!p.leftOut) {
         const FloatVector1 ya = sample.values(traits_[static_cast<std::size_t>(p.a - 1)]);
         const FloatVector1 yb = sample.values(traits_[static_cast<std::size_t>(p.b - 1)]);
-        program_.estimator.crossEstimates(sample, components_, ya, yb, pair);
+        getSampleCovQuadForms(sample, components_, ya, yb, pair);
         for (int i = 1; i <= nc; ++i) record[i] = pair.estimates[kCovariance][i];
         requireFiniteEstimates(record, 1, nc, formatText("the traits %d and %d", p.a, p.b), run.data.path);
       }
     }
-    return [this, records] {
-      for (const FloatVector1& record : *records) crosses_.append(record);
+    return [this, records, s = sample.index] {
+      if (program_.crossFile)
+        for (const FloatVector1& record : *records) crossFile_.append(record);
+      crosses_[static_cast<std::size_t>(s)] = std::move(*records);
     };
   }
 
   // Rows 1 to 3 of pair.estimates for pair r on sample s.
-  void readPairSample(int r, int s, const TraitPair& p, CovarianceJackknife& pair, FloatVector1& record) {
+  void readPairSample(const EngineRun& run, int r, int s, const TraitPair& p, CovarianceJackknife& pair,
+                      FloatVector1& record) {
     const int nc = components_.nc;
-    const long long pairCount = static_cast<long long>(pairs_.size());
-    const struct {
-      int row;
-      FloatRecordFile& file;
-      long long index;
-    } reads[] = {
-        {kVarianceA, estimates_, cellRecordIndex(s, p.a, traitCount_)},
-        {kCovariance, crosses_, r + s * pairCount},
-        {kVarianceB, estimates_, cellRecordIndex(s, p.b, traitCount_)},
+    const bool cell = run.row.jackknife == JackknifeKind::Cell;
+    const auto recordIndex = [&](int trait) {
+      return cell ? cellRecordIndex(s, trait, traitCount_) : blockRecordIndex(s, trait, run.sampleCount);
     };
-    for (const auto& read : reads) {
-      read.file.read(read.index, record);
-      for (int i = 1; i <= nc; ++i) pair.estimates[read.row][i] = record[i];
+    for (const auto& [row, trait] : {std::pair{kVarianceA, p.a}, std::pair{kVarianceB, p.b}}) {
+      estimates_.read(recordIndex(trait), record);
+      for (int i = 1; i <= nc; ++i) pair.estimates[row][i] = record[i];
     }
+    const FloatVector1& cross = crosses_[static_cast<std::size_t>(s)][static_cast<std::size_t>(r)];
+    for (int i = 1; i <= nc; ++i) pair.estimates[kCovariance][i] = cross[i];
   }
 
   void reportPair(const EngineRun& run, CheckedFile& report, int r) {
@@ -228,10 +233,10 @@ class CellCovariance : public EngineAnalysis {
     const int g = run.sampleCount;
     CovarianceJackknife pair(components_.nc);
     FloatVector1 record = dvector(0, components_.nc);
-    readPairSample(r, 0, p, pair, record);
+    readPairSample(run, r, 0, p, pair, record);
     program_.estimator.begin(pair, components_, g);
     for (int s = 1; s <= g; ++s) {
-      readPairSample(r, s, p, pair, record);
+      readPairSample(run, r, s, p, pair, record);
       program_.estimator.accumulate(pair, components_, g - 1);
     }
     const CovarianceSectionContext context{g, &components_, &componentNames_, run.data.traitTitle(p.a),
@@ -239,15 +244,17 @@ class CellCovariance : public EngineAnalysis {
     writeCovarianceSection(report, program_.report, context, pair);
   }
 
-  const CellCovarianceProgram& program_;
+  const CovarianceProgram& program_;
   CovarianceComponents components_;
   std::vector<std::string> componentNames_;  // 1..nc
   int traitCount_ = 0;
   std::vector<std::vector<float>> traits_;  // trait t (index t - 1): values of records 1..n at 0..n - 1
   std::vector<bool> analysed_;              // per trait (index t - 1)
   std::vector<TraitPair> pairs_;            // pair number r at index r
-  FloatRecordFile estimates_;               // "MATKVX.var"
-  FloatRecordFile crosses_;
+  FloatRecordFile estimates_;               // the variance engine's estimate file
+  // The raw cross estimates: sample s (0 the full data) at index s, pair r at r.
+  std::vector<std::vector<FloatVector1>> crosses_;
+  FloatRecordFile crossFile_;
 };
 
 }  // namespace
@@ -255,15 +262,20 @@ class CellCovariance : public EngineAnalysis {
 const CovarianceEstimator kMinque01Covariance{
     .components = seedComponents,
     .componentNames = seedComponentNames,
-    .crossEstimates = minque01Cross,
     .begin = estimateCov0C,
+    .accumulate = accumulateJackCov0,
+};
+
+const CovarianceEstimator kMinque01BlockCovariance{
+    .components = seedBlockComponents,
+    .componentNames = seedComponentNames,
+    .begin = estimateCov0R,
     .accumulate = accumulateJackCov0,
 };
 
 const CovarianceEstimator kMinque1Covariance{
     .components = minque1Components,
     .componentNames = minque1ComponentNames,
-    .crossEstimates = minque1Cross,
     .begin = minque1Begin,
     .accumulate = minque1Accumulate,
 };
@@ -271,13 +283,12 @@ const CovarianceEstimator kMinque1Covariance{
 const CovarianceEstimator kTrialCovariance{
     .components = trialComponents,
     .componentNames = minque1ComponentNames,
-    .crossEstimates = minque1Cross,
     .begin = minque1Begin,
     .accumulate = minque1Accumulate,
 };
 
-std::unique_ptr<EngineAnalysis> makeCellCovariance(const CellCovarianceProgram& program) {
-  return std::make_unique<CellCovariance>(program);
+std::unique_ptr<EngineAnalysis> makeCovarianceAnalysis(const CovarianceProgram& program) {
+  return std::make_unique<CovarianceAnalysis>(program);
 }
 
 }  // namespace marl
