@@ -126,6 +126,7 @@ int run(const EngineRow& row, int argc, char** argv) {
   EngineRun run(row);
   run.args = parseArguments(row, argc, argv);
   setChinese(run.args.chinese());
+  if (row.banner) row.banner();
   if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
   const std::string& analysed = run.dataPath();
   // A data path without a stem and an extension names no file beside it.

@@ -169,6 +169,8 @@ struct EngineRow {
   bool timeLineOnConsole = false;    // the time line on standard error too
   const char* consoleTimeLine = nullptr;  // ... in this form (English in both languages), else timeLine
   bool closeHint = true;             // "Please Press Alt+F4 ..." after the completion lines
+  // Printed once the arguments are read, before any file is opened.
+  void (*banner)() = nullptr;
   // A block sample whose kept records do not number n less the block's
   // records: "There is something wrong with Jac over blocks" on this stream.
   MessageStream blockMismatchStream = MessageStream::Error;

@@ -13,7 +13,7 @@ namespace marl {
 
 const ConditionalProgram kCondit0Analysis = seedConditionalProgram(Pairing::ByStep);
 
-const EngineRow kCondit0 = seedConditionalRow({
+const EngineRow kCondit0 = conditionalRow({
     .profile = profiles::condit0,
     .policy = policies::condit0,
     .outputExtension = ".COS",

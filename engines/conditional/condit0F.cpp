@@ -11,7 +11,7 @@ namespace marl {
 
 const ConditionalProgram kCondit0FAnalysis = seedConditionalProgram(Pairing::OnLastTrait);
 
-const EngineRow kCondit0F = seedConditionalRow({
+const EngineRow kCondit0F = conditionalRow({
     .profile = profiles::condit0F,
     .policy = policies::condit0F,
     .outputExtension = ".COF",

@@ -36,6 +36,10 @@ class ConditionalAnalysis : public EngineAnalysis {
       throw RunError(formatText("The model file %s is not usable: %d random terms and %d design columns. Quit "
                                 "Analysis! \n",
                                 m.path.c_str(), m.randomTermCount, m.designColumnCount));
+    if (program_.sizeLine) {
+      std::printf(program_.sizeLine, m.recordCount, m.environmentCount, m.randomTermCount);
+      std::fflush(stdout);
+    }
     if (program_.printsLastIncidence) printLastIncidence(m);
     if (program_.covariances) covariances_ = covcomp0Components(seedModelShape(m), run.args.seedMaternalCov != 0).pairs;
   }
@@ -45,6 +49,10 @@ class ConditionalAnalysis : public EngineAnalysis {
   void readData(EngineRun& run) override {
     const DataTable& data = run.data;
     const int T = data.traitCount;
+    if (program_.dataEndLine) {
+      std::fputs(program_.dataEndLine, stdout);
+      std::fflush(stdout);
+    }
     for (const std::vector<float>& values : data.traits) checks_.push_back(checkTrait(values, run.model.envRecordCounts));
     if (T < 1) return;
     if (program_.pairing == Pairing::ByStep) {
@@ -154,7 +162,9 @@ class ConditionalAnalysis : public EngineAnalysis {
       case PairResult::Outcome::Conditioned: break;
     }
     requireFiniteEstimates(result.values, 1, data.recordCount, what, data.path);
-    return {formatText(program_.estimationLine, pair.number, titleB.c_str(), titleA.c_str()), std::move(result.values)};
+    const std::string line =
+        program_.estimationLine ? formatText(program_.estimationLine, pair.number, titleB.c_str(), titleA.c_str()) : "";
+    return {line, std::move(result.values)};
   }
 
   const ConditionalProgram& program_;
@@ -181,16 +191,31 @@ ConditionalProgram seedConditionalProgram(Pairing pairing) {
           .simulationPrompt = "\n\n Number of Iterations for Simulation ="};
 }
 
-EngineRow seedConditionalRow(const SeedConditionalEngine& engine) {
+ConditionalProgram qtlConditionalProgram(Pairing pairing, const ConditionalFileForm& file, const char* estimationLine,
+                                         const char* sizeLine) {
+  return {.pairing = pairing,
+          .rules = kLocuscond1PairRules,
+          .file = file,
+          .estimationLine = estimationLine,
+          .simulationPrompt = "\n\n Number of Iterations for Simulation =",
+          .sizeLine = sizeLine,
+          .dataEndLine = "\n"};
+}
+
+EngineRow conditionalRow(const ConditionalEngine& engine) {
+  const bool qtl = engine.chain == ChainForm::Qtl;
   return {
       .profile = engine.profile,
       .policy = engine.policy,
-      .requiredArguments = 10,
-      .argumentCountError = "Input argument error.\n",
+      .chain = engine.chain,
+      .requiredArguments = engine.requiredArguments,
+      .argumentCountError = engine.argumentCountError,
       .dataArgument = &AasChainArguments::dataPath,
       .jackknife = JackknifeKind::None,
       .rewritesTraitFile = true,
-      .openFailures = kUnendedOpenFailures,
+      .openFailures = engine.openFailures,
+      .dataExtension = qtl ? ".QTL" : nullptr,
+      .readData = qtl ? readQtlTable : readModelData,
       .dataFit = {.recordCount = "The data file {data} holds {dataRecords} records and its model file {model} "
                                  "{modelRecords}. Quit Analysis! \n",
                   .environments = "The environments of the data file {data} differ from those of its model file "
@@ -198,7 +223,7 @@ EngineRow seedConditionalRow(const SeedConditionalEngine& engine) {
       // The full data's UQRows, and its rows of Q and S^-.
       .scratch = {.created = {"MATRIX.UQ2", "MATRIX.UQ4"},
                   .failureStream = MessageStream::Output,
-                  .createFailure = "Can't Open Matrix File. Quit Analysis! ",
+                  .createFailure = engine.scratchFailure,
                   .fullRows = "MATRIX.UQ2",
                   .fullBlocks = "MATRIX.UQ4",
                   .removedAtEnd = {"MATRIX.UQ2", "MATRIX.UQ4"}},
@@ -206,6 +231,7 @@ EngineRow seedConditionalRow(const SeedConditionalEngine& engine) {
       .reportOpenFailure = "Can't Open Cor File. Quit Analysis! \n",
       .jackLine = "",
       .closeHint = false,
+      .banner = engine.banner,
       .makeAnalysis = engine.makeAnalysis,
   };
 }

@@ -27,27 +27,52 @@ struct ConditionalProgram {
   bool covariances = false;
   bool printsLastIncidence = false;  // "Ul = ..., Uv = ..." once the model is read
   const ConditionalFileForm& file;
-  // printf: pair number, title of B, title of A; on standard output.
-  const char* estimationLine;
+  // printf: pair number, title of B, title of A; on standard output (none where null).
+  const char* estimationLine = nullptr;
   // Asked on standard output when the data hold no trait column.
   const char* simulationPrompt = nullptr;
+  // printf: records, environments, random terms; on standard output once the model is read.
+  const char* sizeLine = nullptr;
+  const char* dataEndLine = nullptr;  // on standard output once the data are read
 };
 
 std::unique_ptr<EngineAnalysis> makeConditionalAnalysis(const ConditionalProgram& program);
 
 // The seed-model conditional engines (condit0, condit0F): their analysis by
-// the pairing, and their row, which differs by the program, its policy, the
-// output's extension and the analysis.
+// the pairing.
 ConditionalProgram seedConditionalProgram(Pairing pairing);
-struct SeedConditionalEngine {
+
+// A conditional engine's row: the program, its policy, the output's
+// extension and the analysis, and where its chain, arguments and messages
+// differ from the seed models' engines.
+struct ConditionalEngine {
   const ProgramProfile& profile;
   const NumericPolicy& policy;
   const char* outputExtension;
   std::unique_ptr<EngineAnalysis> (*makeAnalysis)(const EngineRow& row);
+  ChainForm chain = ChainForm::Aas;
+  int requiredArguments = 10;
+  const char* argumentCountError = "Input argument error.\n";
+  ChainOpenFailures openFailures = kUnendedOpenFailures;
+  const char* scratchFailure = "Can't Open Matrix File. Quit Analysis! ";
+  void (*banner)() = nullptr;
 };
-EngineRow seedConditionalRow(const SeedConditionalEngine& engine);
+EngineRow conditionalRow(const ConditionalEngine& engine);
 
-// The per-pair rules of the seed-model engines.
+// The per-pair rules of the engines: the seed models' (condit0, condit0F),
+// the agronomy and animal models' (condit1 with the zero-residual rule,
+// condit1F without) and the QTL models' (locuscond1, locuscond1F).
 inline constexpr PairRules kCondit0PairRules{.firstPassClamp = PairRules::Clamp::TermsBeforeLast};
+inline constexpr PairRules kCondit1PairRules{.firstPassClamp = PairRules::Clamp::Every,
+                                             .zeroResidualRule = true,
+                                             .estimateSums = SumWidth::Float};
+inline constexpr PairRules kCondit1FPairRules{.firstPassClamp = PairRules::Clamp::Every, .estimateSums = SumWidth::Float};
+inline constexpr PairRules kLocuscond1PairRules{.firstPassClamp = PairRules::Clamp::Every, .valueSums = SumWidth::Double};
+
+// The QTL conditional engines' analysis by the pairing: the estimation line
+// and the size line of each (without its leading line ends in locuscond1F),
+// and its file form.
+ConditionalProgram qtlConditionalProgram(Pairing pairing, const ConditionalFileForm& file, const char* estimationLine,
+                                         const char* sizeLine);
 
 }  // namespace marl

@@ -1,5 +1,7 @@
-// condit0 and condit0F as processes on seed-dialect model files written in
-// the test: every conditional value against a dense double-precision
+// The conditional engines of the seed models (condit0, condit0F, on
+// seed-dialect model files written in the test) and of the agronomy and
+// animal models (condit1, condit1F, on the generators' model files) as
+// processes: every conditional value against a dense double-precision
 // computation from the definitions, y(B|A) = y_B - C_AB V_A^-1 (y_A - the
 // environment means), with A's and the cross estimates of the dense MINQUE;
 // the pairs an engine leaves out, the files it leaves, a later engine of the
@@ -13,8 +15,10 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "data_file.h"
+#include "text_format.h"
 #include "variance_fixtures.h"
 
 namespace marl {
@@ -87,8 +91,16 @@ struct DenseConditional {
   double smallestDenominator = 0;
 };
 
+// Where the engines' estimation rules differ: pass 1 clamps every negative
+// estimate (else those of terms 1..R - 1); an error estimate of exactly 0
+// after the clamping becomes 0.05 times the sum, in both passes.
+struct DenseRules {
+  bool clampEvery = false;
+  bool zeroResidual = false;
+};
+
 DenseConditional denseConditional(const ModelFile& m, const std::vector<test::TermPairing>& pairs,
-                                  const std::vector<double>& a, const std::vector<double>& b) {
+                                  const std::vector<double>& a, const std::vector<double>& b, const DenseRules& rules = {}) {
   const int n = m.recordCount;
   const int R = m.randomTermCount;
   const int K = R + static_cast<int>(pairs.size()) + 1;
@@ -97,8 +109,15 @@ DenseConditional denseConditional(const ModelFile& m, const std::vector<test::Te
   const test::MinqueReference minque(m, all, pairs, {.absolute = 1e-6, .relative = 0});
   DenseConditional c;
   c.thetaA = minque.crossTheta(a, a);
-  for (int t = 0; t < R - 1; ++t) c.thetaA[static_cast<std::size_t>(t)] = std::max(0.0, c.thetaA[static_cast<std::size_t>(t)]);
+  const int clamped = rules.clampEvery ? K : R - 1;
+  for (int t = 0; t < clamped; ++t) c.thetaA[static_cast<std::size_t>(t)] = std::max(0.0, c.thetaA[static_cast<std::size_t>(t)]);
   c.thetaAB = minque.crossTheta(a, b);
+  for (std::vector<double>* theta : {&c.thetaA, &c.thetaAB})
+    if (rules.zeroResidual && theta->back() == 0) {
+      double sum = 0;
+      for (const double v : *theta) sum += v;
+      theta->back() = 0.05 * sum;
+    }
   if (c.thetaA.back() <= 0) {
     double sum = 0;
     for (int t = 0; t < R; ++t) sum += c.thetaA[static_cast<std::size_t>(t)];
@@ -191,7 +210,8 @@ ConditionalTable readConditional(const std::string& path) {
 // decides the covariance pairs), column 0 and the design values against
 // the data; returns the dense results by column title.
 std::map<std::string, DenseConditional> expectDenseValues(const RunFolder& f, const ConditionalTable& table,
-                                                          const std::vector<Plot>& plots, const Traits& t, bool covariances) {
+                                                          const std::vector<Plot>& plots, const Traits& t, bool covariances,
+                                                          const DenseRules& rules = {}) {
   const ModelFile m = f.model();
   std::map<std::string, DenseConditional> dense;
   const auto traitOf = [&](const std::string& title) {
@@ -210,7 +230,8 @@ std::map<std::string, DenseConditional> expectDenseValues(const RunFolder& f, co
     }
     const std::vector<double>& b = t.values[traitOf(title.substr(0, bar))];
     const std::vector<double>& a = t.values[traitOf(title.substr(bar + 1))];
-    const DenseConditional want = denseConditional(m, covariances ? pairings(m) : std::vector<test::TermPairing>{}, a, b);
+    const DenseConditional want =
+        denseConditional(m, covariances ? pairings(m) : std::vector<test::TermPairing>{}, a, b, rules);
     double largest = 0, worst = 0;
     for (const double v : b) largest = std::max(largest, std::fabs(v));
     for (std::size_t r = 0; r < want.values.size(); ++r)
@@ -456,19 +477,128 @@ TEST(Condit0, FilesAreTheSameWhateverTheThreadCount) {
   const std::vector<Plot> plots = twoEnvironments();
 #endif
   const Traits t = seedTraits(plots);
-  RunFolder f = folder(plots, t, parents);
-  for (const auto& [program, output] : {std::pair{"condit0", "d.COS"}, std::pair{"condit0F", "d.COF"}}) {
+  const RunFolder seed = folder(plots, t, parents);
+  const RunFolder agronomy(test::dataText(plots, t.titles, t.values));
+  for (const auto& [program, f, output] : {std::tuple{"condit0", &seed, "d.COS"}, std::tuple{"condit0F", &seed, "d.COF"},
+                                           std::tuple{"condit1", &agronomy, "d.COS"}, std::tuple{"condit1F", &agronomy, "d.COF"}}) {
     std::string first;
     for (const char* threads : {"1", "3", "16"}) {
-      const ProcessResult r = test::runProcess(test::chainCommand(test::modelExecProgram(program), conditionArguments(f, 1, 1)),
-                                               {.workingDirectory = f.exec, .environment = {std::string("MARL_THREADS=") + threads}});
+      const ProcessResult r = test::runProcess(test::chainCommand(test::modelExecProgram(program), conditionArguments(*f, 1, 1)),
+                                               {.workingDirectory = f->exec, .environment = {std::string("MARL_THREADS=") + threads}});
       ASSERT_EQ(r.exitCode, 0) << program << " " << threads << ": " << r.err;
-      const std::string all = r.out + r.err + test::readFile(f.dir.file(output)) + test::readFile(f.dir.file("d.DAT"));
+      const std::string all = r.out + r.err + test::readFile(f->dir.file(output)) + test::readFile(f->dir.file("d.DAT"));
       if (first.empty())
         first = all;
       else
         EXPECT_TRUE(all == first) << program << " with " << threads << " threads";
     }
+  }
+}
+
+// ---- condit1, condit1F: the agronomy and animal models ----
+
+// The agronomy traits of the seed fixture with cropgen_ad's model (A D AE DE Blk).
+RunFolder agronomyFolder(const std::vector<Plot>& plots, const Traits& t) {
+  return RunFolder(test::dataText(plots, t.titles, t.values));
+}
+
+TEST(Condit1, StepOneAsTheDenseComputationWithEveryEstimateClampedAndTheZeroErrorRule) {
+  const std::vector<Plot> plots = twoEnvironments();
+  const Traits t = seedTraits(plots);
+  RunFolder f = agronomyFolder(plots, t);
+  const ProcessResult r = f.run("condit1", conditionArguments(f, 1, 0));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ConditionalTable table = readConditional(f.dir.file("d.COS"));
+  EXPECT_EQ(table.header, "Year\tFemale\tMale\tCross\tBlock\tY1\tY2|Y1\tY3|Y2\t");
+  const auto dense = expectDenseValues(f, table, plots, t, false, {.clampEvery = true, .zeroResidual = true});
+  // Some pass-1 estimate was negative and is 0 here.
+  bool clamped = false;
+  for (const auto& [title, c] : dense)
+    for (const double theta : c.thetaA) clamped = clamped || theta == 0;
+  EXPECT_TRUE(clamped);
+  // Tab-separated lines; no "Estimation" line.
+  EXPECT_NE(test::readFile(f.dir.file("d.COS")).find("\n1\t1\t1\t0\t1\t"), std::string::npos);
+  EXPECT_EQ(r.out, "  There are no device supporting CUDA, program is running on CPU!");
+  EXPECT_TRUE(r.err.ends_with(kCompleted + f.dir.file("d.COS") + ".\n")) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(f.exec));
+}
+
+TEST(Condit1F, ConditionsTheLastTraitAndContrib1CAnalysesItsFile) {
+  const std::vector<Plot> plots = twoEnvironments();
+  const Traits t = seedTraits(plots);
+  RunFolder f = agronomyFolder(plots, t);
+  const ProcessResult r = f.run("condit1F", conditionArguments(f, 1, 0));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ConditionalTable table = readConditional(f.dir.file("d.COF"));
+  EXPECT_EQ(table.header, "Year  Female  Male  Cross  Block  Y3 Y3|Y1 Y3|Y2 ");
+  expectDenseValues(f, table, plots, t, false, {.clampEvery = true});
+
+  // The contribution engine of the chain analyses the file, reading nothing
+  // on standard input: its contrast lines stand at 0.
+  AasChainArguments a = f.arguments("E", 4, 0);
+  a.analysedPath = f.dir.file("d.COF");
+  const ProcessResult contribution =
+      test::runProcess(test::chainCommand(test::modelExecProgram("contrib1C"), a), {.workingDirectory = f.exec, .input = "x\n"});
+  ASSERT_EQ(contribution.exitCode, 0) << contribution.err;
+  const std::string report = test::readFile(f.dir.file("dC.VAR"));
+  EXPECT_NE(report.find("\n Diallel Analysis of Trait, Y3|Y2, for Public Users.\n"), std::string::npos);
+  const std::string zero = "Contrast/SE,   0, 0, 1, NS \n";
+  std::size_t zeros = 0;
+  for (std::size_t at = report.find("Contrast/SE,   "); at != std::string::npos; at = report.find("Contrast/SE,   ", at + 1), ++zeros)
+    EXPECT_EQ(report.compare(at, zero.size(), zero), 0) << report.substr(at, 40);
+  EXPECT_GT(zeros, 0u);
+}
+
+TEST(Condit1, SixDesignColumnsAddTheSexTitle) {
+  // An animal herd: the sixth design column is the sex; herdgen_sexm's model.
+  const std::vector<Plot> plots = twoEnvironments();
+  const Traits t = seedTraits(plots);
+  std::string data = "Env Female Male Gen Blk Sex Y1 Y2 \n";
+  for (std::size_t r = 0; r < plots.size(); ++r) {
+    const Plot& x = plots[r];
+    data += formatText("%d %d %d %d %d %d %.2f %.2f \n", x.env, x.female, x.male, x.gen, x.block, 1 + static_cast<int>(r % 2),
+                             t.values[0][r], t.values[1][r]);
+  }
+  RunFolder f(data, "unused");
+  ASSERT_EQ(f.run("herdgen_sexm", f.arguments()).exitCode, 0);
+  for (const auto& [program, output, header, record] :
+       {std::tuple{"condit1", "d.COS", "Year\tFemale\tMale\tCross\tBlock\tSex  Y1\tY2|Y1\t", "\n1\t1\t1\t0\t1\t1\t"},
+        std::tuple{"condit1F", "d.COF", "Year  Female  Male  Cross  Block  Sex  Y2 Y2|Y1 ", "\n1  1  1  0  1  1  "}}) {
+    const ProcessResult r = f.run(program, conditionArguments(f, 1, 0));
+    ASSERT_EQ(r.exitCode, 0) << program << ": " << r.err;
+    const std::string text = test::readFile(f.dir.file(output));
+    EXPECT_EQ(text.substr(0, text.find('\n')), header) << program;
+    EXPECT_NE(text.find(record), std::string::npos) << program;
+  }
+}
+
+TEST(Condit1, RefusesBadRunsWithItsMessages) {
+  const std::vector<Plot> plots = twoEnvironments();
+  const Traits t = seedTraits(plots);
+  struct Case {
+    const char* program;
+    int tokens;  // after the program name
+    std::function<void(RunFolder&, AasChainArguments&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"condit1", 8, nullptr, "Input agruments error.\n"},
+      {"condit1F", 8, nullptr, "Input arguments error.\n"},
+      {"condit1", 9, [](RunFolder& f, AasChainArguments& a) { a.dataPath = f.dir.file("no.pfd"); },
+       "Can't Open This Data File. Quit Analysis! \n"},
+      {"condit1F", 9, [](RunFolder& f, AasChainArguments&) { std::filesystem::remove(f.dir.file("d.MAT")); },
+       "Can't Open *.mat File. Quit Analysis! \n"},
+  };
+  for (const Case& c : cases) {
+    RunFolder f = agronomyFolder(plots, t);
+    AasChainArguments a = conditionArguments(f, 1, 0);
+    if (c.change) c.change(f, a);
+    std::vector<std::string> argv = test::chainCommand(test::modelExecProgram(c.program), a);
+    argv.resize(static_cast<std::size_t>(c.tokens) + 1);
+    const ProcessResult r = test::runProcess(argv, {.workingDirectory = f.exec});
+    EXPECT_EQ(r.exitCode, 1) << c.program << " " << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.program << ": " << r.err;
+    EXPECT_FALSE(test::fileExists(f.dir.file("d.COS")) || test::fileExists(f.dir.file("d.COF"))) << c.program;
   }
 }
 

@@ -85,9 +85,6 @@ FloatVector1 vector(const std::vector<float>& values) {
 TEST(PairRules, ClampingZeroResidualAndResidualRuleFollowTheEngine) {
   // R = 3 random terms and the error (K = 4): pass-1 estimates 2, 1, 0 and a
   // residual of -3; a pass-2 residual of exactly 0.
-  const PairRules condit1{.firstPassClamp = PairRules::Clamp::Every, .zeroResidualRule = true,
-                          .estimateSums = SumWidth::Float};
-  const PairRules condit1F{.firstPassClamp = PairRules::Clamp::Every, .estimateSums = SumWidth::Float};
   struct Case {
     const char* engine;
     const PairRules& rules;
@@ -96,8 +93,9 @@ TEST(PairRules, ClampingZeroResidualAndResidualRuleFollowTheEngine) {
   };
   const Case cases[] = {
       {"condit0", kCondit0PairRules, 3e-4f, 0.0f},
-      {"condit1", condit1, 0.15f, 0.05f * 2.5f},
-      {"condit1F", condit1F, 3e-4f, 0.0f},
+      {"condit1", kCondit1PairRules, 0.15f, 0.05f * 2.5f},
+      {"condit1F", kCondit1FPairRules, 3e-4f, 0.0f},
+      {"locuscond1", kLocuscond1PairRules, 3e-4f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engine);
