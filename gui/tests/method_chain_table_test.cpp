@@ -1,0 +1,396 @@
+// Every item of the Method menu, with each set of dialog options that changes
+// its chain, run through the runner with the console programs this build made
+// on the bundled example of its data family. A row whose programs are not all
+// built is skipped, naming the missing ones, and runs once they are.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "aas_dialog_rules.h"
+#include "data_file_name.h"
+#include "data_profiler.h"
+#include "method_table.h"
+#include "process_runner.h"
+#include "runner_test_support.h"
+
+namespace marl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run of one item: the record its dialog gives, the programs the chain
+// must start in order and the reports it must leave beside the data (the
+// endings that replace the data file's extension).
+struct ChainRow {
+  std::string name;
+  int methodId = 0;
+  std::string example;
+  std::function<std::unique_ptr<Parameters>()> record;
+  std::vector<std::string> programs;
+  std::vector<std::string> reports;
+};
+
+void PrintTo(const ChainRow& row, std::ostream* os) { *os << row.name; }
+
+// ---- Agronomy, animal and seed items: the dialog's controls, settled by its
+// rules as on screen. '#' in an engine name stands for the item's MINQUE digit.
+
+struct AasOptionSet {
+  const char* name;
+  void (*set)(AasDialogState&);
+  std::vector<std::string> engines;
+  std::vector<std::string> reports;
+  bool heterosisItemsOnly = false;
+  bool seedRowsItemsOnly = false;
+};
+
+void blockJackknife(AasDialogState& s) {
+  s.blockEffect.value = 1;
+  s.jackknifeKind.value = kJackknifeBlock;
+}
+
+const AasOptionSet kAasOptionSets[] = {
+    {.name = "VarianceCovarianceCell", .set = [](AasDialogState&) {}, .engines = {"vcomp#C", "covcomp#C"},
+     .reports = {".VAR", ".COV"}},
+    {.name = "GeneratorOnly",
+     .set = [](AasDialogState& s) { s.variance.value = s.covariance.value = 0; },
+     .engines = {},
+     .reports = {}},
+    {.name = "BlockJackknifeLUP",
+     .set =
+         [](AasDialogState& s) {
+           blockJackknife(s);
+           s.predictionMethod.value = 1;
+         },
+     .engines = {"vcomp#R", "covcomp#R"},
+     .reports = {".VAR", ".COV"}},
+    {.name = "ConditionStepCellGroupsOfTwo",
+     .set =
+         [](AasDialogState& s) {
+           s.condition.value = kConditionYes;
+           s.conditionType.value = kConditionTypeStep;
+           s.jackknifeNumber.value = 2;
+         },
+     .engines = {"condit#", "vcomp#C", "covcomp#C"},
+     .reports = {".COS", ".VAR", ".COV"}},
+    {.name = "ConditionFinalBlock",
+     .set =
+         [](AasDialogState& s) {
+           blockJackknife(s);
+           s.condition.value = kConditionYes;
+           s.conditionType.value = kConditionTypeFinal;
+         },
+     .engines = {"condit#F", "vcomp#R", "covcomp#R"},
+     .reports = {".COF", ".VAR", ".COV"}},
+    {.name = "ContributionCell",
+     .set = [](AasDialogState& s) { s.condition.value = kConditionContribution; },
+     .engines = {"condit#F", "contrib#C"},
+     .reports = {".COF", "C.VAR"}},
+    {.name = "ContributionBlock",
+     .set =
+         [](AasDialogState& s) {
+           blockJackknife(s);
+           s.condition.value = kConditionContribution;
+         },
+     .engines = {"condit#F", "vcomp#R"},
+     .reports = {".COF", ".VAR"}},
+    {.name = "HeterosisCell",
+     .set = [](AasDialogState& s) { s.heterosis.value = 1; },
+     .engines = {"vcomp#C", "hetero#C", "covcomp#C"},
+     .reports = {".VAR", ".PRE", ".COV"},
+     .heterosisItemsOnly = true},
+    {.name = "HeterosisBlockLUP",
+     .set =
+         [](AasDialogState& s) {
+           blockJackknife(s);
+           s.heterosis.value = 1;
+           s.predictionMethod.value = 1;
+         },
+     .engines = {"vcomp#R", "hetero#R", "covcomp#R"},
+     .reports = {".VAR", ".PRE", ".COV"},
+     .heterosisItemsOnly = true},
+    {.name = "CorrelationWithAgronomy",
+     .set =
+         [](AasDialogState& s) {
+           s.correlation.value = 1;
+           s.seedTraits.value = 2;  // oil and protein; the lint yield is the plant's
+         },
+     .engines = {"seedagrocov"},
+     .reports = {".COV"},
+     .seedRowsItemsOnly = true},
+};
+
+// The example of each family; the seed items with a triploid endosperm read
+// the triploid one.
+std::string aasExample(const MethodRow& row) {
+  switch (row.submenu) {
+    case MethodSubmenu::Animal:
+      return "animal.txt";
+    case MethodSubmenu::Seed:
+      return wxString(row.label).Contains("3n") ? "seed_triploid.txt" : "seed_diploid.txt";
+    default:
+      return "diallel.txt";
+  }
+}
+
+std::string itemName(const MethodRow& row) {
+  std::string name = wxString(row.label).utf8_string();
+  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+  return name;
+}
+
+void addAasRows(std::vector<ChainRow>& rows) {
+  for (const MethodRow& item : MethodRows()) {
+    if (item.kind != MethodKind::Aas) continue;
+    const int kind = item.id - 129;
+    for (const AasOptionSet& options : kAasOptionSets) {
+      if (options.heterosisItemsOnly && !item.heterosis) continue;
+      if (options.seedRowsItemsOnly && !item.seedRows) continue;
+      ChainRow row{.name = itemName(item) + "_" + options.name, .methodId = item.id, .example = aasExample(item)};
+      row.record = [kind, set = options.set] {
+        AasDialogState state = InitialAasDialogState(kind);
+        SettleAasDialog(state);
+        set(state);
+        SettleAasDialog(state);
+        return std::unique_ptr<Parameters>(MakeAasParameters(state));
+      };
+      row.programs.push_back(item.generator);
+      for (std::string engine : options.engines) {
+        if (const auto at = engine.find('#'); at != std::string::npos) engine[at] = item.engines->digit;
+        row.programs.push_back(engine);
+      }
+      row.reports = {".MAT", ".DAT"};
+      row.reports.insert(row.reports.end(), options.reports.begin(), options.reports.end());
+      rows.push_back(std::move(row));
+    }
+  }
+}
+
+// ---- Regional trials: Test and Treat with their contrasts and weights.
+
+// Contrasts over the example's varieties: the check (variety 1) against the
+// rest, and the second against the third.
+ContrastMatrix trialContrasts(int varieties) {
+  std::vector<int> checkAgainstRest(varieties, -1);
+  checkAgainstRest[0] = 1;
+  std::vector<int> secondAgainstThird(varieties, 0);
+  secondAgainstThird[1] = 1;
+  secondAgainstThird[2] = -1;
+  return {checkAgainstRest, secondAgainstThird};
+}
+
+// A regional-trial item: the Test and TestR items read the Test example, the
+// Treat and TreatR items the Treat one.
+struct TrialItem {
+  const char* name;
+  int id;
+  int kind;  // 1 Test, 2 Treat
+  const char* example;
+  const char* generator;
+  int varieties;
+};
+
+void addTrialRows(std::vector<ChainRow>& rows) {
+  const TrialItem items[] = {{"Test", 150, 1, "trial_test.txt", "trialgen_test", 6},
+                             {"Treat", 151, 2, "trial_treat.txt", "trialgen_treat", 5}};
+  for (const TrialItem& item : items) {
+    auto record = [item](bool singular, bool multiple, bool ck, int contrasts) {
+      return [=] {
+        auto r = std::make_unique<RegTrialParameters>();
+        r->kind = item.kind;
+        r->varietyCount = item.varieties;
+        r->singularTrait = singular;
+        r->multipleTraits = multiple;
+        r->ckTransformation = ck;
+        ContrastMatrix all = trialContrasts(item.varieties);
+        all.resize(contrasts);
+        r->singleContrasts = r->multiContrasts = all;
+        r->weights = {0.7f, 0.3f};
+        return std::unique_ptr<Parameters>(std::move(r));
+      };
+    };
+    const std::string name = item.name;
+    rows.push_back({name + "_GeneratorOnly", item.id, item.example, record(false, false, false, 2), {item.generator},
+                    {".MAT", ".DAT"}});
+    rows.push_back({name + "_SingularTraitContrasts", item.id, item.example, record(true, false, false, 2),
+                    {item.generator, "trial_multi"}, {".MAT", ".DAT", ".VAR"}});
+    rows.push_back({name + "_SingularTraitNoContrast", item.id, item.example, record(true, false, false, 0),
+                    {item.generator, "trial_multi"}, {".MAT", ".DAT", ".VAR"}});
+    rows.push_back({name + "_MultipleTraitsWeightsCK", item.id, item.example, record(true, true, true, 2),
+                    {item.generator, "trial_multi", "trial_weighted"}, {".MAT", ".DAT", ".VAR", ".COV"}});
+  }
+}
+
+// ---- Regional trials, random models.
+
+void addTrialRRows(std::vector<ChainRow>& rows) {
+  const TrialItem items[] = {{"TestR", 154, 1, "trial_test.txt", "trialgen_rtest", 6},
+                             {"TreatR", 155, 2, "trial_treat.txt", "trialgen_rtreat", 5}};
+  for (const TrialItem& item : items) {
+    auto record = [item](bool variance, bool covariance, int genotype, int prediction, int jackknife) {
+      return [=] {
+        auto r = std::make_unique<RegTrialR_Parameters>();
+        r->kind = item.kind;
+        r->variance = variance;
+        r->covariance = covariance;
+        r->genotype = genotype;
+        r->predictionMethod = prediction;
+        r->jackknifeNumber = jackknife;
+        return std::unique_ptr<Parameters>(std::move(r));
+      };
+    };
+    const std::string name = item.name;
+    const std::string generator = item.generator;
+    rows.push_back({name + "_GeneratorOnly", item.id, item.example, record(false, false, 1, 1, 1), {generator},
+                    {".MAT", ".DAT"}});
+    rows.push_back({name + "_VarianceGenotypeFixedLUP", item.id, item.example, record(true, false, 1, 1, 1),
+                    {generator, "trialr_varcomp1C"}, {".MAT", ".DAT", ".VFR"}});
+    rows.push_back({name + "_VarianceCovarianceGenotypeFixed", item.id, item.example, record(true, true, 1, 1, 3),
+                    {generator, "trialr_varcomp1C", "trialr_covcomp1C"}, {".MAT", ".DAT", ".VFR", ".CFR"}});
+    rows.push_back({name + "_VarianceCovarianceGenotypeRandomAUP", item.id, item.example,
+                    record(true, true, 0, 0, 2),
+                    {generator, "trialr_varcomp1C", "trialr_covcomp1C"}, {".MAT", ".DAT", ".VRR", ".CRR"}});
+  }
+}
+
+// ---- QTL Data.
+
+void addQtlRows(std::vector<ChainRow>& rows) {
+  auto record = [](bool geVar, bool step, bool final) {
+    return [=] {
+      auto r = std::make_unique<QTLParameters>();
+      r->environmentEffect = r->blockEffect = true;
+      r->geVar = geVar;
+      r->conditionStepOn = step;
+      r->conditionFinal = final;
+      return std::unique_ptr<Parameters>(std::move(r));
+    };
+  };
+  const char* example = "qtl_lines.txt";
+  rows.push_back({"QTLData_GeneratorOnly", 157, example, record(false, false, false), {"qtl"}, {".MAT", ".QTL"}});
+  rows.push_back({"QTLData_GeVar", 157, example, record(true, false, false), {"qtl", "locusgxe"},
+                  {".MAT", ".QTL", ".Pre"}});
+  rows.push_back({"QTLData_ConditionStep", 157, example, record(false, true, false), {"qtl", "locuscond1"},
+                  {".MAT", ".QTL", ".COS"}});
+  rows.push_back({"QTLData_ConditionFinal", 157, example, record(false, false, true), {"qtl", "locuscond1F"},
+                  {".MAT", ".QTL", ".COF"}});
+  rows.push_back({"QTLData_GeVarConditionStepAndFinal", 157, example, record(true, true, true),
+                  {"qtl", "locusgxe", "locuscond1", "locuscond1F"}, {".MAT", ".QTL", ".Pre", ".COS", ".COF"}});
+}
+
+std::vector<ChainRow> allRows() {
+  std::vector<ChainRow> rows;
+  addAasRows(rows);
+  addTrialRows(rows);
+  addTrialRRows(rows);
+  addQtlRows(rows);
+  return rows;
+}
+
+// A number printed as infinite or not a number, in any spelling printf uses.
+const std::regex kNotFinite(R"((^|[^A-Za-z])[-+]?(inf|infinity|nan)([^A-Za-z]|$))", std::regex::icase);
+
+class MethodChainTest : public ::testing::TestWithParam<ChainRow> {
+ protected:
+  std::string stem() const { return fs::path(GetParam().example).stem().string(); }
+
+  // Copies the built programs into the run's own "ModelExec", so that their
+  // scratch files stay out of the build; the names of those not built.
+  std::vector<std::string> InstallPrograms() {
+    std::vector<std::string> missing;
+    fs::create_directories(modelExec);
+    for (const std::string& name : GetParam().programs) {
+      const fs::path built = fs::path(MARL_MODELEXEC_DIR) / name;
+      if (!fs::exists(built))
+        missing.push_back(name);
+      else if (!fs::exists(fs::path(modelExec) / name))
+        fs::copy_file(built, fs::path(modelExec) / name);
+    }
+    return missing;
+  }
+
+  test::TempDir root;
+  const std::string modelExec = root.file("ModelExec");
+};
+
+TEST_P(MethodChainTest, RunsTheRealProgramsOnTheExample) {
+  const ChainRow& row = GetParam();
+  if (const std::vector<std::string> missing = InstallPrograms(); !missing.empty()) {
+    std::string names;
+    for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+    GTEST_SKIP() << "not built yet: " << names;
+  }
+  const std::string data = root.file(row.example);
+  fs::copy_file(fs::path(MARL_SOURCE_DIR) / "examples" / row.example, data);
+  DataFileName dataFileName;
+  dataFileName = wxFileName(wxString::FromUTF8(data));
+  // The examples are plain ASCII, so each serves as its own UTF-8 copy.
+  std::unique_ptr<DataProfiler> profiler = CreateDataProfiler(row.methodId);
+  ASSERT_NE(profiler, nullptr);
+  profiler->Profile(wxString::FromUTF8(data), dataFileName.GetProfiledPath());
+
+  std::unique_ptr<Parameters> record = row.record();
+  record->dataFileName = &dataFileName;
+  record->workFolder = wxString::FromUTF8(modelExec);
+  record->recordCount = static_cast<unsigned>(profiler->recordCount);
+  record->discardedCount = static_cast<unsigned>(profiler->discardedCount);
+
+  const std::size_t logStart = test::runnerApp().logLines.size();
+  test::RecordingObserver observer;
+  Model* model = CreateModel(row.methodId);
+  ASSERT_NE(model, nullptr);
+  model->AddObserver(&observer);
+  model->SetParameters(std::move(record));
+  model->Start();
+  ASSERT_TRUE(test::runEventLoopUntil([&] { return observer.Destroyed(); }, 280000)) << "the run did not end";
+
+  std::string output;
+  for (const wxString& line : observer.Lines()) output += line.utf8_string() + "\n";
+  ASSERT_EQ(observer.EndState(), ModelState::Finished) << observer.ErrorMessage() << "\n" << output;
+
+  // The chain the item builds, program by program.
+  std::vector<std::string> started;
+  const std::vector<wxString>& log = test::runnerApp().logLines;
+  for (std::size_t i = logStart; i < log.size(); ++i)
+    if (log[i].StartsWith("Execute: ")) started.push_back(log[i].utf8_string().substr(9, log[i].find(' ', 9) - 9));
+  std::vector<std::string> expected = row.programs;
+  if (row.methodId == 157) expected[0] = "QTL";  // the generator is started under that name
+  EXPECT_EQ(started, expected);
+
+  // The run summary the report window shows.
+  const int discarded = profiler->discardedCount;
+  EXPECT_EQ(test::readFile(root.file(stem() + ".marl.utf8")),
+            "This file is generated as: " + root.file(stem() + ".marl") + "\r\n\r\nThere are " +
+                std::to_string(profiler->recordCount) + " records in the data file, " + std::to_string(discarded) +
+                (discarded == 1 ? " of which is discarded." : " of which are discarded.") + "\r\n\r\n");
+
+  for (const std::string& ending : row.reports)
+    EXPECT_TRUE(test::fileExists(root.file(stem() + ending))) << stem() + ending << " was not written\n" << output;
+  // Every file the chain left beside the data: not empty, and no number in a
+  // text file printed as inf or nan.
+  for (const fs::directory_entry& entry : fs::directory_iterator(root.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    // The log of dropped singular values is empty when none was dropped.
+    if (name != "latent.marl") {
+      EXPECT_GT(entry.file_size(), 0u) << name;
+    }
+    if (entry.path().extension() == ".DAT") continue;  // binary floats
+    const std::string text = test::readFile(entry.path().string());
+    std::smatch found;
+    EXPECT_FALSE(std::regex_search(text, found, kNotFinite)) << name << " holds \"" << found.str() << "\"";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, MethodChainTest, ::testing::ValuesIn(allRows()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace marl
