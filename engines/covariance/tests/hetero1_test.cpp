@@ -374,6 +374,29 @@ TEST(Hetero1C, TheReportOfAnAdditiveByAdditiveModelFollowsTheDefinitions) {
   for (const char* gone : {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ5"}) EXPECT_FALSE(test::fileExists(f.exec + "/" + gone)) << gone;
 }
 
+TEST(Hetero1R, AnEnvironmentWithOneCrossHasAMeanLineWithoutStandardErrors) {
+  // Environment 2 holds the parents and the cross 1 * 2 alone.
+  std::vector<Plot> p;
+  for (const Plot& x : plots())
+    if (x.env == 1 || x.female == x.male || (x.female == 1 && x.male == 2)) p.push_back(x);
+  const Traits t = drawTraits(p);
+  DiallelFolder f(p, t);
+  const test::ProcessResult r = f.run("hetero1R", f.arguments("E", 4, 1, 1));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string yield = section(f.report(), "Yield");
+  EXPECT_NE(yield.find("\nCross 7 <E2>,  <1 * 2>, "), std::string::npos);
+  const std::vector<double> cross = numbersAfter(yield, "\nCross 7 <E2>,  <1 * 2>, ");
+  const std::vector<double> mean = numbersAfter(yield, "\nMean for Env. , Cross No.= 1 , ");
+  ASSERT_EQ(cross.size(), 21u);
+  ASSERT_EQ(mean.size(), 21u);
+  for (std::size_t k = 0; k < 7; ++k) {
+    EXPECT_EQ(mean[3 * k], cross[3 * k]) << "item " << k + 1;
+    EXPECT_EQ(mean[3 * k + 1], 0) << "item " << k + 1;
+    EXPECT_EQ(mean[3 * k + 2], 1) << "item " << k + 1;
+  }
+  EXPECT_NE(yield.find("\nMean for Env., Cross No.= 6 , "), std::string::npos);
+}
+
 // The report with the run's folder, the date and the time used masked.
 std::string masked(const DiallelFolder& f) { return test::comparableReport(f.report(), f.dir.path()); }
 
