@@ -14,6 +14,7 @@
 
 #include "dense_reference.h"
 #include "process_runner.h"
+#include "replaced_file.h"
 #include "text_format.h"
 
 namespace marl {
@@ -444,6 +445,24 @@ TEST_F(TrialEngines, ATraitConstantWithinEveryVarietyIsLeftOutWithANotice) {
   EXPECT_NE(r.err.find(notice), std::string::npos);
   EXPECT_EQ(report.find("nan"), std::string::npos);
   EXPECT_EQ(report.find("Var(Error) =,"), report.rfind("Var(Error) =,"));  // trait 1 only
+}
+
+TEST_F(TrialEngines, AKilledRunLeavesTheEarlierReportAndTheNextRunNoTemporary) {
+  for (const char* program : {"trial_multi", "trial_weighted"}) {
+    const std::string input = std::string(program) == "trial_multi" ? "1\n0\n-1\n0\n" : "1\n1\n1\n0\n-1\n0\n";
+    const std::string report = dir.file(std::string(program) == "trial_multi" ? "t.VAR" : "t.COV");
+    ASSERT_EQ(run(program, "1", "1", input).exitCode, 0);
+    const std::string earlier = test::readFile(report);
+    // Held while it waits for the last coefficient, its report half written.
+    test::RunningProcess held({test::modelExecProgram(program), "E", dir.file("t.pfd"), "1", "1"},
+                              {.workingDirectory = dir.path()});
+    held.send(input.substr(0, input.size() - 3));
+    ASSERT_TRUE(held.awaitOutput("Seting Contrast Test"));
+    EXPECT_TRUE(held.kill());
+    EXPECT_EQ(test::readFile(report), earlier) << program;
+    ASSERT_EQ(run(program, "1", "1", input).exitCode, 0);
+    EXPECT_FALSE(test::fileExists(temporaryPathOf(report))) << program;
+  }
 }
 
 TEST_F(TrialEngines, ACheckVarietyWithoutValuesStopsTheTransformation) {
