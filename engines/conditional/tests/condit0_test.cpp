@@ -1,6 +1,7 @@
 // The conditional engines of the seed models (condit0, condit0F, on
-// seed-dialect model files written in the test) and of the agronomy and
-// animal models (condit1, condit1F, on the generators' model files) as
+// seed-dialect model files written in the test), of the agronomy and animal
+// models (condit1, condit1F, on the generators' model files) and of QTL data
+// (locuscond1, locuscond1F, on QTL tables and models written in the test) as
 // processes: every conditional value against a dense double-precision
 // computation from the definitions, y(B|A) = y_B - C_AB V_A^-1 (y_A - the
 // environment means), with A's and the cross estimates of the dense MINQUE;
@@ -18,6 +19,7 @@
 #include <tuple>
 
 #include "data_file.h"
+#include "qtl_fixture.h"
 #include "text_format.h"
 #include "variance_fixtures.h"
 
@@ -600,6 +602,157 @@ TEST(Condit1, RefusesBadRunsWithItsMessages) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.program << ": " << r.err;
     EXPECT_FALSE(test::fileExists(f.dir.file("d.COS")) || test::fileExists(f.dir.file("d.COF"))) << c.program;
   }
+}
+
+
+// ---- locuscond1, locuscond1F: QTL data ----
+
+// Six lines in two environments of two blocks; Y1, Y2 (half of Y1 and its
+// own effects), and Y3 = -Y1 (a raw cross product with Y1 far below 0).
+struct QtlData {
+  std::vector<test::QtlRecord> records;
+  std::vector<std::string> titles{"Y1", "Y2", "Y3"};
+  test::TempDir dir;
+  std::string data = dir.file("q.pfd");
+  std::string exec = dir.file("exec");
+
+  QtlData() {
+    test::Deviates z(17);
+    std::vector<double> line(7), lineEnv(14);
+    for (double& v : line) v = 1.5 * z.next();
+    for (double& v : lineEnv) v = 0.6 * z.next();
+    test::Deviates w(29);
+    std::vector<double> line2(7);
+    for (double& v : line2) v = 1.0 * w.next();
+    for (int e = 1; e <= 2; ++e)
+      for (int b = 1; b <= 2; ++b)
+        for (int l = 1; l <= 6; ++l) {
+          const double y1 = std::round((10 + e + 0.3 * b + line[static_cast<std::size_t>(l)] +
+                                        lineEnv[static_cast<std::size_t>((e - 1) * 7 + l)] + 0.5 * z.next()) * 100) / 100;
+          const double y2 = std::round((5 + 0.5 * y1 + line2[static_cast<std::size_t>(l)] + 0.5 * w.next()) * 100) / 100;
+          records.push_back({e, b, l, {y1, y2, -y1}});
+        }
+    std::filesystem::create_directory(exec);
+    const test::QtlFixtureFiles files = test::qtlFixtureFiles(records, titles, 1, 1);
+    test::writeFile(dir.file("q.QTL"), files.table);
+    test::writeFile(dir.file("q.MAT"), files.model);
+  }
+  std::vector<double> trait(int t) const {
+    std::vector<double> v;
+    for (const test::QtlRecord& r : records) v.push_back(r.traits[static_cast<std::size_t>(t - 1)]);
+    return v;
+  }
+  std::vector<std::string> command(const char* program, int step = 1) const {
+    QtlChainArguments a;
+    a.language = "E";
+    a.dataPath = data;
+    a.environmentEffect = 1;
+    a.blockEffect = 1;
+    a.conditionStep = step;
+    std::vector<std::string> argv{test::modelExecProgram(program)};
+    for (const ChainToken& token : formatChainArguments(a)) argv.push_back(token.value);
+    return argv;
+  }
+  ProcessResult run(const std::vector<std::string>& argv) const { return test::runProcess(argv, {.workingDirectory = exec}); }
+};
+
+// The file's lines split at white space: the titles, then per record its
+// three design values and its trait values; every line ends with ";".
+struct QtlConditionalFile {
+  std::vector<std::string> titles;
+  std::vector<std::vector<double>> columns;  // [trait column][record - 1]
+};
+QtlConditionalFile readQtlConditional(const std::string& text) {
+  QtlConditionalFile file;
+  std::istringstream lines(text);
+  std::string line, token;
+  std::getline(lines, line);
+  std::istringstream header(line);
+  for (int c = 0; header >> token; ++c)
+    if (c >= 3 && token != ";") file.titles.push_back(token);
+  file.columns.resize(file.titles.size());
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    for (int c = 0; c < 3; ++c) fields >> token;
+    for (std::vector<double>& column : file.columns) {
+      fields >> token;
+      column.push_back(std::stod(token));
+    }
+    fields >> token;
+    EXPECT_EQ(token, ";");
+  }
+  return file;
+}
+
+TEST(Locuscond1, ConditionsByStepAsTheDenseComputation) {
+  const QtlData q;
+  const ProcessResult r = q.run(q.command("locuscond1"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string text = test::readFile(q.dir.file("q.COS"));
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Env\tBlk\tLine\tY1\tY2|Y1\tY3|Y2\t  ;\n");
+  EXPECT_NE(text.find("\n1\t1\t1\t"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\t  ;\n"));
+  const QtlConditionalFile file = readQtlConditional(text);
+  ASSERT_EQ(file.titles.size(), 3u);
+  const ModelFile m = parseModelFile(test::readFile(q.dir.file("q.MAT")), "q.MAT");
+  for (int pair = 1; pair <= 2; ++pair) {
+    const std::vector<double> a = q.trait(pair), b = q.trait(pair + 1);
+    const DenseConditional want = denseConditional(m, {}, a, b, {.clampEvery = true});
+    double largest = 0, worst = 0, moved = 0;
+    for (std::size_t r = 0; r < b.size(); ++r) {
+      largest = std::max(largest, std::fabs(b[r]));
+      worst = std::max(worst, std::fabs(file.columns[static_cast<std::size_t>(pair)][r] - want.values[r]));
+      moved = std::max(moved, std::fabs(want.values[r] - b[r]));
+    }
+    EXPECT_LT(worst, 1e-3 * largest) << file.titles[static_cast<std::size_t>(pair)];
+    EXPECT_GT(moved, 0.1) << "pair " << pair;
+  }
+  EXPECT_NE(r.out.find("\n\n Total size = 24, Fixed effect = 1, Random factor = 4\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nEstimation 1 for Y2|Y1\n\nEstimation 2 for Y3|Y2\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::is_empty(q.exec));
+}
+
+TEST(Locuscond1F, ConditionsTheLastTraitEvenOnItsNegative) {
+  const QtlData q;
+  const ProcessResult r = q.run(q.command("locuscond1F"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string text = test::readFile(q.dir.file("q.COF"));
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Env Blk Line Y3 Y3|Y1 Y3|Y2  ;\n");
+  EXPECT_NE(text.find("\n1  1  1  "), std::string::npos);
+  EXPECT_TRUE(text.ends_with("  ;\n"));
+  // Y3 = -Y1 conditioned on Y1 is analysed: nothing of it is left but what
+  // the fixed effect takes.
+  const QtlConditionalFile file = readQtlConditional(text);
+  ASSERT_EQ(file.titles, (std::vector<std::string>{"Y3", "Y3|Y1", "Y3|Y2"}));
+  const ModelFile m = parseModelFile(test::readFile(q.dir.file("q.MAT")), "q.MAT");
+  const DenseConditional want = denseConditional(m, {}, q.trait(1), q.trait(3), {.clampEvery = true});
+  for (std::size_t r = 0; r < want.values.size(); ++r) EXPECT_NEAR(file.columns[1][r], want.values[r], 1e-2) << r;
+  EXPECT_NE(r.out.find("Total size = 24, Fixed effect = 1, Random factor = 4\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("\n\n Total size"), std::string::npos);
+  EXPECT_NE(r.out.find("Estimation 1 for Y3|Y1\nEstimation 2 for Y3|Y2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("\n  This program will read your data file for making several matrices."), std::string::npos);
+}
+
+TEST(Locuscond1, RefusesBadRuns) {
+  const QtlData q;
+  const std::string banner = "\n  Maximal number of trait columns is 100.\n";
+  // Five arguments are too few.
+  for (const char* program : {"locuscond1", "locuscond1F"}) {
+    std::vector<std::string> argv = q.command(program);
+    argv.resize(5);
+    const ProcessResult r = q.run(argv);
+    EXPECT_EQ(r.exitCode, 1) << program;
+    EXPECT_EQ(r.err, "Input arguments error.\n") << program;
+  }
+  // No QTL table: locuscond1 says so; locuscond1F ends after its banner.
+  std::filesystem::remove(q.dir.file("q.QTL"));
+  const ProcessResult step = q.run(q.command("locuscond1"));
+  EXPECT_EQ(step.exitCode, 1);
+  EXPECT_EQ(step.err, "Can't Open This Data File. Quit Analysis!\n");
+  const ProcessResult final = q.run(q.command("locuscond1F"));
+  EXPECT_EQ(final.exitCode, 1);
+  EXPECT_TRUE(final.err.ends_with(banner)) << final.err;
+  EXPECT_FALSE(test::fileExists(q.dir.file("q.COS")) || test::fileExists(q.dir.file("q.COF")));
 }
 
 }  // namespace
