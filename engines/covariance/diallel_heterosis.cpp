@@ -5,6 +5,7 @@
 
 #include "diallel_heterosis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
