@@ -38,9 +38,9 @@ void analyseEachTrait(TrialFixedRun& run, CheckedFile& report) {
     }
     const std::vector<float> z = run.checkTransformation ? checkTransformed(run, t) : y;
     std::vector<float> theta = trialComponentEstimates(run, z, z);
+    requireFiniteComponents(theta, formatText("trait %d (%s)", t, title.c_str()), run.dataPath);
     for (float& value : theta)
-      if (!(value > 0.0f)) value = 0.0f;
-    requireFiniteComponents(theta, title, run.dataPath);
+      if (value < 0.0f) value = 0.0f;
     for (std::size_t i = 0; i < theta.size(); ++i)
       report.print("Var(%s) =, %g\n", run.model.componentName(static_cast<int>(i + 1)).c_str(), theta[i]);
     report.print("\n\n");

@@ -48,10 +48,10 @@ void analyseComposite(TrialFixedRun& run, CheckedFile& report) {
                      run.traitTitles[static_cast<std::size_t>(b - 1)].c_str());
       const std::vector<float>& ya = transformed[static_cast<std::size_t>(a - 1)];
       std::vector<float> theta = trialComponentEstimates(run, ya, a == b ? ya : transformed[static_cast<std::size_t>(b - 1)]);
+      requireFiniteComponents(theta, formatText("traits %d and %d", a, b), run.dataPath);
       if (a == b)
         for (float& value : theta)
           if (value < 0.0f) value = 0.0f;
-      requireFiniteComponents(theta, formatText("traits %d and %d", a, b), run.dataPath);
       const float factor = run.weights[static_cast<std::size_t>(a - 1)] * run.weights[static_cast<std::size_t>(b - 1)] *
                            (a == b ? 1.0f : 2.0f);
       for (int k = 1; k <= C; ++k) {

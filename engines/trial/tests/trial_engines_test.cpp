@@ -465,6 +465,19 @@ TEST_F(TrialEngines, AKilledRunLeavesTheEarlierReportAndTheNextRunNoTemporary) {
   }
 }
 
+TEST_F(TrialEngines, ValuesTooLargeForSinglePrecisionStopTheRunWithAMessage) {
+  ASSERT_EQ(run("trial_multi", "0", "0", "").exitCode, 0);
+  const std::string earlier = test::readFile(dir.file("t.VAR"));
+  std::string rewritten = "Var Year Loc Blk yield height\n";
+  for (const Plot& p : data.plots) rewritten += formatText("%d %d %d %d %.6e %.3f\n", p.v, p.y, p.l, p.b, p.t1 * 1e30, p.t2);
+  test::writeFile(dir.file("t.pfd"), rewritten);
+  ASSERT_EQ(test::runProcess({test::modelExecProgram("trialgen_test"), "E", dir.file("t.pfd")}, {.workingDirectory = dir.path()}).exitCode, 0);
+  const test::ProcessResult r = run("trial_multi", "0", "0", "");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("The estimates of trait 1 (yield) in"), std::string::npos) << r.err;
+  EXPECT_EQ(test::readFile(dir.file("t.VAR")), earlier);
+}
+
 TEST_F(TrialEngines, ACheckVarietyWithoutValuesStopsTheTransformation) {
   // Trait 1 of every check record 0: the percentages divide by nothing.
   TrialData zeroed;
