@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "marlstone_app.h"
 #include "window_test_support.h"
 
 namespace marl::test::run {
@@ -43,6 +44,16 @@ void StubPrograms::add(const std::string& name, int exitCode) {
   const std::string path = folder.file(name);
   writeFile(path, "#!/bin/sh\necho \"" + name + " here\"\nexit " + std::to_string(exitCode) + "\n");
   chmod(path.c_str(), 0755);
+}
+
+void MainFrameRunTest::SetUp() {
+  closeReportWindows(mainFrame());
+  mainFrame().GetProgressPane()->Clear();
+}
+
+void MainFrameRunTest::TearDown() {
+  mainFrame().SetWorkFolder(ExecutableFolder() + wxFILE_SEP_PATH + "ModelExec");
+  closeReportWindows(mainFrame());
 }
 
 bool chooseMethod(MainFrame& frame, int methodId, int answer, std::vector<wxString>* dialogTitles) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the window tests that drive the main frame through a run.
 
+#include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
@@ -32,6 +33,15 @@ class StubPrograms {
 
  private:
   TempDir folder;
+};
+
+// A test that runs methods in the main frame: it starts without the report
+// windows and progress lines of the test before, and leaves the frame with
+// its own "ModelExec".
+class MainFrameRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 // Chooses the method; the dialog that opens is answered with `answer`.

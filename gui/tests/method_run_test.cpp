@@ -49,17 +49,7 @@ std::string summaryText(const std::string& marlPath, unsigned records) {
          " records in the data file, 0 of which are discarded.\r\n\r\n";
 }
 
-class MethodRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    closeReportWindows(mainFrame());
-    mainFrame().GetProgressPane()->Clear();
-  }
-  void TearDown() override {
-    mainFrame().SetWorkFolder(ExecutableFolder() + wxFILE_SEP_PATH + "ModelExec");
-    closeReportWindows(mainFrame());
-  }
-};
+using MethodRunTest = MainFrameRunTest;
 
 TEST_F(MethodRunTest, AgronomyADRunsTheRealChainOnTheExample) {
   for (const char* program : {"cropgen_ad", "vcomp1C", "covcomp1C"})

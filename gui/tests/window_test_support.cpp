@@ -90,8 +90,9 @@ int PhotographedBoxes::Enter(wxDialog* dialog) {
 int DialogResponder::Enter(wxDialog* dialog) {
   if (dynamic_cast<wxMessageDialogBase*>(dialog)) return wxID_NONE;
   seen.push_back(dialog->GetTitle());
-  wxTheApp->CallAfter([dialog, answer = answer] {
+  wxTheApp->CallAfter([dialog, answer = answer, prepare = prepare] {
     pumpEvents(200);
+    if (prepare) prepare(*dialog);
     if (dialog->IsModal()) dialog->EndModal(answer);
   });
   return wxID_NONE;

@@ -5,7 +5,9 @@
 #include <wx/modalhook.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace marl::test {
@@ -54,9 +56,13 @@ class PhotographedBoxes : public wxModalDialogHook {
 
 // While it lives, every modal dialog that is not a message box is shown, and
 // ended with `answer` once idle time has settled it; `seen` keeps the titles.
+// `prepare`, when given, sees each dialog on screen before it is answered.
 class DialogResponder : public wxModalDialogHook {
  public:
-  explicit DialogResponder(int answer) : answer(answer) { Register(); }
+  explicit DialogResponder(int answer, std::function<void(wxDialog&)> prepare = {})
+      : answer(answer), prepare(std::move(prepare)) {
+    Register();
+  }
   ~DialogResponder() override { Unregister(); }
   std::vector<wxString> seen;
 
@@ -66,6 +72,7 @@ class DialogResponder : public wxModalDialogHook {
 
  private:
   int answer;
+  std::function<void(wxDialog&)> prepare;
 };
 
 }  // namespace marl::test
