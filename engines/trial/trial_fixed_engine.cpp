@@ -202,6 +202,11 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   ChainFiles files = openChainFiles(run.dataPath, true, row.openFailures);
   run.model = parseTrialFixedModel(files.model.readRest(), files.model.path());
   files.model.close();
+  if (row.modelSizeLine) {
+    const TrialFixedModel& m = run.model;
+    std::fprintf(stderr, row.modelSizeLine, m.recordCount, m.fixedLevelCount, m.randomTermCount, m.randomLevelCount,
+                 m.maxLevelCount, m.componentCount);
+  }
   run.traitTitles = readTraitTitles(files.data, run.model);
   run.traits = readTraits(files.trait, run.model);
 

@@ -47,6 +47,9 @@ struct TrialFixedRow {
   // used as they are.
   bool reusesScratch = false;
   bool removesScratch = false;
+  // On standard error once the model is read: printf of n, F, K, M, the
+  // largest level count and C (none when null).
+  const char* modelSizeLine = nullptr;
   // The Chinese head keeps the date line.
   bool chineseHeadDate = false;
   // Prompts for the contrast coefficients on standard error.

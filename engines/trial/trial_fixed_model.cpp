@@ -105,7 +105,7 @@ TrialFixedModel parseTrialFixedModel(const std::string& text, const std::string&
   model.fixedLevelCount = stream.nextAtLeast("the fixed level count", 1);
   model.randomTermCount = stream.nextAtLeast("the random term count", 1);
   model.randomLevelCount = stream.nextAtLeast("the random level count", 0);
-  stream.next("the largest level count");
+  model.maxLevelCount = stream.next("the largest level count");
   model.componentCount = stream.nextAtLeast("the component count", 2);
   model.modelCode = stream.next("the model code");
   model.trailingTermCount = stream.next("the trailing term count");

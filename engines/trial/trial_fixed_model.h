@@ -27,6 +27,7 @@ struct TrialFixedModel {
   int fixedLevelCount = 0;   // F
   int randomTermCount = 0;   // K
   int randomLevelCount = 0;  // M
+  int maxLevelCount = 0;
   int componentCount = 0;    // C = K + 1
   int modelCode = 0;
   int trailingTermCount = 0;

@@ -75,6 +75,7 @@ constexpr TrialFixedRow kRow{
     .reportExtension = ".COV",
     .reusesScratch = true,
     .removesScratch = true,
+    .modelSizeLine = "\n\n nt=%d, nx=%d, mk=%d, mt=%d, mh=%d, ml=%d \n",
     .means = {.factorOpening = "\n Combined Variety Mean:\n",
               .contrastLine = "Cont. %d,  %f,  %f,  %f\n",
               .zeroVarianceShowsVariance = true},

@@ -347,6 +347,7 @@ TEST_F(TrialEngines, WeightedReportsTheCompositeOfTheCheckPercentages) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string report = test::readFile(dir.file("t.COV"));
   EXPECT_NE(report.find("<W1>: 0.6, <W2>: 0.4, \n\n"), std::string::npos);
+  EXPECT_NE(r.err.find("\n\n nt=48, nx=4, mk=7, mt=67, mh=24, ml=8 \n"), std::string::npos) << r.err;
   EXPECT_NE(report.find("with TRIAL_WEIGHTED.EXE"), std::string::npos);
   for (const char* scratch : {"matrix.uq3", "matrix.uq4", "matrix.dat"}) EXPECT_FALSE(test::fileExists(dir.file(scratch)));
 
