@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -115,6 +115,27 @@ const AasOptionSet kAasOptionSets[] = {
          },
      .engines = {"vcomp#R", "hetero#R", "covcomp#R"},
      .reports = {".VAR", ".PRE", ".COV"},
+     .heterosisItemsOnly = true},
+    // The longest chains: the conditional data through every engine.
+    {.name = "ConditionStepHeterosisCell",
+     .set =
+         [](AasDialogState& s) {
+           s.condition.value = kConditionYes;
+           s.heterosis.value = 1;
+         },
+     .engines = {"condit#", "vcomp#C", "hetero#C", "covcomp#C"},
+     .reports = {".COS", ".VAR", ".PRE", ".COV"},
+     .heterosisItemsOnly = true},
+    {.name = "ConditionFinalHeterosisBlock",
+     .set =
+         [](AasDialogState& s) {
+           blockJackknife(s);
+           s.condition.value = kConditionYes;
+           s.conditionType.value = kConditionTypeFinal;
+           s.heterosis.value = 1;
+         },
+     .engines = {"condit#F", "vcomp#R", "hetero#R", "covcomp#R"},
+     .reports = {".COF", ".VAR", ".PRE", ".COV"},
      .heterosisItemsOnly = true},
     {.name = "CorrelationWithAgronomy",
      .set =
@@ -294,8 +315,26 @@ std::vector<ChainRow> allRows() {
   return rows;
 }
 
-// A number printed as infinite or not a number, in any spelling printf uses.
-const std::regex kNotFinite(R"((^|[^A-Za-z])[-+]?(inf|infinity|nan)([^A-Za-z]|$))", std::regex::icase);
+// The first number printed as infinite or not a number ("inf", "-nan",
+// "Infinity", any case) in `text`, or empty: a word of its own, so that
+// "Information" does not count.
+std::string notFiniteNumber(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  const auto letter = [&](std::size_t at) {
+    return at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]));
+  };
+  for (const std::string word : {"infinity", "inf", "nan"})
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      if ((at == 0 || !letter(at - 1)) && !letter(at + word.size())) return text.substr(at, word.size());
+  return {};
+}
+
+TEST(NotFiniteNumber, FindsWholeWordsOnly) {
+  EXPECT_EQ(notFiniteNumber("(1): A Var, -nan, 0.1"), "nan");
+  EXPECT_EQ(notFiniteNumber("Vp,\tINF\n"), "inf");
+  EXPECT_EQ(notFiniteNumber("x=Infinity"), "infinity");
+  EXPECT_EQ(notFiniteNumber("Information on Inflorescence, nano, Financial"), "");
+}
 
 class MethodChainTest : public ::testing::TestWithParam<ChainRow> {
  protected:
@@ -383,9 +422,7 @@ TEST_P(MethodChainTest, RunsTheRealProgramsOnTheExample) {
       EXPECT_GT(entry.file_size(), 0u) << name;
     }
     if (entry.path().extension() == ".DAT") continue;  // binary floats
-    const std::string text = test::readFile(entry.path().string());
-    std::smatch found;
-    EXPECT_FALSE(std::regex_search(text, found, kNotFinite)) << name << " holds \"" << found.str() << "\"";
+    EXPECT_EQ(notFiniteNumber(test::readFile(entry.path().string())), "") << name;
   }
 }
 
