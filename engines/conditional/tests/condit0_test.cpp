@@ -733,6 +733,23 @@ TEST(Locuscond1F, ConditionsTheLastTraitEvenOnItsNegative) {
   EXPECT_NE(r.err.find("\n  This program will read your data file for making several matrices."), std::string::npos);
 }
 
+TEST(Locuscond1, FilesAreTheSameWhateverTheThreadCount) {
+  const QtlData q;
+  for (const auto& [program, output] : {std::pair{"locuscond1", "q.COS"}, std::pair{"locuscond1F", "q.COF"}}) {
+    std::string first;
+    for (const char* threads : {"1", "4"}) {
+      const ProcessResult r = test::runProcess(q.command(program), {.workingDirectory = q.exec,
+                                                                    .environment = {std::string("MARL_THREADS=") + threads}});
+      ASSERT_EQ(r.exitCode, 0) << program << " " << threads << ": " << r.err;
+      const std::string all = r.out + r.err + test::readFile(q.dir.file(output)) + test::readFile(q.dir.file("q.DAT"));
+      if (first.empty())
+        first = all;
+      else
+        EXPECT_TRUE(all == first) << program << " with " << threads << " threads";
+    }
+  }
+}
+
 TEST(Locuscond1, RefusesBadRuns) {
   const QtlData q;
   const std::string banner = "\n  Maximal number of trait columns is 100.\n";
