@@ -1,9 +1,12 @@
-// The contrast coefficients of the contribution engine on small models
-// built in the test, worked by hand.
+// The contrast coefficients of the contribution engine, and the level labels
+// of its report in a sex-linked model, on small models built in the test,
+// worked by hand.
 
 #include <gtest/gtest.h>
 
 #include "contribution.h"
+#include "text_format.h"
+#include "process_runner.h"
 
 namespace marl {
 namespace {
@@ -64,6 +67,61 @@ TEST(ContrastCoefficients, PairTermsFollowTermTwoAndTheParentalLinesOfEachEnviro
   EXPECT_EQ(kappa(c, 6), (std::vector<float>{1, 0, -1, 1, 0, -1}));
   EXPECT_EQ(kappa(c, 7), (std::vector<float>{1, 1}));
   EXPECT_EQ(c.nz(6), 4);
+}
+
+
+// A sex-linked model of the MINQUE(1) form: two varieties of each sex, term
+// 3 with a level per variety and sex (2 L(1)), and in the interaction half
+// term 7 over two environments; every estimate positive, so that every
+// term's levels are printed.
+TEST(ContributionReport, SexLinkedLabelsCountTheVarietiesOfEachSex) {
+  static const ContributionForm form{.minque1Model = true,
+                                     .head = kMinque1Head,
+                                     .simulationPrompt = "",
+                                     .scratchFailure = "",
+                                     .againstFinalStart = true,
+                                     .untestedContribution = "(%d): %s Var, N/A, N/A, N/A,\n "};
+  ContributionModel m = model({2, 3, 4, 2, 2, 3, 8, 10}, 2, {{1, 1}, {1, 2}, {2, 2}});
+  m.K = m.T + 1;
+  m.form = &form;
+  m.sexLinked = true;
+  m.coefficient = dvector(1, m.K);
+  m.coefficient.fill(1.0f);
+  m.names = {"", "A", "D", "As", "Am", "AE", "DE", "AsE", "Blk", "Error"};
+  const int g = 3;
+  TraitEstimates trait{dvector(0, m.K), dvector(0, m.J + m.T)}, final{dvector(0, m.K), dvector(0, m.J + m.T)};
+  for (int i = 1; i <= m.K; ++i) trait.estimates[i] = 1.0f, final.estimates[i] = 2.0f;
+  for (int c = 1; c <= m.J; ++c) trait.predictions[c] = 0.25f * static_cast<float>(c), final.predictions[c] = 0.5f * static_cast<float>(c);
+  const ContributionSums sums = beginContribution(m, g, trait, final);
+
+  test::TempDir dir;
+  const std::string path = dir.file("section.txt");
+  CheckedFile report(path, "w", "no report");
+  writeContributionSection(report, m, noContrasts(m), sums, g);
+  report.close();
+  const std::string text = test::readFile(path);
+  const auto levels = [&](int k, const std::string& name) {
+    std::vector<std::string> labels;
+    std::size_t at = text.find(formatText("\n(%d): Contributed  Random Effect is %s Effects \n", k, name.c_str()));
+    if (at == std::string::npos) return labels;
+    at = text.find('\n', at + 2) + 1;
+    for (std::size_t end; (end = text.find(", ", at)) != std::string::npos && text.compare(at, 6, "Linear") != 0 &&
+                          text.compare(at, 9, "Heterosis") != 0;
+         at = text.find('\n', end) + 1)
+      labels.push_back(text.substr(at, end - at));
+    return labels;
+  };
+  // Term 3: the varieties of the first sex, then of the second.
+  EXPECT_EQ(levels(3, "As"), (std::vector<std::string>{"1 for Sex1", "2 for Sex1", "1 for Sex2", "2 for Sex2"}));
+  // Term 7: the same cycle of term 3's levels in each environment.
+  EXPECT_EQ(levels(7, "AsE"), (std::vector<std::string>{"1 for Sex1 in E1", "2 for Sex1 in E1", "1 for Sex2 in E1",
+                                                        "2 for Sex2 in E1", "1 for Sex1 in E2", "2 for Sex1 in E2",
+                                                        "1 for Sex2 in E2", "2 for Sex2 in E2"}));
+  // The first term as usual; the pair term by its parents.
+  EXPECT_EQ(levels(1, "A"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(levels(2, "D"), (std::vector<std::string>{"1*1", "1*2", "2*2"}));
+  // Contributed predictors: the final trait's less the trait's, 0.25 c.
+  EXPECT_NE(text.find("\n1, 0.250000, 0.000000, 1, "), std::string::npos) << text.substr(0, 400);
 }
 
 }  // namespace
