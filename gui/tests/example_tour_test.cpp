@@ -2,7 +2,8 @@
 // example opened in the main frame, the item chosen from the Method menu, the
 // dialog's options set on screen and OK pressed, the run followed to its
 // report window. Screenshots of each dialog, report window and main frame
-// go to the screenshot folder (scripts/example_screenshots.sh).
+// go to the screenshot folder (scripts/example_screenshots.sh). And no item
+// of the Method menu that a user can choose does nothing.
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -11,11 +12,13 @@
 #include <wx/spinctrl.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "aas_dialog_rules.h"
 #include "main_frame.h"
+#include "method_table.h"
 #include "marlstone_app.h"
 #include "method_run_support.h"
 #include "process_runner.h"
@@ -170,6 +173,45 @@ TEST_P(ExampleTourTest, RunsOneItemOfTheFamilyThroughTheMenusAndDialog) {
   for (const std::string& program : stop.programs) {
     at = log.find("Execute: " + (program == "qtl" ? std::string("QTL") : program) + " ", at);
     EXPECT_NE(at, std::string::npos) << program << " did not run";
+  }
+}
+
+// The items of `menu` and its submenus that a user can choose.
+void collectEnabledItems(wxMenu& menu, std::vector<wxMenuItem*>& items) {
+  for (wxMenuItem* item : menu.GetMenuItems()) {
+    if (item->IsSeparator() || !item->IsEnabled()) continue;
+    if (wxMenu* sub = item->GetSubMenu())
+      collectEnabledItems(*sub, items);
+    else
+      items.push_back(item);
+  }
+}
+
+using MethodMenuTest = MainFrameRunTest;
+
+TEST_F(MethodMenuTest, EveryEnabledItemOpensItsDialogOnAFittingExample) {
+  // The example each item's dialog needs: the trial dialogs read the
+  // varieties, the others take any data.
+  const std::map<int, const char*> trialExamples = {
+      {150, "trial_test.txt"}, {151, "trial_treat.txt"}, {154, "trial_test.txt"}, {155, "trial_treat.txt"}};
+  test::TempDir dir;
+  MainFrame& frame = mainFrame();
+  wxMenu* method = frame.GetMenuBar()->GetMenu(kMethodMenuIndex);
+  std::vector<wxMenuItem*> items;
+  collectEnabledItems(*method, items);
+  EXPECT_EQ(items.size(), MethodRows().size());
+  for (wxMenuItem* item : items) {
+    const auto trial = trialExamples.find(item->GetId());
+    const std::string example = trial != trialExamples.end() ? trial->second : "diallel.txt";
+    if (!test::fileExists(dir.file(example)))
+      fs::copy_file(fs::path(MARL_SOURCE_DIR) / "examples" / example, dir.file(example));
+    frame.OpenDataFile(wxString::FromUTF8(dir.file(example)));
+    ASSERT_TRUE(runCommandsEnabled(frame));
+    std::vector<wxString> dialogs;
+    // Cancel: the dialog opened and nothing runs.
+    EXPECT_FALSE(chooseMethod(frame, item->GetId(), wxID_CANCEL, &dialogs)) << item->GetItemLabelText();
+    EXPECT_EQ(dialogs.size(), 1u) << item->GetItemLabelText() << " opened no dialog";
+    test::pumpEvents(100);
   }
 }
 
