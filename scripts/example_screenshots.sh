@@ -15,12 +15,16 @@
 # also <name>_dialog_contrasts.png), <name>_report.png (the report window with
 # the run summary) and <name>_main_frame.png (the data and the programs'
 # progress lines). A family whose programs are not built is skipped and named.
-# The pictures go to FOLDER (default build/screenshots/examples).
+# The pictures go to FOLDER (default build/screenshots/examples), with the
+# test program's output in run.log; the exit status is the program's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots/examples}")
 scripts/build.sh default >/dev/null
 mkdir -p "$out"
+status=0
 MARL_SCREENSHOT_DIR=$out NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  gui/tests/with_window_manager.sh build/gui/tests/gui_example_tour_tests | grep -E "SKIPPED|FAILED|Skipped|not built" || true
+  gui/tests/with_window_manager.sh build/gui/tests/gui_example_tour_tests >"$out/run.log" 2>&1 || status=$?
+grep -E "not built|FAILED|PASSED" "$out/run.log" || true
 ls -1 "$out"/*.png
+exit $status
