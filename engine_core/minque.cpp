@@ -137,6 +137,9 @@ NumericStatus prepareProjection(MinqueSample& s) {
   } else {
     shermanInverseCPU(d, s.q, s.policy, s.threads);
   }
+  if (s.policy.halvesInverse)
+    for (int i = 1; i <= d.n; ++i)
+      for (int j = 1; j <= d.n; ++j) s.q[i][j] *= 0.5f;
   return getQProjection(s.q, d.n, s.fixed, s.vx, s.w, s.policy, s.report);
 }
 
@@ -193,8 +196,46 @@ void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& s
   fillVarianceEntries(s, rows, slot);
 }
 
+void getSeedAgroMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
+  requireNoCovariances(s);
+  fillVarianceEntries(s, rows, slot);
+  const RandomDesign& d = s.design;
+  const int F = d.F;
+  const int e = s.errorComponent();
+  FloatMatrix1& m = s.minque;
+  for (int j = 1; j <= F; ++j)
+    for (int k = 1; k <= F; ++k) m[j][k] *= 2.0f;
+  std::vector<const CovariancePair*> standIn(static_cast<std::size_t>(F) + 1, nullptr);
+  for (const CovariancePair& p : s.folded.pairs) {
+    if (p.termA < 1 || p.termA > F || p.termB < 1 || p.termB > F)
+      throw std::logic_error("a folded covariance names a term the design does not have");
+    standIn[static_cast<std::size_t>(p.termA)] = &p;
+  }
+  for (int i = 1; i <= F; ++i) {
+    const CovariancePair* pi = standIn[static_cast<std::size_t>(i)];
+    if (!pi) continue;
+    const LevelRange a = d.termRange(pi->termA);
+    const LevelRange b = d.termRange(pi->termB);
+    for (int j = 1; j <= F; ++j) {
+      const CovariancePair* pj = standIn[static_cast<std::size_t>(j)];
+      if (!pj) {
+        const LevelRange rj = d.termRange(j);
+        m[i][j] = m[j][i] = 2.0f * covTrace(s, rows, slot, rj, a, b, rj);
+      } else if (j >= i) {
+        const LevelRange a2 = d.termRange(pj->termA);
+        const LevelRange b2 = d.termRange(pj->termB);
+        m[i][j] = m[j][i] = 2.0f * covTrace(s, rows, slot, a, a2, b2, b) + 2.0f * covTrace(s, rows, slot, b, a2, b2, a);
+      }
+    }
+    m[i][e] = m[e][i] = 2.0f * covErrorTrace(s, rows, slot, a, b);
+  }
+  for (const int c : s.folded.empty)
+    for (int k = 1; k <= e; ++k) m[c][k] = m[k][c] = 0.0f;
+}
+
 void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
   switch (s.policy.builder) {
+    case MinqueBuilder::SeedAgro: getSeedAgroMinqueMatrix(s, rows, slot); return;
     case MinqueBuilder::Matrix: getMinqueMatrix(s, rows, slot); return;
     case MinqueBuilder::Var: getMinqueMatrixVar(s, rows, slot); return;
     case MinqueBuilder::None: break;

@@ -45,6 +45,15 @@ struct CovariancePair {
   int termB = 0;
 };
 
+// The seed-agronomy MINQUE: components are the random terms and the error,
+// and covariance pair p stands in the component of its first term (a later
+// pair on the same term replaces an earlier one); components listed in
+// `empty` (multiplier 0) have no entries.
+struct FoldedCovariances {
+  std::vector<CovariancePair> pairs;
+  std::vector<int> empty;
+};
+
 struct MinqueSample {
   explicit MinqueSample(const NumericPolicy& policy) : policy(policy) {}
 
@@ -54,6 +63,7 @@ struct MinqueSample {
   RandomDesign design;
   FixedIncidence fixed;
   std::vector<CovariancePair> covariances;  // used by getMinqueMatrix only
+  FoldedCovariances folded;                 // used by getSeedAgroMinqueMatrix only
   InverseDevice device;
   // Where the preparation's console lines and log entries go; none: printed
   // at once.
@@ -97,6 +107,11 @@ void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 // the program's profile picks one in buildMinqueMatrix.
 void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
+// The seed-agronomy matrix (s.covariances empty): the entry of two random
+// terms is twice their trace product; a folded pair's component takes
+// V = Z_A Z_B^T + Z_B Z_A^T in its row and column; s.folded.empty rows and
+// columns are 0.
+void getSeedAgroMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 
 // Block-jackknife preparation: projection, UQRows at slot.rowByte of `rows`,

@@ -17,7 +17,7 @@ inline constexpr NumericPolicy covcomp0C{.svd = {.threshold = 1e-6}, .fixedForm 
 inline constexpr NumericPolicy covcomp0R{.svd = {.threshold = 1e-6}};
 inline constexpr NumericPolicy covcomp1R{.svd = {.threshold = 1e-6}};
 inline constexpr NumericPolicy hetero0C{.svd = {.threshold = 1e-6, .inclusive = true}, .inverseSkipThreshold = 1e-10, .builder = MinqueBuilder::Matrix, .resetPriors = true};
-inline constexpr NumericPolicy seedagrocov{.svd = {.threshold = 1e-8, .report = SvdReport::EigenvalueUnflushed}};
+inline constexpr NumericPolicy seedagrocov{.svd = {.threshold = 1e-8, .report = SvdReport::EigenvalueUnflushed}, .halvesInverse = true, .fixedForm = List, .builder = MinqueBuilder::SeedAgro, .resetPriors = true};
 inline constexpr NumericPolicy locusgxe{.svd = {.threshold = 1e-8}, .inverseSums = Float, .builder = MinqueBuilder::Var, .errorErrorTraceSums = Float};
 inline constexpr NumericPolicy hetero1R{.svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::EigenvalueFlushed}, .inverseSkipThreshold = 1e-10, .builder = MinqueBuilder::Var, .matDone = true};
 inline constexpr NumericPolicy hetero1C{.svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::EigenvalueFlushed}, .inverseSkipThreshold = 1e-10, .builder = MinqueBuilder::Var};

@@ -22,7 +22,9 @@ enum class SvdReport {
 enum class FixedForm { List, Grouped };
 
 // MINQUE coefficient-matrix builder.
-enum class MinqueBuilder { None, Matrix, Var };
+// SeedAgro: the seed-agronomy matrix of getSeedAgroMinqueMatrix (the
+// sample's folded covariances).
+enum class MinqueBuilder { None, Matrix, Var, SeedAgro };
 
 struct SvdRule {
   double threshold = 1e-8;
@@ -42,6 +44,8 @@ struct NumericPolicy {
   // The inverse also takes the fixed levels: V + X X^T (the two-block
   // inverse of the regional-trial engines).
   bool inverseAddsFixedLevels = false;
+  // V^-1 is halved before the projection (so Q is halved too).
+  bool halvesInverse = false;
   // Q projection.
   FixedForm fixedForm = FixedForm::Grouped;
   SumWidth projectionSums = SumWidth::Double;

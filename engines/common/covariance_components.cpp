@@ -148,6 +148,20 @@ CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCo
   return c;
 }
 
+CovarianceComponents seedAgronomyComponents(const SeedModelShape& model) {
+  const CovarianceComponents withPairs = covcomp0Components(model, true);
+  CovarianceComponents c;
+  c.randomTerms = withPairs.randomTerms;
+  c.nc = c.randomTerms + 1;
+  c.multiplier = dvector(1, c.nc);
+  for (int t = 1; t <= c.randomTerms; ++t) c.multiplier[t] = withPairs.multiplier[t];
+  c.multiplier[c.nc] = withPairs.multiplier[withPairs.nc];
+  for (int p = 1; p <= static_cast<int>(withPairs.pairs.size()); ++p)
+    c.multiplier[withPairs.pairOf(c.randomTerms + p).termA] = withPairs.multiplier[c.randomTerms + p];
+  c.foldedPairs = withPairs.pairs;
+  return c;
+}
+
 std::vector<std::string> covcomp0ComponentNames(const CovarianceComponents& c,
                                                 const std::vector<std::string>& namesLine) {
   const auto nameAt = [&](int slot) {

@@ -28,6 +28,11 @@ struct CovarianceComponents {
   int nc = 0;                  // all components; nc is the residual
   std::vector<CovariancePair> pairs;  // component f3 + p joins pairs[p - 1]; levels pair by position
   FloatVector1 multiplier;     // 1..nc; 0 leaves a component out of the report
+  // Seed-agronomy components (no covariance components of their own):
+  // pair p's covariance stands in the component of its first term, in the
+  // MINQUE matrix and in the cross forms, whose term and error forms count
+  // twice.
+  std::vector<CovariancePair> foldedPairs;
 
   bool isCovariance(int i) const { return i > randomTerms && i < nc; }
   const CovariancePair& pairOf(int i) const { return pairs[static_cast<std::size_t>(i - randomTerms - 1)]; }
@@ -55,6 +60,11 @@ SeedModelShape seedModelShape(const ModelFile& model, const SeedComponentRules& 
 // does not have throws RunError.
 CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCovariances,
                                         const SeedComponentRules& rules = {});
+
+// The seed-agronomy components: the random terms and the residual with the
+// term multipliers of covcomp0Components; each pair's covariance multiplier
+// goes to its first term (a later pair on a term overrides an earlier one).
+CovarianceComponents seedAgronomyComponents(const SeedModelShape& model);
 
 // Labels of the components 1..nc from the names line (f3 term names, four
 // covariance labels, "Error"): terms by position, covariance components by

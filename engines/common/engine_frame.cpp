@@ -40,10 +40,12 @@ namespace {
 // The MINQUE design of a sample (taken from it): its random design and
 // environments, the covariance components, every prior 1 (the device
 // inverse takes none).
-void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vector<CovariancePair>& covariances) {
+void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vector<CovariancePair>& covariances,
+                     const FoldedCovariances& folded = {}) {
   minque.design = std::move(sample.random);
   minque.fixed = std::move(sample.fixed);
   minque.covariances = covariances;
+  minque.folded = folded;
   minque.design.priors.fill(1.0f);
 }
 
@@ -53,7 +55,7 @@ std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalys
     case JackknifeKind::None: return std::make_unique<FullDataSamples>(run, analysis.covariancePairs());
     case JackknifeKind::Cell: break;
   }
-  return std::make_unique<CellSamples>(run, analysis.covariancePairs());
+  return std::make_unique<CellSamples>(run, analysis.covariancePairs(), analysis.foldedCovariances());
 }
 
 AasChainArguments parseArguments(const EngineRow& row, int argc, char** argv) {
@@ -206,8 +208,8 @@ float PreparedSample::errorCrossQuadForm(const FloatVector1& y1, const FloatVect
 
 // ---- cell jackknife ----
 
-CellSamples::CellSamples(EngineRun& run, const std::vector<CovariancePair>& covariances)
-    : run_(run), covariances_(covariances) {
+CellSamples::CellSamples(EngineRun& run, const std::vector<CovariancePair>& covariances, FoldedCovariances folded)
+    : run_(run), covariances_(covariances), folded_(std::move(folded)) {
   count_ = cellGroupCount(run.model.recordCount, run.args.groupSize);
 }
 
@@ -258,7 +260,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
                               scratch.failureStream);
         ScratchFile& rows = named.isOpen() ? named : a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
         Prepared prepared;
-        setSampleDesign(worker.minque, design, covariances_);
+        setSampleDesign(worker.minque, design, covariances_, folded_);
         worker.minque.report = &prepared.report;
         // The last samples, fewer than the workers, share the spare cores.
         worker.minque.threads = std::max(1, threads / std::max(1, std::min(workers, count_ + 1 - a)));

@@ -88,6 +88,8 @@ class EngineAnalysis {
   virtual void readData(EngineRun&) {}
   // Covariance components that the MINQUE of every sample includes.
   virtual std::vector<CovariancePair> covariancePairs() const { return {}; }
+  // Covariances folded onto the terms (the seed-agronomy MINQUE; cell samples).
+  virtual FoldedCovariances foldedCovariances() const { return {}; }
   // Files the analysis writes or reads besides the report, opened after the
   // row's scratch files exist and before the report replaces an earlier one.
   virtual void openWorkFiles(EngineRun&) {}
@@ -236,12 +238,13 @@ class JackknifeSamples {
 // once.
 class CellSamples : public JackknifeSamples {
  public:
-  CellSamples(EngineRun& run, const std::vector<CovariancePair>& covariances);
+  CellSamples(EngineRun& run, const std::vector<CovariancePair>& covariances, FoldedCovariances folded = {});
   void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
   EngineRun& run_;
   std::vector<CovariancePair> covariances_;
+  FoldedCovariances folded_;
   bool visited_ = false;
 };
 

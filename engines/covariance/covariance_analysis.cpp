@@ -1,5 +1,6 @@
 #include "covariance_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +55,10 @@ CovarianceComponents minque1Components(const ModelFile& m, const AasChainArgumen
   return termComponents(m, &variance.coefficient);
 }
 
+CovarianceComponents seedAgronomy(const ModelFile& m, const AasChainArguments&) {
+  return seedAgronomyComponents(seedModelShape(m));
+}
+
 CovarianceComponents trialComponents(const ModelFile& m, const AasChainArguments&) { return termComponents(m, nullptr); }
 
 std::vector<std::string> minque1ComponentNames(const CovarianceComponents& c, const ModelFile& m) {
@@ -94,11 +99,24 @@ class CovarianceAnalysis : public EngineAnalysis {
     const ModelFile& m = run.model;
     std::printf(program_.modelSizeLine, m.recordCount, m.environmentCount, m.randomTermCount);
     std::fflush(stdout);
+    if (program_.incidenceEndLine && !m.columns.empty() && !m.columns.back().records.empty()) {
+      std::printf(program_.incidenceEndLine, m.columns.back().records.back(),
+                  static_cast<double>(m.columns.back().coefficients.back()));
+      std::fflush(stdout);
+    }
     components_ = program_.estimator.components(m, run.args);
     componentNames_ = program_.estimator.componentNames(components_, m);
   }
 
   std::vector<CovariancePair> covariancePairs() const override { return components_.pairs; }
+
+  FoldedCovariances foldedCovariances() const override {
+    FoldedCovariances folded{.pairs = components_.foldedPairs, .empty = {}};
+    if (!folded.pairs.empty())
+      for (int i = 1; i <= components_.nc; ++i)
+        if (components_.multiplier[i] == 0.0f) folded.empty.push_back(i);
+    return folded;
+  }
 
   void readData(EngineRun& run) override {
     const ModelFile& m = run.model;
@@ -121,14 +139,24 @@ class CovarianceAnalysis : public EngineAnalysis {
     }
     // A pair is left out only with one of its traits, as the variance engine
     // left that trait out.
-    for (int a = 1; a < traitCount_; ++a)
-      for (int b = a + 1; b <= traitCount_; ++b)
-        pairs_.push_back({a, b, !analysed_[static_cast<std::size_t>(a - 1)] || !analysed_[static_cast<std::size_t>(b - 1)]});
+    const auto addPair = [&](int a, int b) {
+      pairs_.push_back({a, b, !analysed_[static_cast<std::size_t>(a - 1)] || !analysed_[static_cast<std::size_t>(b - 1)]});
+    };
+    if (program_.seedAgronomyPairs) {
+      const int seedTraits = std::clamp(run.args.seedTraits, 0, traitCount_);
+      for (int a = 1; a <= seedTraits; ++a)
+        for (int b = seedTraits + 1; b <= traitCount_; ++b) addPair(a, b);
+    } else {
+      for (int a = 1; a < traitCount_; ++a)
+        for (int b = a + 1; b <= traitCount_; ++b) addPair(a, b);
+    }
   }
 
   void openWorkFiles(EngineRun& run) override {
-    estimates_ = openEstimateFile(run);
-    if (program_.announceFiles) std::fputs("\n Var File has been oppened ! \n", stderr);
+    if (program_.estimateFile) {
+      estimates_ = openEstimateFile(run);
+      if (program_.announceFiles) std::fputs("\n Var File has been oppened ! \n", stderr);
+    }
     if (!program_.crossFile) return;
     crossFile_ = FloatRecordFile(CheckedFile(program_.crossFile, "w+b", kCrossOpenFailure), components_.nc + 1);
     if (program_.announceFiles) std::fputs("\n Cov File has been oppened ! \n", stderr);
@@ -164,7 +192,7 @@ class CovarianceAnalysis : public EngineAnalysis {
   }
 
   void closeWorkFiles() override {
-    estimates_.close();
+    if (program_.estimateFile) estimates_.close();
     if (program_.crossFile) crossFile_.close();
   }
 
@@ -220,10 +248,11 @@ class CovarianceAnalysis : public EngineAnalysis {
     const auto recordIndex = [&](int trait) {
       return cell ? cellRecordIndex(s, trait, traitCount_) : blockRecordIndex(s, trait, run.sampleCount);
     };
-    for (const auto& [row, trait] : {std::pair{kVarianceA, p.a}, std::pair{kVarianceB, p.b}}) {
-      estimates_.read(recordIndex(trait), record);
-      for (int i = 1; i <= nc; ++i) pair.estimates[row][i] = record[i];
-    }
+    if (program_.estimateFile)
+      for (const auto& [row, trait] : {std::pair{kVarianceA, p.a}, std::pair{kVarianceB, p.b}}) {
+        estimates_.read(recordIndex(trait), record);
+        for (int i = 1; i <= nc; ++i) pair.estimates[row][i] = record[i];
+      }
     const FloatVector1& cross = crosses_[static_cast<std::size_t>(s)][static_cast<std::size_t>(r)];
     for (int i = 1; i <= nc; ++i) pair.estimates[kCovariance][i] = cross[i];
   }
@@ -241,7 +270,7 @@ class CovarianceAnalysis : public EngineAnalysis {
     }
     const CovarianceSectionContext context{g, &components_, &componentNames_, run.data.traitTitle(p.a),
                                            run.data.traitTitle(p.b)};
-    writeCovarianceSection(report, program_.report, context, pair);
+    program_.writeSection(report, program_.report, context, pair);
   }
 
   const CovarianceProgram& program_;
@@ -285,6 +314,13 @@ const CovarianceEstimator kTrialCovariance{
     .componentNames = minque1ComponentNames,
     .begin = minque1Begin,
     .accumulate = minque1Accumulate,
+};
+
+const CovarianceEstimator kSeedAgronomyCovariance{
+    .components = seedAgronomy,
+    .componentNames = seedComponentNames,
+    .begin = estimateSeedAgro,
+    .accumulate = accumulateJackSeedAgro,
 };
 
 std::unique_ptr<EngineAnalysis> makeCovarianceAnalysis(const CovarianceProgram& program) {

@@ -39,6 +39,9 @@ extern const CovarianceEstimator kMinque01BlockCovariance;
 extern const CovarianceEstimator kMinque1Covariance;
 // MINQUE(1) of the regional trials: every coefficient 1.
 extern const CovarianceEstimator kTrialCovariance;
+// The seed-agronomy MINQUE(0/1): the random terms and the residual, each
+// pair's covariance standing in its first term; the cross row alone.
+extern const CovarianceEstimator kSeedAgronomyCovariance;
 
 // What else differs between the covariance engines.
 struct CovarianceProgram {
@@ -48,7 +51,8 @@ struct CovarianceProgram {
   bool traitsFromDataFile;         // else from the trait file
   // The variance estimates of every trait and sample that the chain's
   // variance engine left (cell engines sample-major, block engines
-  // trait-major), and the message when the file does not open.
+  // trait-major), and the message when the file does not open (nullptr:
+  // the engine reads none).
   const char* estimateFile;
   const char* estimateOpenFailure;
   MessageStream estimateFailureStream = MessageStream::Error;
@@ -60,6 +64,14 @@ struct CovarianceProgram {
   MessageStream pairLineStream = MessageStream::Error;
   // When the estimate file is missing (else its open failure).
   const char* estimatesMissing = nullptr;
+  // Pairs of a seed trait (the first argument-7 traits) with an agronomy
+  // trait, the seed trait outer; else every pair.
+  bool seedAgronomyPairs = false;
+  // On standard output after the model: the last record and coefficient of
+  // the incidence ("%d", "%g"; nullptr: none).
+  const char* incidenceEndLine = nullptr;
+  void (*writeSection)(CheckedFile& report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
+                       CovarianceJackknife& pair) = writeCovarianceSection;
 };
 
 std::unique_ptr<EngineAnalysis> makeCovarianceAnalysis(const CovarianceProgram& program);

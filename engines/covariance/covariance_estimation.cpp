@@ -33,16 +33,21 @@ void getSampleCovQuadForms(PreparedSample& sample, const CovarianceComponents& c
   ScratchFile& rows = *sample.rows;
   const int nc = c.nc;
   std::vector<float> q(static_cast<std::size_t>(nc) + 1, 0.0f);
+  const auto pairForm = [&](const CovariancePair& pair) {
+    const LevelRange a = s.design.termRange(pair.termA);
+    const LevelRange b = s.design.termRange(pair.termB);
+    return covCrossQuadForm(s, rows, sample.slot, a, b, yA, yB) + covCrossQuadForm(s, rows, sample.slot, b, a, yA, yB);
+  };
+  const bool folded = !c.foldedPairs.empty();
+  const float ownForms = folded ? 2.0f : 1.0f;
   rows.seek(sample.slot.rowByte);
-  for (int t = 1; t <= c.randomTerms; ++t)
-    q[static_cast<std::size_t>(t)] = factorCrossQuadForm(s, rows, s.design.termRange(t), yA, yB);
-  q[static_cast<std::size_t>(nc)] = sample.errorCrossQuadForm(yA, yB);
-  for (int i = c.randomTerms + 1; i < nc; ++i) {
-    const LevelRange a = s.design.termRange(c.pairOf(i).termA);
-    const LevelRange b = s.design.termRange(c.pairOf(i).termB);
-    q[static_cast<std::size_t>(i)] = covCrossQuadForm(s, rows, sample.slot, a, b, yA, yB) +
-                                     covCrossQuadForm(s, rows, sample.slot, b, a, yA, yB);
+  for (int t = 1; t <= c.randomTerms; ++t) {
+    const float form = factorCrossQuadForm(s, rows, s.design.termRange(t), yA, yB);
+    q[static_cast<std::size_t>(t)] = folded && c.multiplier[t] == 0.0f ? 0.0f : ownForms * form;
   }
+  q[static_cast<std::size_t>(nc)] = ownForms * sample.errorCrossQuadForm(yA, yB);
+  for (int i = c.randomTerms + 1; i < nc; ++i) q[static_cast<std::size_t>(i)] = pairForm(c.pairOf(i));
+  for (const CovariancePair& pair : c.foldedPairs) q[static_cast<std::size_t>(pair.termA)] = pairForm(pair);
   const FloatMatrix1& inverse = sample.minqueInverse();
   for (int i = 1; i <= nc; ++i) {
     double sum = 0.0;
@@ -131,6 +136,31 @@ void accumulateJackCov0(CovarianceJackknife& p, const CovarianceComponents& c, i
   addTotals(p, nc + 2, totals.varianceI, totals.covariance, totals.varianceJ, kCorrelationFloor0);
   addTotals(p, nc + 1, totals.varianceI - residualI, totals.covariance - residualCov, totals.varianceJ - residualJ,
             kCorrelationFloor0);
+}
+
+void estimateSeedAgro(CovarianceJackknife& p, const CovarianceComponents& c, int g) {
+  for (int i = 1; i <= c.nc; ++i)
+    p.scaled[kCovariance][i] =
+        static_cast<float>(static_cast<double>(g) * c.multiplier[i] * p.estimates[kCovariance][i]);
+}
+
+void accumulateJackSeedAgro(CovarianceJackknife& p, const CovarianceComponents& c, int df) {
+  const int nc = c.nc;
+  double phenotypic = 0.0;
+  double residual = 0.0;
+  for (int i = 1; i <= nc; ++i) {
+    const double pseudo =
+        static_cast<double>(p.scaled[kCovariance][i]) - static_cast<double>(df) * c.multiplier[i] * p.estimates[kCovariance][i];
+    p.sumCovariance[i] += pseudo;
+    p.sumCovarianceSquares[i] += pseudo * pseudo;
+    phenotypic += pseudo;
+    if (i == nc) residual = pseudo;
+  }
+  const double genotypic = phenotypic - residual;
+  p.sumCovariance[nc + 1] += genotypic;
+  p.sumCovarianceSquares[nc + 1] += genotypic * genotypic;
+  p.sumCovariance[nc + 2] += phenotypic;
+  p.sumCovarianceSquares[nc + 2] += phenotypic * phenotypic;
 }
 
 }  // namespace marl

@@ -23,7 +23,9 @@ float clippedCorrelation(double covariance, double varianceA, double varianceB, 
 // Row 2 (the cross estimates) of pair.estimates for a prepared sample (cell:
 // Q and M^- in memory; block: read from its QSampleBlock): the cross forms
 // of every term, of every covariance component (both orders) and of the
-// residual, times the generalized inverse of the MINQUE matrix.
+// residual, times the generalized inverse of the MINQUE matrix. Folded
+// pairs (seed-agronomy) replace their first term's form, after the term and
+// error forms were doubled (terms of multiplier 0: none).
 void getSampleCovQuadForms(PreparedSample& sample, const CovarianceComponents& components, const FloatVector1& yA,
                            const FloatVector1& yB, CovarianceJackknife& pair);
 
@@ -38,5 +40,11 @@ void estimateCov0R(CovarianceJackknife& pair, const CovarianceComponents& compon
 // (covcomp0C). Rows 1 and 3 of the random terms are replaced by their
 // pseudo-values on the way, which the covariance components then test.
 void accumulateJackCov0(CovarianceJackknife& pair, const CovarianceComponents& components, int df);
+
+// The seed-agronomy jackknife over row 2 alone: the full data scaled by
+// g·w, then each sample's pseudo-values g·w·θ - df·w·θ_s with the
+// genotypic (all but the residual) and phenotypic totals.
+void estimateSeedAgro(CovarianceJackknife& pair, const CovarianceComponents& components, int g);
+void accumulateJackSeedAgro(CovarianceJackknife& pair, const CovarianceComponents& components, int df);
 
 }  // namespace marl

@@ -131,6 +131,21 @@ const CovarianceReportForm kCovcomp1RReport{
      .clampVarianceEstimates = true,
      .invertLargeRatios = false};
 
+// The seed-agronomy report: covcomp0C's head naming its own program, its
+// own section (covariances and totals, no correlations).
+const CovarianceReportForm kSeedagrocovReport = [] {
+  CovarianceReportForm form = kCovcomp0CReport;
+  form.methodLine = {"\n Variance Components Estimated by MINQUE(0/1) with SEEDAGROCOV.EXE. \n",
+                     "\n 用MINQUE(0/1)法估算方差分量 (SEEDAGROCOV.EXE). \n"};
+  form.title = {"\n Covariances Between %s & %s for %s:\n", "\n 性状 %s & %s 的协方差, %s:\n"};
+  form.showMultiplier = false;
+  form.totalsHead = {"\n Cov <1=Genotypic><2=Phenotypic>, Estimates,   S.E.,  P-value of Two Tail t-Test\n",
+                     "\n 协方差 <1=遗传><2=表型>, 估计值,   标准误,  双尾t测验P值\n"};
+  form.correlationHead = {};
+  form.correlationTotalsHead = {};
+  return form;
+}();
+
 namespace {
 
 // Mean pseudo-value and jackknife variance of a slot.
@@ -184,6 +199,14 @@ class SectionWriter {
   int df_;
 };
 
+// A section's title and component head; the writer of its lines.
+SectionWriter startSection(CheckedFile& report, const CovarianceReportForm& form, const CovarianceSectionContext& context) {
+  report.print(form.title.text().c_str(), context.traitI.c_str(), context.traitJ.c_str(),
+               form.userLabel.text().c_str());
+  report.write(form.componentHead.text());
+  return SectionWriter(report, form, context.g - 1);
+}
+
 }  // namespace
 
 void writeCovarianceHeader(CheckedFile& report, const CovarianceReportForm& form, int traits, int components, int df,
@@ -200,11 +223,7 @@ void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& for
   const std::vector<std::string>& names = *context.componentNames;
   const int g = context.g;
   const int nc = c.nc;
-  SectionWriter out(report, form, g - 1);
-
-  report.print(form.title.text().c_str(), context.traitI.c_str(), context.traitJ.c_str(),
-               form.userLabel.text().c_str());
-  out.text(form.componentHead.text());
+  SectionWriter out = startSection(report, form, context);
 
   double sumI = 0.0, sumCov = 0.0, sumJ = 0.0;
   for (int i = 1; i <= nc; ++i) {
@@ -269,6 +288,32 @@ void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& for
   for (int k = 2; k >= 1; --k) {
     const auto [r, variance] = correlation(nc + k);
     out.numbered(kCorrelationTotalLabel, k, "%f", r, variance);
+  }
+}
+
+void writeSeedAgronomySection(CheckedFile& report, const CovarianceReportForm& form,
+                              const CovarianceSectionContext& context, CovarianceJackknife& pair) {
+  const CovarianceComponents& c = *context.components;
+  const std::vector<std::string>& names = *context.componentNames;
+  const int g = context.g;
+  const int nc = c.nc;
+  SectionWriter out = startSection(report, form, context);
+  // Every line reports the mean pseudo-value with the plain jackknife SE.
+  const auto line = [&](int slot) {
+    return std::pair<double, double>{pair.sumCovariance[slot] / g,
+                                     jackknifeVariance(pair.sumCovariance[slot], pair.sumCovarianceSquares[slot], g)};
+  };
+  double total = 0.0;
+  for (int i = 1; i <= nc; ++i) {
+    if (c.multiplier[i] == 0.0f) continue;
+    const auto [e, variance] = line(i);
+    total += e;
+    out.named(kComponentLabel, names[static_cast<std::size_t>(i)], "%g", e, variance);
+  }
+  out.text(form.totalsHead.text());
+  for (int k = 2; k >= 1; --k) {
+    const double e = k == 2 ? total : total - line(nc).first;
+    out.numbered(kTotalLabel, k, "%g", e, line(nc + k).second);
   }
 }
 

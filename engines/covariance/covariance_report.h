@@ -38,6 +38,7 @@ extern const CovarianceReportForm kCovcomp1CReport;
 extern const CovarianceReportForm kTrialrCovcomp1CReport;
 extern const CovarianceReportForm kCovcomp0RReport;
 extern const CovarianceReportForm kCovcomp1RReport;
+extern const CovarianceReportForm kSeedagrocovReport;
 
 void writeCovarianceHeader(CheckedFile& report, const CovarianceReportForm& form, int traits, int components, int df,
                            const std::string& reportPath, std::time_t start);
@@ -54,5 +55,11 @@ struct CovarianceSectionContext {
 // estimates on the way (the correlations read them).
 void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
                             CovarianceJackknife& pair);
+
+// The seed-agronomy section: every component with a multiplier and the
+// genotypic and phenotypic totals, each the mean pseudo-value of the cross
+// row with its plain jackknife SE.
+void writeSeedAgronomySection(CheckedFile& report, const CovarianceReportForm& form,
+                              const CovarianceSectionContext& context, CovarianceJackknife& pair);
 
 }  // namespace marl

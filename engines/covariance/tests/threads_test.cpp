@@ -116,6 +116,17 @@ TEST(Threads, Covcomp0CGivesTheSameFiles) {
   expectSameOutputs({"covcomp0C"}, args, chain.dir.path(), inputs);
 }
 
+TEST(Threads, SeedagrocovGivesTheSameFiles) {
+  // The seed chain of the covcomp0C tests, two seed and one agronomy trait.
+  const test::CovarianceChain chain(test::oneEnvironment(), 4, test::seedModel());
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(chain.dir.path()))
+    inputs.push_back(entry.path().filename().string());
+  AasChainArguments args = test::agronomyArguments(chain.data, 4);
+  args.seedTraits = 2;
+  expectSameOutputs({"seedagrocov"}, args, chain.dir.path(), inputs);
+}
+
 TEST(Threads, Contrib0CGivesTheSameFiles) {
   // The seed chain of the covcomp0C tests: the conditional traits' stand-ins
   // and their model stay; all six kept scratch files are compared.
