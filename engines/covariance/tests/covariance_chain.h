@@ -3,6 +3,7 @@
 // trait files, the estimate file "MATKVX.var" written from the dense
 // reference, and helpers to read what the engine wrote.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -268,6 +269,92 @@ inline double expectCovarianceLines(const CovarianceChain& chain, const std::str
     EXPECT_NEAR(line[1], se, 1e-2 * se + 1e-4) << names[i];
   }
   return total;
+}
+
+// Every correlation line of a MINQUE(1) section against the reference. On
+// each sample the pseudo-values of the two traits' variances (negative ones
+// 0) and of the covariance give a correlation, 0 unless both variances exceed
+// 1e-10 and clipped to +-1; the totals sum the pseudo-values, G+GE less the
+// residual's. A line reports the full-data covariance over the roots of the
+// full-data variances (negative component variances 0), 0 with SE 0 when
+// either is 1e-10 or below, clipped to +-1; its SE is the jackknife SE of the
+// sample correlations rescaled by |unclipped estimate / their mean|. A
+// multiplier of 0 has no line.
+inline void expectCorrelationLines1(const CovarianceChain& chain, const std::string& section, int a, int b,
+                                    const std::vector<std::string>& names, const std::vector<double>& multipliers) {
+  constexpr double kFloor = 1e-10;
+  using Triple = std::array<double, 3>;  // variance of a, covariance, variance of b
+  const std::size_t nc = multipliers.size();
+  const int g = chain.g;
+  const int df = g - 1;
+  const auto estimates = [&](int s) {
+    const MinqueReference& sample = chain.samples[static_cast<std::size_t>(s)];
+    return std::array<std::vector<double>, 3>{sample.theta(chain.traits[static_cast<std::size_t>(a - 1)]),
+                                              chain.crossByPolarisation(s, a, b),
+                                              sample.theta(chain.traits[static_cast<std::size_t>(b - 1)])};
+  };
+  const auto clipped = [](double r) { return std::max(-1.0, std::min(1.0, r)); };
+  const auto sampleCorrelation = [&](const Triple& v) {
+    return v[0] > kFloor && v[2] > kFloor ? clipped(v[1] / std::sqrt(v[0]) / std::sqrt(v[2])) : 0.0;
+  };
+  const auto difference = [](const Triple& x, const Triple& y) { return Triple{x[0] - y[0], x[1] - y[1], x[2] - y[2]}; };
+
+  // Slots 0..nc-1 the components, nc the phenotypic and nc+1 the G+GE totals.
+  std::vector<double> sum(nc + 2), squares(nc + 2);
+  const auto full = estimates(0);
+  for (int s = 1; s <= g; ++s) {
+    const auto sample = estimates(s);
+    Triple total{}, residual{};
+    std::vector<double> r(nc + 2);
+    for (std::size_t i = 0; i < nc; ++i) {
+      Triple pseudo{};
+      for (std::size_t row = 0; row < 3; ++row) {
+        pseudo[row] = multipliers[i] * (g * full[row][i] - df * sample[row][i]);
+        if (row != 1) pseudo[row] = std::max(pseudo[row], 0.0);
+        total[row] += pseudo[row];
+      }
+      residual = pseudo;  // the last component
+      r[i] = sampleCorrelation(pseudo);
+    }
+    r[nc] = sampleCorrelation(total);
+    r[nc + 1] = sampleCorrelation(difference(total, residual));
+    for (std::size_t k = 0; k < r.size(); ++k) {
+      sum[k] += r[k];
+      squares[k] += r[k] * r[k];
+    }
+  }
+
+  std::vector<Triple> estimate(nc + 2);
+  Triple residual{};
+  for (std::size_t i = 0; i < nc; ++i) {
+    const double w = multipliers[i];
+    residual = {w * full[0][i], w * full[1][i], w * full[2][i]};
+    estimate[i] = {std::max(residual[0], 0.0), residual[1], std::max(residual[2], 0.0)};
+    for (std::size_t row = 0; row < 3; ++row) estimate[nc][row] += estimate[i][row];
+  }
+  estimate[nc + 1] = difference(estimate[nc], residual);  // the residual as estimated, not clamped
+
+  for (std::size_t k = 0; k < nc + 2; ++k) {
+    const std::string label = k < nc ? names[k] + " Cor" : "Cor " + std::to_string(k == nc ? 2 : 1);
+    const std::vector<double> line = lineNumbers(section, label);
+    if (k < nc && multipliers[k] == 0) {
+      EXPECT_TRUE(line.empty()) << label;
+      continue;
+    }
+    EXPECT_EQ(line.size(), 3u) << label;
+    if (line.size() != 3u) continue;
+    const Triple& e = estimate[k];
+    double r = 0, se = 0;
+    if (e[0] > kFloor && e[2] > kFloor) {
+      r = e[1] / std::sqrt(e[0]) / std::sqrt(e[2]);
+      const double mean = sum[k] / g;
+      const double variance = (squares[k] - mean * sum[k]) / (g * df);
+      se = std::fabs(r / mean) * std::sqrt(std::max(variance, 0.0));
+      r = clipped(r);
+    }
+    EXPECT_NEAR(line[0], r, 1e-3 * std::fabs(r) + 2e-6) << label;
+    EXPECT_NEAR(line[1], se, 1e-2 * se + 1e-5) << label;
+  }
 }
 
 }  // namespace marl::test

@@ -67,6 +67,7 @@ TEST(Covcomp1C, CovariancesEqualThePolarisedVarianceEstimates) {
     const double residual = chain.crossByPolarisation(0, a, b).back();
     EXPECT_NEAR(phenotypic[0], total, 2e-3 * std::fabs(total) + 1e-4);
     EXPECT_NEAR(genetic[0], total - residual, 2e-3 * std::fabs(total) + 1e-4);  // G+GE: less the residual
+    test::expectCorrelationLines1(chain, section, a, b, kComponent, kMultiplier);
     for (const char* label : {"A Cor", "D Cor", "AE Cor", "DE Cor", "Error Cor", "Cor 2", "Cor 1"}) {
       const std::vector<double> r = lineNumbers(section, label);
       ASSERT_EQ(r.size(), 3u) << label;
@@ -102,6 +103,7 @@ TEST(Covcomp1C, AnAllZeroTraitLeavesItsPairsOutAndTheOthersInPlace) {
   ASSERT_FALSE(section.empty());
   // The remaining pair reads its own records.
   test::expectCovarianceLines(chain, section, 1, 2, kComponent, kMultiplier);
+  test::expectCorrelationLines1(chain, section, 1, 2, kComponent, kMultiplier);
 }
 
 TEST(Covcomp1C, RefusesAnEstimateFileThatDoesNotFitTheModel) {
