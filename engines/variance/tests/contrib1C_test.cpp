@@ -3,7 +3,8 @@
 // the report's component, contribution and predictor lines recomputed from
 // the stored records by the definitions of the MINQUE(1) contribution
 // jackknife, the contrast lines at 0, no question on standard input, the
-// files kept and the refused runs.
+// files kept and the refused runs. On a sex-linked herd model made by
+// herdgen_sex: the sex labels of the predictor lines and their numbers.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <array>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
 
 #include "contribution_records.h"
+#include "text_format.h"
 #include "variance_fixtures.h"
 
 namespace marl {
@@ -80,6 +85,54 @@ const EngineRunResult& aupRun() {
 double at(const std::vector<double>& v, int i) { return v[static_cast<std::size_t>(i)]; }
 double at(const std::vector<float>& v, int i) { return v[static_cast<std::size_t>(i)]; }
 
+// The predicted effects of every term of a sample, level by level, from
+// the trait and its estimates theta: Z'Qy taken as it is for a positive
+// estimate (LUP) or scaled to the estimate (AUP), 0 for an estimate not
+// above 0.
+std::vector<std::vector<double>> predictedEffects(const test::MinqueReference& sample, const ModelFile& m,
+                                                  const std::vector<double>& trait, const std::vector<double>& theta, bool lup) {
+  const test::Dense qy = sample.q() * sample.sampleColumn(trait);
+  std::vector<std::vector<double>> effects;
+  for (int k = 1; k <= m.randomTermCount; ++k) {
+    const test::Dense& z = sample.termColumns(k);
+    std::vector<double> effect(static_cast<std::size_t>(m.levels(k)));
+    double squares = 0;
+    for (int l = 1; l <= m.levels(k); ++l) {
+      for (int i = 1; i <= z.rows(); ++i) effect[static_cast<std::size_t>(l - 1)] += z(i, l) * qy(i, 1);
+      squares += effect[static_cast<std::size_t>(l - 1)] * effect[static_cast<std::size_t>(l - 1)];
+    }
+    const double thetaK = std::max(0.0, at(theta, k - 1));
+    const double scale = lup ? (thetaK > 0 ? 1 : 0) : squares > 0 ? std::sqrt(thetaK / squares * (m.levels(k) - 1)) : 0;
+    for (double& e : effect) e *= scale;
+    effects.push_back(std::move(effect));
+  }
+  return effects;
+}
+
+// A contributed predictor, F's effect less F|T's, with the error of the
+// pseudo-values T1(sample) - g (T1 - e) + df e(sample) and its two-tailed
+// test; effect(s, t) is the level's effect of F (t = 0) or F|T (t = 1) in
+// sample s (0 the full data).
+struct ExpectedPredictor {
+  double estimate = 0, se = 0, p = 1;
+};
+ExpectedPredictor contributedPredictor(const std::function<double(int, int)>& effect, int g) {
+  const int df = g - 1;
+  const double start = g * (effect(0, 0) - effect(0, 1));
+  double s1 = 0, s2 = 0;
+  for (int s = 1; s <= g; ++s) {
+    const double x = effect(s, 0) - start + df * effect(s, 1);
+    s1 += x;
+    s2 += x * x;
+  }
+  ExpectedPredictor e;
+  e.estimate = start / g;
+  const double v = std::pow(e.estimate / (s1 / g), 2) * test::JackknifeCheck{g}.variance(s1, s2);
+  e.se = v > 0 ? std::sqrt(v) : 0;
+  e.p = e.se > 0 ? test::twoSidedStudent(std::fabs(e.estimate / e.se), df) : 1;
+  return e;
+}
+
 // Every record against the dense MINQUE of its sample: the estimates as
 // they come (no clamping), the predicted effects by LUP or AUP, the
 // contrast slots 0.
@@ -104,18 +157,11 @@ void expectRecords(const EngineRunResult& r, bool lup) {
         EXPECT_NEAR(at(stored, i), at(theta, i - 1), 2e-3 * largest + 1e-6) << "trait " << t << ", sample " << s << ", component " << i;
         negative = negative || at(theta, i - 1) < -0.02 * largest;
       }
-      const test::Dense qy = sample.q() * sample.sampleColumn(fixture().traits[static_cast<std::size_t>(t - 1)]);
+      const std::vector<std::vector<double>> effects = predictedEffects(sample, m, fixture().traits[static_cast<std::size_t>(t - 1)], theta, lup);
       for (int k = 1, column = 1; k <= T; ++k) {
-        const test::Dense& z = sample.termColumns(k);
-        std::vector<double> effect(static_cast<std::size_t>(m.levels(k)));
-        double squares = 0, largestEffect = 0;
-        for (int l = 1; l <= m.levels(k); ++l) {
-          for (int i = 1; i <= z.rows(); ++i) effect[static_cast<std::size_t>(l - 1)] += z(i, l) * qy(i, 1);
-          squares += effect[static_cast<std::size_t>(l - 1)] * effect[static_cast<std::size_t>(l - 1)];
-        }
-        const double thetaK = std::max(0.0, at(theta, k - 1));
-        const double scale = lup ? (thetaK > 0 ? 1 : 0) : squares > 0 ? std::sqrt(thetaK / squares * (m.levels(k) - 1)) : 0;
-        for (double& e : effect) largestEffect = std::max(largestEffect, std::fabs(e *= scale));
+        const std::vector<double>& effect = effects[static_cast<std::size_t>(k - 1)];
+        double largestEffect = 0;
+        for (const double e : effect) largestEffect = std::max(largestEffect, std::fabs(e));
         for (int l = 1; l <= m.levels(k); ++l, ++column)
           EXPECT_NEAR(at(predicted, column), effect[static_cast<std::size_t>(l - 1)], 5e-3 * largestEffect + 1e-5)
               << "trait " << t << ", sample " << s << ", term " << k << ", level " << l;
@@ -243,18 +289,8 @@ TEST(Contrib1C, ReportLinesFollowFromTheStoredEstimates) {
   const std::string heading = "\n\n(1): Contributed  Random Effect is A Effects \n";
   ASSERT_NE(report.find(heading), std::string::npos);
   for (int l = 1; l <= m.levels(1); ++l) {
-    const auto effect = [&](int s, int t) { return at(predicted[static_cast<std::size_t>(s)][static_cast<std::size_t>(t - 1)], l); };
-    const double start = g * (effect(0, 1) - effect(0, 2));
-    double s1 = 0, s2 = 0;
-    for (int s = 1; s <= g; ++s) {
-      const double x = effect(s, 1) - start + df * effect(s, 2);
-      s1 += x;
-      s2 += x * x;
-    }
-    const double pi = start / g;
-    const double v = std::pow(pi / (s1 / g), 2) * check.variance(s1, s2);
-    const double se = v > 0 ? std::sqrt(v) : 0;
-    const double p = se > 0 ? test::twoSidedStudent(std::fabs(pi / se), df) : 1;
+    const auto [pi, se, p] = contributedPredictor(
+        [&](int s, int t) { return at(predicted[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)], l); }, g);
     const std::optional<ReportLine> line = reportLine(report, "F|T", heading, "\n" + std::to_string(l) + ", ");
     ASSERT_TRUE(line && line->numbers) << l;
     EXPECT_NEAR(line->estimate, pi, 1e-5 + 1e-4 * std::fabs(pi)) << l;
@@ -290,6 +326,107 @@ TEST(Contrib1C, ContrastLinesStandAtZeroAndNothingIsAsked) {
   EXPECT_EQ(all->estimate, 1);
   const std::size_t final = report.find("\n Diallel Analysis of Trait, F, for Public Users.\nFixed Effect <1>, ");
   EXPECT_NE(final, std::string::npos);
+}
+
+// A herd model from herdgen_sex on a diallel of four parents whose every
+// entry stands once for each sex (the block is the sex): term 3 keeps a
+// level per parent and sex, L(3) = 2 L(1), so the model is sex-linked and
+// the predictors of term 3 and of its interaction (term 7) are labelled by
+// sex. Each of those lines against the contributed predictor and its
+// jackknife error worked from the dense MINQUE of every sample.
+TEST(Contrib1C, SexLinkedHerdLabelsTheTermThreePredictorsBySex) {
+  const std::vector<Plot> plots = test::diallelPlots(test::fullDiallel(4), {2, 2});
+  const auto drawHerdTrait = [&](std::uint64_t seed) {
+    std::vector<double> y = test::drawTrait(plots, {.additive = 1.0, .dominance = 0.6, .maternal = 0, .maternalDominance = 0}, seed);
+    test::Deviates z(seed + 1);
+    std::map<std::vector<int>, double> effect;
+    const auto draw = [&](std::vector<int> key, double sd) {
+      auto [at, added] = effect.try_emplace(std::move(key), 0.0);
+      if (added) at->second = sd * z.next();
+      return at->second;
+    };
+    for (std::size_t r = 0; r < plots.size(); ++r) {
+      const Plot& x = plots[r];
+      y[r] += draw({x.block, x.female}, 1.5) + draw({x.block, x.male}, 1.5) + draw({x.env, x.block, x.female}, 1.0);
+      y[r] = std::round(y[r] * 100) / 100;
+    }
+    return y;
+  };
+  const std::vector<std::vector<double>> traits{drawHerdTrait(41), drawHerdTrait(67)};
+  std::string data = "Env Female Male Gen Blk Sex F F|T \n";
+  for (std::size_t r = 0; r < plots.size(); ++r) {
+    const Plot& x = plots[r];
+    data += formatText("%d %d %d %d %d %d %.2f %.2f \n", x.env, x.female, x.male, x.gen, x.block, x.block, traits[0][r],
+                       traits[1][r]);
+  }
+  RunFolder f(data, "written by herdgen_sex");
+  test::ProcessOptions options;
+  options.workingDirectory = f.exec;
+  options.input = "n\n";  // no block term
+  const test::ProcessResult generated = test::runProcess(test::chainCommand(test::modelExecProgram("herdgen_sex"), f.arguments()), options);
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  const ModelFile m = f.model();
+  ASSERT_EQ(m.modelCode, 6);
+  ASSERT_EQ(m.levels(1), 4);
+  ASSERT_EQ(m.levels(3), 2 * m.levels(1));
+  ASSERT_EQ(m.randomTermCount, 8);
+  ASSERT_EQ(m.levels(7), 2 * m.levels(3));
+
+  options.input = {};
+  const test::ProcessResult r =
+      test::runProcess(test::chainCommand(test::modelExecProgram("contrib1C"), f.arguments("E", kGroupSize, 0, 0)), options);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = test::readFile(f.dir.file("dC.VAR"));
+
+  // The AUP effects of F and F|T in every sample.
+  const int n = m.recordCount, g = n / kGroupSize;
+  std::vector<std::array<std::vector<std::vector<double>>, 2>> effects(static_cast<std::size_t>(g) + 1);
+  for (int s = 0; s <= g; ++s) {
+    const test::MinqueReference sample(m, test::keptRecords(n, kGroupSize, s), {}, {.absolute = 1e-8, .relative = 0});
+    for (std::size_t t = 0; t < 2; ++t)
+      effects[static_cast<std::size_t>(s)][t] = predictedEffects(sample, m, traits[t], test::minque1(sample, traits[t]), false);
+  }
+
+  const std::vector<std::string> term3{"1 for Sex1", "2 for Sex1", "3 for Sex1", "4 for Sex1",
+                                       "1 for Sex2", "2 for Sex2", "3 for Sex2", "4 for Sex2"};
+  for (const int k : {3, 7}) {
+    std::vector<std::string> labels;
+    for (int e = 1; e <= (k == 7 ? 2 : 1); ++e)
+      for (const std::string& label : term3) labels.push_back(k == 7 ? label + " in E" + std::to_string(e) : label);
+    ASSERT_EQ(labels.size(), static_cast<std::size_t>(m.levels(k)));
+    // The term's level lines in order, each its label and three numbers.
+    const std::string heading = "\n\n(" + std::to_string(k) + "): Contributed  Random Effect is " + m.componentName(k) + " Effects \n";
+    const std::size_t part = report.find("\n Diallel Analysis of Trait, F|T, ");
+    ASSERT_NE(part, std::string::npos);
+    const std::size_t head = report.find(heading, part);
+    ASSERT_NE(head, std::string::npos) << k;
+    std::istringstream section(report.substr(head + heading.size()));
+    double largest = 0;
+    for (int l = 1; l <= m.levels(k); ++l)
+      for (std::size_t t = 0; t < 2; ++t)
+        largest = std::max(largest, std::fabs(effects[0][t][static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(l - 1)]));
+    for (int l = 1; l <= m.levels(k); ++l) {
+      const std::string& label = labels[static_cast<std::size_t>(l - 1)];
+      std::string text;
+      std::getline(section, text);
+      ASSERT_EQ(text.compare(0, label.size() + 2, label + ", "), 0) << "term " << k << ", level " << l << ": " << text;
+      double estimate = 0, se = 0, p = 0;
+      ASSERT_EQ(std::sscanf(text.c_str() + label.size() + 2, "%lf, %lf, %lf", &estimate, &se, &p), 3) << text;
+
+      const ExpectedPredictor expected = contributedPredictor(
+          [&](int s, int t) {
+            return effects[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)][static_cast<std::size_t>(k - 1)]
+                          [static_cast<std::size_t>(l - 1)];
+          },
+          g);
+      EXPECT_NEAR(estimate, expected.estimate, 1e-5 + 1e-4 * largest) << text;
+      EXPECT_NEAR(se, expected.se, 1e-5 + 2e-3 * expected.se) << text;
+      EXPECT_NEAR(p, expected.p, 0.01 * expected.p + 2e-4) << text;
+    }
+    std::string contrast;
+    std::getline(section, contrast);
+    EXPECT_EQ(contrast.rfind("Linear Contrast/SE,   0, 0, 1,", 0), 0u) << "term " << k << ": no more levels";
+  }
 }
 
 TEST(Contrib1C, RefusesBadRunsWithAMessage) {
