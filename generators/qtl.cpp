@@ -236,11 +236,6 @@ void appendLevelLabels(ModelText& out, const DataTable& data, const QtlColumns& 
   out.endLine();
 }
 
-void writeText(OutputFile& output, const std::string& text) {
-  std::fputs(text.c_str(), output.file);
-  closeOutput(output);
-}
-
 int runQtl(int argc, char** argv) {
   selectProgram(profiles::qtl);
   const QtlArguments arguments = readArguments(argc, argv);

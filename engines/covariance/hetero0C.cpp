@@ -40,18 +40,13 @@ const EngineRow kHetero0C{
     .argumentCountError = "Input argument error.\n",
     .openFailures = kUnendedOpenFailures,
     .dataFit = kVarianceDataFit,
-    .scratch = {
-        .created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.var", "MATKVX.pre"},
-        .fullRows = "MATRIX.UQ2",
-        .sampleRows = "MATRIX.UQ3",
-        .removedAtEnd = {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.pre"},
-    },
+    .scratch = minque01CellScratch(),
     .reportExtension = ".PRE",
     .reportOpenFailure = kHeterosisReportOpenFailure,
     .jackLine = "Jac %d / %d\n",
     .timeLine = kVarianceTimeLine,
     .timeLineOnConsole = true,
-    .consoleTimeLine = "\n Time Used (Hour) = %f \n",
+    .consoleTimeLine = kVarianceTimeLine.english,
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero0CAnalysis); },
 };
 

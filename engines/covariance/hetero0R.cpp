@@ -47,7 +47,7 @@ const EngineRow kHetero0R{
     .jackLine = "Jac for locations %d and blocks %d\n",
     .timeLine = kVarianceTimeLine,
     .timeLineOnConsole = true,
-    .consoleTimeLine = "\n Time Used (Hour) = %f \n",
+    .consoleTimeLine = kVarianceTimeLine.english,
     .blockMismatchStream = MessageStream::Output,
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero0RAnalysis); },
 };

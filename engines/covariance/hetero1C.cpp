@@ -43,7 +43,7 @@ const EngineRow kHetero1C{
     .jackLine = "Jac %d / %d:  \n",
     .timeLine = kVarianceTimeLine,
     .timeLineOnConsole = true,
-    .consoleTimeLine = "\n Time Used (Hour) = %f \n",
+    .consoleTimeLine = kVarianceTimeLine.english,
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero1CAnalysis); },
 };
 

@@ -37,7 +37,7 @@ const EngineRow kHetero1R{
     .jackLine = "Jac for location %d and block %d\n",
     .timeLine = kVarianceTimeLine,
     .timeLineOnConsole = true,
-    .consoleTimeLine = "\n Time Used (Hour) = %f \n",
+    .consoleTimeLine = kVarianceTimeLine.english,
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero1RAnalysis); },
 };
 

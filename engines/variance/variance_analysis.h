@@ -96,6 +96,14 @@ inline constexpr DataFitTexts kVarianceDataFit{
 };
 inline constexpr const char* kVarianceReportOpenFailure = "Can't Open *.var File. Quit Analysis! \n";
 inline constexpr BilingualText kVarianceTimeLine{"\n Time Used (Hour) = %f \n", "\n 电脑运行时间为%f小时\n"};
+// The scratch files of the MINQUE(0/1) cell engines: the rows of the full data
+// and of the samples, removed at the end; the estimates kept for the chain.
+inline EngineScratch minque01CellScratch() {
+  return {.created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.var", "MATKVX.pre"},
+          .fullRows = "MATRIX.UQ2",
+          .sampleRows = "MATRIX.UQ3",
+          .removedAtEnd = {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.pre"}};
+}
 // The scratch files of the block engines, kept for the chain's later engines.
 inline EngineScratch blockVarianceScratch(const char* createdLine, const char* createFailure) {
   return {.created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.UQ5", "MATRIX.VAR"},

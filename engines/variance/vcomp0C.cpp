@@ -34,18 +34,13 @@ const EngineRow kVcomp0C{
                      .model = kUnendedOpenFailures.model,
                      .trait = kUnendedOpenFailures.trait},
     .dataFit = kVarianceDataFit,
-    .scratch = {
-        .created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.var", "MATKVX.pre"},
-        .fullRows = "MATRIX.UQ2",
-        .sampleRows = "MATRIX.UQ3",
-        .removedAtEnd = {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.pre"},
-    },
+    .scratch = minque01CellScratch(),
     .reportExtension = ".VAR",
     .reportOpenFailure = kVarianceReportOpenFailure,
     .jackLine = "Jac %d / %d\n",
     .timeLine = kVarianceTimeLine,
     .timeLineOnConsole = true,
-    .consoleTimeLine = "\n Time Used (Hour) = %f \n",
+    .consoleTimeLine = kVarianceTimeLine.english,
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp0CAnalysis); },
 };
 

@@ -382,8 +382,7 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
   appendTermNames(text, terms.list, covarianceLabels(program));
   appendModelBody(text, summary, terms.list, incidence);
   appendLevelTables(text, program, terms, pairs, design.environments);
-  std::fputs(text.text().c_str(), modelFile.file);
-  closeOutput(modelFile);
+  writeText(modelFile, text.text());
   // The model completes the pair, so it takes its name last.
   commitOutputs({&traitFile, &modelFile});
 

@@ -122,6 +122,11 @@ void closeOutput(OutputFile& output) {
   if (!written || !closed) failWrite(output.path());
 }
 
+void writeText(OutputFile& output, const std::string& text) {
+  std::fputs(text.c_str(), output.file);
+  closeOutput(output);
+}
+
 void commitOutputs(std::initializer_list<OutputFile*> outputs) {
   for (OutputFile* output : outputs)
     if (!output->target.commit()) failWrite(output->path());

@@ -76,6 +76,8 @@ OutputFile openQtlTableFile(const std::string& dataPath, const RunFileTexts& tex
 
 // Closes an output's temporary; a failed write or close ends the run naming it.
 void closeOutput(OutputFile& output);
+// Writes the whole text of a text output, then closes it as closeOutput does.
+void writeText(OutputFile& output, const std::string& text);
 
 // Puts closed outputs in place under their real names, in the order given.
 void commitOutputs(std::initializer_list<OutputFile*> outputs);

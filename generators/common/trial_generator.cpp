@@ -549,8 +549,7 @@ int runTrial(const TrialProgram& program, int argc, char** argv) {
     writeFixedDialect(text, design, data, survey, model, fixedEffects, incidence, modelCode);
   else
     writeRandomDialect(text, design, data, survey, model, fixedEffects, incidence, modelCode);
-  std::fputs(text.text().c_str(), modelFile.file);
-  closeOutput(modelFile);
+  writeText(modelFile, text.text());
   // The model completes the pair, so it takes its name last.
   commitOutputs({&traitFile, &modelFile});
 
