@@ -98,7 +98,7 @@ class SectionWriter {
   }
 
  private:
-  std::string name(int k) const { return in_.model.componentName(k); }
+  std::string name(int k) const { return reportName(in_.model.componentName(k)); }
   float e(int k) const { return k >= 1 && k <= K_ ? e_[k] : 0.0f; }
 
   void writeShares(float total) {
@@ -271,6 +271,16 @@ const VarianceHeadForm kHeterosisHead{
     .references = kHeterosisReferences,
 };
 
+const VarianceHeadForm kTrialVarianceHead{
+    .counts = kMinque1Head.counts,
+    .method = kMinque1Head.method,
+    .lup = kMinque1Head.lup,
+    .aup = kMinque1Head.aup,
+    .references = kReferences,
+    .date = {kVarianceDateLine, "分析日期和时间: %s\n"},
+    .chineseJackknifeLine = "\n 用单元均值的Jackknife法估算标准误. \n",
+};
+
 const VarianceHeadForm kDiallelHeterosisHead{
     .counts = kMinque1Head.counts,
     .method = kMinque1Head.method,
@@ -280,10 +290,13 @@ const VarianceHeadForm kDiallelHeterosisHead{
 };
 
 void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head, const VarianceHeadForm& form) {
-  report.print(form.counts.text().c_str(), head.traitCount, head.componentCount, head.df, head.reportPath.c_str());
-  report.print("Date and Time for Analysis: %s\n", std::ctime(&head.analysisTime));
+  report.print(form.counts.text().c_str(), head.traitCount, head.componentCount, head.df,
+               reportName(head.reportPath).c_str());
+  report.print(form.date.text().c_str(), std::ctime(&head.analysisTime));
   report.print(form.method.text().c_str(), head.programFile.c_str());
-  const char* jackknifeLine = head.cellJackknife ? kCellJackknifeLine : kBlockJackknifeLine;
+  const std::string jackknifeLine = chinese() && form.chineseJackknifeLine ? programText(form.chineseJackknifeLine)
+                                    : head.cellJackknife                   ? kCellJackknifeLine
+                                                                           : kBlockJackknifeLine;
   if (!form.jackknifeAfterPrediction) report.write(jackknifeLine);
   report.write((head.lup ? form.lup : form.aup).text());
   if (form.jackknifeAfterPrediction) report.write(jackknifeLine);
@@ -295,7 +308,7 @@ void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head
 }
 
 void writeTraitLine(CheckedFile& report, const std::string& traitTitle, const char* user) {
-  report.print("\n\n Diallel Analysis of Trait, %s, for %s\n", traitTitle.c_str(), user);
+  report.print("\n\n Diallel Analysis of Trait, %s, for %s\n", reportName(traitTitle).c_str(), user);
 }
 
 void writeVarianceReport(CheckedFile& report, const VarianceSectionInput& in) { SectionWriter(report, in).write(); }

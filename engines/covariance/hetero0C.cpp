@@ -28,6 +28,7 @@ const VarianceProgram kHetero0CAnalysis{
     .modelSizeLine = kModelSizeLine,
     .modelSizeStream = MessageStream::Error,
     .dataEndStream = MessageStream::Error,
+    .traitsFromTraitFile = true,
     .componentRules = kHeterosisComponentRules,
     .printsLastIncidence = true,
     .heterosis = &kHetero0CTexts,

@@ -26,6 +26,7 @@ const VarianceProgram kHetero0RAnalysis{
     .modelSizeLine = kModelSizeLine,
     .modelSizeStream = MessageStream::Output,
     .traitLine = "Trait {trait} is {title}:  Y1={first}, Y{n} ={last}\n",
+    .traitsFromTraitFile = true,
     .componentRules = kHeterosisComponentRules,
     .clampsVariances = true,
     .predictsTrailingTerms = false,

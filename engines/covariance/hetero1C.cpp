@@ -22,6 +22,7 @@ const VarianceProgram kHetero1CAnalysis{
     .traitLine = " Trait {trait} is {title}. \n",
     .traitLineStream = MessageStream::Output,
     .traitCountPrompt = kDiallelTraitCountPrompt,
+    .traitsFromTraitFile = true,
     .diallelSectionEnd = "\n\n",
 };
 

@@ -21,6 +21,7 @@ const VarianceProgram kHetero1RAnalysis{
     .modelSizeStream = MessageStream::Output,
     .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
     .traitCountPrompt = kDiallelTraitCountPrompt,
+    .traitsFromTraitFile = true,
 };
 
 const EngineRow kHetero1R{

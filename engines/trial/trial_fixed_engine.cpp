@@ -138,6 +138,8 @@ bool openScratch(TrialFixedRun& run) {
   const ScratchFile::Mode mode = reuse ? ScratchFile::Mode::Update : ScratchFile::Mode::Create;
   run.rows = ScratchFile(kRowsFile, mode, kMatrixFileFailure);
   run.blocks = ScratchFile(kBlocksFile, mode, kMatrixFileFailure);
+  if (run.row.transformedTraitsFile)
+    run.transformed = ScratchFile(run.row.transformedTraitsFile, ScratchFile::Mode::Create, kMatrixFileFailure);
   return !reuse;
 }
 
@@ -175,11 +177,30 @@ void readContrasts(TrialFixedRun& run) {
   }
 }
 
+// The varieties below the largest that no record carries: they keep their
+// level in the model, but have no mean, rank or stability, and a contrast
+// coefficient on one is ignored. Said once, in the report and on the console.
+void leaveOutVarietiesWithoutRecords(TrialFixedRun& run, CheckedFile& report) {
+  std::string numbers;
+  for (int v = 1; v <= run.model.varietyCount(); ++v) {
+    if (!run.model.fixedRecords[static_cast<std::size_t>(v - 1)].empty()) continue;
+    numbers += (numbers.empty() ? "" : ", ") + std::to_string(v);
+    for (std::vector<float>& contrast : run.contrasts) contrast[static_cast<std::size_t>(v - 1)] = 0.0f;
+  }
+  if (numbers.empty()) return;
+  const std::string notice =
+      formatText(localized("\nVarieties without records, left out: %s\n", "\n无记录的品种, 不予分析: %s\n").c_str(),
+                 numbers.c_str());
+  report.write(notice);
+  std::fputs(notice.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void writeHead(const TrialFixedRun& run, CheckedFile& report, std::time_t start) {
   report.print(localized(" \n Traits =, %d\n Variance components =, %d\n File name is %s \n ",
                          " \n 性状数 =, %d\n 方差分量数 =, %d\n 文件名为 %s \n ")
                    .c_str(),
-               run.model.traitCount, run.model.componentCount, run.reportPath.c_str());
+               run.model.traitCount, run.model.componentCount, reportName(run.reportPath).c_str());
   if (!chinese() || run.row.chineseHeadDate)
     report.print(localized("Date and Time for Analysis: %s\n", "分析日期和时间: %s\n").c_str(), std::ctime(&start));
   report.print(localized("\n Variance Components Estimated by MINQUE(1) with %s. \n\n",
@@ -221,22 +242,25 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   std::fflush(stderr);
   if (prepare) prepareMinque(run);
   readContrasts(run);
+  leaveOutVarietiesWithoutRecords(run, report);
   writeContrastDefinitions(report, run.contrasts);
   for (std::vector<float>& contrast : run.contrasts) applyContrastGroupRule(contrast);
 
   row.analyse(run, report);
 
   const double hours = std::difftime(std::time(nullptr), start) / 3600.0;
-  report.print("\n Time Used (Hour) = %f \n", hours);
+  report.print(localized("\n Time Used (Hour) = %f \n", "\n 电脑运行时间为%f小时\n").c_str(), hours);
   report.close();
   run.rows.close();
   run.blocks.close();
+  if (row.transformedTraitsFile) run.transformed.close();
   if (!output.commit())
     throw RunError(formatText("Can't write %s (%s). Quit Analysis! \n", run.reportPath.c_str(), std::strerror(errno)));
   printAnalysisCompleted(run.reportPath, true);
   if (row.removesScratch) {
     std::remove(kRowsFile);
     std::remove(kBlocksFile);
+    if (row.transformedTraitsFile) std::remove(row.transformedTraitsFile);
   }
   return 0;
 }
@@ -253,6 +277,24 @@ float readInputNumber(const char* what) {
   if (!value)
     throw RunError(formatText("\nStandard input ended before %s. Quit Analysis! \n", what));
   return *value;
+}
+
+void writeTransformedTrait(TrialFixedRun& run, int trait, const std::vector<float>& values) {
+  const int n = run.model.recordCount;
+  FloatVector1 row = dvector(0, n);
+  for (int r = 1; r <= n; ++r) row[r] = values[static_cast<std::size_t>(r - 1)];
+  run.transformed.seek(static_cast<std::uint64_t>(trait - 1) * uqRowBytes(n));
+  run.transformed.writeRow(row, n);
+}
+
+std::vector<float> readTransformedTrait(TrialFixedRun& run, int trait) {
+  const int n = run.model.recordCount;
+  FloatVector1 row = dvector(0, n);
+  run.transformed.seek(static_cast<std::uint64_t>(trait - 1) * uqRowBytes(n));
+  run.transformed.readRow(row, n);
+  std::vector<float> values(static_cast<std::size_t>(n));
+  for (int r = 1; r <= n; ++r) values[static_cast<std::size_t>(r - 1)] = row[r];
+  return values;
 }
 
 std::vector<float> trialComponentEstimates(TrialFixedRun& run, const std::vector<float>& y1,

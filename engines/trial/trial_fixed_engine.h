@@ -35,6 +35,7 @@ struct TrialFixedRun {
   std::vector<std::vector<float>> contrasts;
   std::vector<float> weights;  // trial_weighted: one per trait
   ScratchFile rows, blocks;  // the UQRows and the block of Q and M^- of the full data
+  ScratchFile transformed;   // the row's transformed traits, where it keeps them in a file
 };
 
 struct TrialFixedRow {
@@ -47,6 +48,9 @@ struct TrialFixedRow {
   // used as they are.
   bool reusesScratch = false;
   bool removesScratch = false;
+  // The traits as the analysis transforms them, n + 1 floats per trait,
+  // created with the MINQUE files (none when null) and removed with them.
+  const char* transformedTraitsFile = nullptr;
   // On standard error once the model is read: printf of n, F, K, M, the
   // largest level count and C (none when null).
   const char* modelSizeLine = nullptr;
@@ -81,5 +85,9 @@ void requireFiniteComponents(const std::vector<float>& estimates, const std::str
 // One number from standard input; end of input or a word that is not a
 // number ends the run naming what was read.
 float readInputNumber(const char* what);
+// Trait t's line of the transformed traits file: element 0 a placeholder,
+// then the values of records 1..n.
+void writeTransformedTrait(TrialFixedRun& run, int trait, const std::vector<float>& values);
+std::vector<float> readTransformedTrait(TrialFixedRun& run, int trait);
 
 }  // namespace marl

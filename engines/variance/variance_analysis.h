@@ -64,6 +64,9 @@ struct VarianceProgram {
   // Asked on standard output when the model file declares no traits: the
   // answer is the trait count, and the traits are the trait file's columns.
   const char* traitCountPrompt = nullptr;
+  // The trait values are the trait file's columns (the data file gives the
+  // titles and the design), else the data file's values.
+  bool traitsFromTraitFile = false;
 
   // MINQUE(1).
   const char* user = "Public Users.";

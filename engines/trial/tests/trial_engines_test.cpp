@@ -258,8 +258,8 @@ TEST_F(TrialEngines, MultiReportsComponentsMeansContrastsAndStabilityOfEveryTrai
   EXPECT_NE(report.find("\n Contrast 2\n +<1>  +<2>  -<4> \n\n"), std::string::npos);
   EXPECT_TRUE(test::fileExists(dir.file("matrix.uq3")) && test::fileExists(dir.file("matrix.uq4")));
 
-  const char* names[] = {"Year", "Loc", "Year\xA1\xC1Loc", "Var\xA1\xC1Year", "Var\xA1\xC1Loc",
-                         "Var\xA1\xC1Year\xA1\xC1Loc", "Block", "Error"};
+  // The generator writes the join sign in GBK; an English report holds it in UTF-8.
+  const char* names[] = {"Year", "Loc", "Year×Loc", "Var×Year", "Var×Loc", "Var×Year×Loc", "Block", "Error"};
   double Plot::*traits[] = {&Plot::t1, &Plot::t2};
   for (int t = 1; t <= 2; ++t) {
     const std::vector<double> z = checkPercent(data, traits[t - 1]);
