@@ -73,7 +73,8 @@ PhotographedBoxes::~PhotographedBoxes() {
 
 int PhotographedBoxes::Enter(wxDialog* dialog) {
   auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
-  if (!box) return wxID_NONE;
+  if (!box || dialog == last) return wxID_NONE;
+  last = dialog;
   messages.push_back(box->GetMessage());
   captions.push_back(dialog->GetTitle());
   // The box's own loop runs the timer.

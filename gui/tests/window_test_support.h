@@ -34,7 +34,8 @@ class MessageBoxRecorder : public wxModalDialogHook {
 };
 
 // While it lives, every message box is shown on screen, saved with `under`
-// as <name>.png (see saveScreenshot) and closed with the Return key.
+// as <name>.png (see saveScreenshot) and closed with the Return key; a box
+// the toolkit announces twice (the generic box does) counts once.
 class PhotographedBoxes : public wxModalDialogHook {
  public:
   PhotographedBoxes(wxWindow* under, std::string name);
@@ -52,6 +53,7 @@ class PhotographedBoxes : public wxModalDialogHook {
   static int active;
   wxWindow* under;
   std::string name;
+  const wxDialog* last = nullptr;
 };
 
 // While it lives, every modal dialog that is not a message box is shown, and
