@@ -271,15 +271,14 @@ const VarianceHeadForm kHeterosisHead{
     .references = kHeterosisReferences,
 };
 
-const VarianceHeadForm kTrialVarianceHead{
-    .counts = kMinque1Head.counts,
-    .method = kMinque1Head.method,
-    .lup = kMinque1Head.lup,
-    .aup = kMinque1Head.aup,
-    .references = kReferences,
-    .date = {kVarianceDateLine, "分析日期和时间: %s\n"},
-    .chineseJackknifeLine = "\n 用单元均值的Jackknife法估算标准误. \n",
-};
+// The regional trials: the MINQUE(1) head with a twin for the date and the
+// jackknife lines.
+const VarianceHeadForm kTrialVarianceHead = [] {
+  VarianceHeadForm form = kMinque1Head;
+  form.date = {kVarianceDateLine, "分析日期和时间: %s\n"};
+  form.chineseJackknifeLine = "\n 用单元均值的Jackknife法估算标准误. \n";
+  return form;
+}();
 
 const VarianceHeadForm kDiallelHeterosisHead{
     .counts = kMinque1Head.counts,
