@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_files.h"
 #include "checked_file.h"
 #include "engine_run.h"
 #include "numeric_policy.h"
@@ -35,6 +36,7 @@ struct TrialFixedRun {
   std::vector<std::vector<float>> contrasts;
   std::vector<float> weights;  // trial_weighted: one per trait
   ScratchFile rows, blocks;  // the UQRows and the block of Q and M^- of the full data
+  ChainFolder chain;         // the working folder's scratch files, with this run's fingerprint
 };
 
 struct TrialFixedRow {
@@ -43,8 +45,8 @@ struct TrialFixedRow {
   const char* argumentCountError;
   ChainOpenFailures openFailures;
   const char* reportExtension;
-  // The MINQUE rows an earlier run left for a model of the same sizes are
-  // used as they are.
+  // The MINQUE rows an earlier run of the chain left for this run (their
+  // fingerprint) are used as they are.
   bool reusesScratch = false;
   bool removesScratch = false;
   // On standard error once the model is read: printf of n, F, K, M, the

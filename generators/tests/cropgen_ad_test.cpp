@@ -197,8 +197,8 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
     EXPECT_TRUE(endsWith(r.out, c.outSuffix)) << r.out;
     EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model") << "the earlier outputs stay as they were";
     EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part"))) << "no half-made model file is left";
-    EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT")) << "no half-made model file is left";
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.DAT"));
     EXPECT_EQ(fileExists(dir.file("data.pfd")), !c.data.empty());
   }
 }
@@ -254,15 +254,16 @@ TEST(CropgenAd, UnwritableOutputs) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, fatal("Can't Open File DAT For. Quit Analysis! "));
   EXPECT_FALSE(fileExists(dir.file("data.MAT")));
-  EXPECT_FALSE(fileExists(dir.file(".data.MAT.part"))) << "the model file opened first is removed again";
+  EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT")) << "the model file opened first is removed again";
 
-  // A folder in the way of a temporary name.
+  // A folder under an older run's form of a temporary name is in nobody's
+  // way: each run's temporaries carry its process id.
   ASSERT_EQ(rmdir(dir.file("data.DAT").c_str()), 0);
   ASSERT_EQ(mkdir(dir.file(".data.MAT.part").c_str(), 0755), 0);
   writeFile(dir.file(".data.MAT.part/x"), "");
   r = runProcess({program, "E", dir.file("data.pfd"), "1", "1", "4", "0"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, fatal("Can't Open Mat File. Quit Analysis! "));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fileExists(dir.file(".data.MAT.part/x")));
 }
 
 TEST(CropgenAd, BundledExampleIsValidInput) {
@@ -325,7 +326,7 @@ TEST(CropgenAd, FailedCreateDialogueLeavesNoDataFile) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, kCreateQuestion + message + "\n");
     EXPECT_FALSE(fileExists(dir.file("data.pfd")));
-    EXPECT_FALSE(fileExists(dir.file(".data.pfd.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.pfd"));
   }
   // A folder that cannot take the new file.
   marl::test::ProcessOptions answerYes;

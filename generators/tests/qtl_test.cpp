@@ -183,8 +183,8 @@ TEST(Qtl, RefusedRuns) {
     EXPECT_LT(run.result.peakResidentKb, 256 * 1024);
     EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model");
     EXPECT_EQ(readFile(dir.file("data.QTL")), "earlier table");
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-    EXPECT_FALSE(fileExists(dir.file(".data.QTL.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.QTL"));
     EXPECT_EQ(fileExists(dir.file("data.pfd")), !c.data.empty());
   }
 

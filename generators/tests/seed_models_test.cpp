@@ -312,8 +312,8 @@ TEST(SeedModels, BadInputStopsEveryProgramWithAMessage) {
       EXPECT_TRUE(endsWith(r.out, c.outSuffix)) << r.out;
       EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model");
       EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
-      EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-      EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.DAT"));
       EXPECT_EQ(fileExists(data), !c.data.empty()) << "a template that was not completed is not left behind";
     }
 }

@@ -323,8 +323,8 @@ TEST(TrialModels, StopWithAMessageOnBadInput) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model") << "the earlier outputs stay as they were";
     EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-    EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.DAT"));
     EXPECT_EQ(fileExists(dir.file("data.pfd")), !c.data.empty());
   }
 }
@@ -406,7 +406,7 @@ TEST(TrialModels, FailedAllocationTrailerByProgram) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(endsWith(r.err, "Not enough memory for this model.\n" + c.trailer)) << r.err;
     EXPECT_FALSE(fileExists(dir.file("data.MAT")));
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
   }
 }
 
@@ -631,8 +631,8 @@ TEST(TrialModels, KilledOrFailingRunsLeaveTheEarlierFiles) {
     auto expectEarlierAndNoTemporary = [&] {
       EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
       EXPECT_EQ(readFile(dir.file("data.DAT")), kEarlierTraits);
-      EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-      EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.DAT"));
     };
 
     // Killed while it asks for priors: both outputs are open under their
@@ -642,8 +642,8 @@ TEST(TrialModels, KilledOrFailingRunsLeaveTheEarlierFiles) {
     {
       marl::test::RunningProcess run(command, inDir);
       ASSERT_TRUE(run.awaitOutput(c.firstPrompt)) << run.err();
-      EXPECT_TRUE(fileExists(dir.file(".data.MAT.part")));
-      EXPECT_TRUE(fileExists(dir.file(".data.DAT.part")));
+      EXPECT_TRUE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+      EXPECT_TRUE(marl::test::hasTemporary(dir.path(), "data.DAT"));
       EXPECT_TRUE(run.kill());
     }
     EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
@@ -654,7 +654,7 @@ TEST(TrialModels, KilledOrFailingRunsLeaveTheEarlierFiles) {
     auto r = runProcess(command, inDir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("data.DAT")), expectedTraitBytes(fixture(c.data), static_cast<int>(c.designColumns)));
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
 
     // A write that fails (a file size limit, as a full disk) on the trait
     // file, then on the model file.

@@ -226,4 +226,14 @@ TempDir::~TempDir() {
 
 std::string modelExecProgram(const std::string& name) { return std::string(MARL_MODELEXEC_DIR) + "/" + name; }
 
+std::vector<std::string> temporariesOf(const std::string& folder, const std::string& name) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with("." + name + ".") && file.ends_with(".part")) found.push_back(file);
+  }
+  return found;
+}
+
 }  // namespace marl::test

@@ -69,6 +69,10 @@ class RunningProcess {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The temporaries of output `name` in `folder` that runs left or are writing
+// (".<name>.<pid>.part").
+std::vector<std::string> temporariesOf(const std::string& folder, const std::string& name);
+inline bool hasTemporary(const std::string& folder, const std::string& name) { return !temporariesOf(folder, name).empty(); }
 
 // A fresh empty directory under the system temp folder, removed by the destructor.
 class TempDir {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chain_command.h"
+#include "chain_files.h"
 #include "covariance_chain.h"
 #include "process_runner.h"
 
@@ -50,7 +51,7 @@ std::map<std::string, std::string> keptFiles(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("MATRIX.") || name.starts_with("MATKVX.")) continue;
+    if (name.starts_with("MATRIX.") || name.starts_with("MATKVX.") || name == chain::kFingerprintsName) continue;
     files[name] = test::readFile(entry.path().string());
   }
   return files;
