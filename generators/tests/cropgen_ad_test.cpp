@@ -169,7 +169,8 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
       {"word in a trait column", kTitles + "1 1 1 0 1 2.0\n1 2 2 0 1 n/a\n", kBlocksOn, "",
        fatal("Record 2, column 6 (Yield): \"n/a\" is not a number."), ""},
       {"partial last record", kTitles + "1 1 1 0 1 2.0\n1 2 2 0\n", kBlocksOn, "",
-       fatal("The data file ends inside record 2: it holds 4 of the record's 6 values."), ""},
+       fatal("Line 3 of the data file DIR/data.pfd holds 4 values, but its title line names 6 columns (a record is "
+             "one line)."), ""},
       {"titles only", kTitles, kBlocksOn, "", fatal("The data file holds no record."), ""},
       {"fewer titles than design columns", "Env Female Male\n1 1 1\n", kBlocksOn, "",
        fatal("The title line holds 3 titles; the data need at least 5 design columns."), ""},
@@ -193,7 +194,7 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
     writeFile(dir.file("data.DAT"), "earlier traits");
     const auto r = runOn(dir, c.data, c.options, c.input).result;
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(inDir(r.err, dir), c.err);
     EXPECT_TRUE(endsWith(r.out, c.outSuffix)) << r.out;
     EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model") << "the earlier outputs stay as they were";
     EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");

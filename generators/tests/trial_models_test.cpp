@@ -300,7 +300,8 @@ TEST(TrialModels, StopWithAMessageOnBadInput) {
        "Var Year Loc Treat Blk Y\n1 1 1 x 1 2\n", {"0", "4", "0"}, "",
        "Record 1, column 4 (Treat): \"x\" is not a whole number.\n"},
       {"trialgen_test: partial record", "trialgen_test", titles + "1 1 1 1 2\n1 1 2\n", {"1", "2"}, "",
-       kOpened + "The data file ends inside record 2: it holds 3 of the record's 5 values.\n"},
+       kOpened + "Line 3 of the data file DIR/data.pfd holds 3 values, but its title line names 5 columns (a record is one "
+               "line).\n"},
       {"trialgen_rtest: location far beyond the records", "trialgen_rtest", titles + "1 1 2000000 1 2\n",
        {"0", "4", "0"}, "",
        kOpened + "\n Last Reading 1, 1, 2000000, 1\n Total # is 1\nRecord 1, column 3 (Loc): 2000000 gives the term "
@@ -320,7 +321,7 @@ TEST(TrialModels, StopWithAMessageOnBadInput) {
     writeFile(dir.file("data.DAT"), "earlier traits");
     const auto r = runGenerator(c.program, dir, c.data, c.options, c.input).result;
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(inDir(r.err, dir), c.err);
     EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model") << "the earlier outputs stay as they were";
     EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
     EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
