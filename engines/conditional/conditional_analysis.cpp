@@ -59,7 +59,7 @@ class ConditionalAnalysis : public EngineAnalysis {
       const int step = run.args.conditionStep;
       if (step < 1)
         throw RunError(formatText("The condition step %d is not a whole number of at least 1. Quit Analysis! \n", step));
-      for (int i = 1; i + step <= T; ++i) pairs_.push_back({i, i, i + step});
+      for (int i = 1; static_cast<long long>(i) + step <= T; ++i) pairs_.push_back({i, i, i + step});
       columnZero_ = 1;
     } else {
       for (int i = 1; i < T; ++i) pairs_.push_back({i, i, T});

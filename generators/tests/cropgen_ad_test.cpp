@@ -221,18 +221,22 @@ TEST(CropgenAd, ArgumentAndPathErrors) {
   writeFile(dir.file("data.DAT"), fixture("worked_example.txt"));
   writeFile(dir.file("linked.pfd"), fixture("worked_example.txt"));
   ASSERT_EQ(link(dir.file("linked.pfd").c_str(), dir.file("linked.MAT").c_str()), 0);
+  const auto over = [&](const std::string& output, const std::string& input) {
+    return kOpened + "The run would write " + dir.file(output) + " over its input " + dir.file(input) +
+           "; nothing was written. Give the file another name. Quit Analysis! \n";
+  };
   const std::pair<std::string, std::string> refused[] = {
-      {dir.file("abc"), "Can't Open Mat File. Quit Analysis! "},
-      {dir.file(".pfd"), "Can't Open Mat File. Quit Analysis! "},
-      {dir.file("data.MAT"), "Can't Open Mat File. Quit Analysis! "},
-      {dir.file("data.DAT"), "Can't Open File DAT For. Quit Analysis! "},
-      {dir.file("linked.pfd"), "Can't Open Mat File. Quit Analysis! "},
+      {dir.file("abc"), fatal("Can't Open Mat File. Quit Analysis! ", false)},
+      {dir.file(".pfd"), fatal("Can't Open Mat File. Quit Analysis! ", false)},
+      {dir.file("data.MAT"), over("data.MAT", "data.MAT")},
+      {dir.file("data.DAT"), over("data.DAT", "data.DAT")},
+      {dir.file("linked.pfd"), over("linked.MAT", "linked.pfd")},
   };
   for (const auto& [path, message] : refused) {
     SCOPED_TRACE(path);
     r = runProcess({program, "E", path, "1", "1", "4", "0"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, fatal(message, false));
+    EXPECT_EQ(r.err, message);
   }
   for (const char* name : {"data.MAT", "data.DAT", "linked.pfd", "linked.MAT"})
     EXPECT_EQ(readFile(dir.file(name)), fixture("worked_example.txt")) << name << ": the data is not overwritten";
