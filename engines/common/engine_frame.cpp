@@ -131,7 +131,8 @@ ChainFingerprint runFingerprint(const EngineRun& run, const EngineAnalysis& anal
 // files of the working folder included; checked before anything is written.
 void requireSeparateFiles(const EngineRow& row, const EngineRun& run, const std::string& dataPath) {
   if (!hasStemAndExtension(dataPath)) return;  // refused as it is opened
-  std::vector<std::string> inputs{dataPath, replaceExtension(dataPath, ".MAT")};
+  // The data named on the command line, and the file read (the QTL table beside it).
+  std::vector<std::string> inputs{run.dataPath(), dataPath, replaceExtension(dataPath, ".MAT")};
   std::vector<std::string> outputs;
   if (row.rewritesTraitFile)
     outputs.push_back(replaceExtension(run.dataPath(), ".DAT"));
