@@ -10,6 +10,7 @@
 #include "chain_arguments.h"
 #include "console_answers.h"
 #include "engine_frame.h"
+#include "folder_lock.h"
 #include "gpu_probe.h"
 #include "minque.h"
 #include "ordered_work.h"
@@ -25,9 +26,6 @@
 namespace marl {
 
 namespace {
-
-constexpr const char* kRowsFile = "matrix.uq3";
-constexpr const char* kBlocksFile = "matrix.uq4";
 
 constexpr const char* kReferences =
     " 1. Rao, C. R. (1971). Estimation of variance and covariance components:\n"
@@ -128,18 +126,20 @@ std::optional<std::uintmax_t> fileSize(const char* name) {
 }
 
 // Opens the row and block files; returns whether they must be prepared
-// (always, unless the row reuses rows of exactly this model's sizes).
+// (always, unless the row reuses rows left for this run, of this model's sizes).
 bool openScratch(TrialFixedRun& run) {
   const TrialFixedModel& model = run.model;
-  const int n = model.recordCount;
-  const std::uintmax_t rowBytes = static_cast<std::uintmax_t>(model.randomLevelCount) * uqRowBytes(n);
-  const std::uintmax_t blockBytes = sampleBlockBytes(n, model.componentCount);
-  const bool reuse = run.row.reusesScratch && fileSize(kRowsFile) == rowBytes && fileSize(kBlocksFile) == blockBytes;
+  const std::uintmax_t rowBytes = static_cast<std::uintmax_t>(model.randomLevelCount) * uqRowBytes(model.recordCount);
+  const std::uintmax_t blockBytes = sampleBlockBytes(model.recordCount, model.componentCount);
+  const ChainFile& rows = chain::kTrialRows;
+  const ChainFile& blocks = chain::kTrialBlocks;
+  const bool reuse = run.row.reusesScratch && run.chain.difference(rows).empty() && run.chain.difference(blocks).empty() &&
+                     fileSize(rows.name) == rowBytes && fileSize(blocks.name) == blockBytes;
   const ScratchFile::Mode mode = reuse ? ScratchFile::Mode::Update : ScratchFile::Mode::Create;
-  run.rows = ScratchFile(kRowsFile, mode, kMatrixFileFailure);
-  run.blocks = ScratchFile(kBlocksFile, mode, kMatrixFileFailure);
-  if (run.row.transformedTraitsFile)
-    run.transformed = ScratchFile(run.row.transformedTraitsFile, ScratchFile::Mode::Create, kMatrixFileFailure);
+  run.rows = ScratchFile(run.chain.claim(rows), mode, kMatrixFileFailure);
+  run.blocks = ScratchFile(run.chain.claim(blocks), mode, kMatrixFileFailure);
+  if (run.row.transformedTraits)
+    run.transformed = ScratchFile(run.chain.claim(*run.row.transformedTraits), ScratchFile::Mode::Create, kMatrixFileFailure);
   return !reuse;
 }
 
@@ -212,6 +212,15 @@ void writeHead(const TrialFixedRun& run, CheckedFile& report, std::time_t start)
   report.write(kReferences);
 }
 
+// No file the run reads is one it writes, scratch files of the working
+// folder included; checked before anything is written.
+void requireTrialFilesApart(const TrialFixedRow& row, const std::string& dataPath) {
+  if (!hasStemAndExtension(dataPath)) return;  // refused as it is opened
+  std::vector<std::string> outputs{replaceExtension(dataPath, row.reportExtension)};
+  for (const std::string& name : chainFileNames()) outputs.push_back(name);
+  requireOutputsApart({dataPath, replaceExtension(dataPath, ".MAT"), replaceExtension(dataPath, ".DAT")}, outputs);
+}
+
 int run(const TrialFixedRow& row, int argc, char** argv) {
   const TrialChainArguments args = parseTrialChainArguments(argc, argv, kTrialTokenCount, row.argumentCountError);
   setChinese(args.chinese());
@@ -220,8 +229,11 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   run.contrastCount = args.contrastCount;
   if (run.contrastCount < 0)
     throw RunError(formatText("The number of contrasts is %d. Quit Analysis! \n", run.contrastCount));
+  lockWorkingFolder();
+  requireTrialFilesApart(row, run.dataPath);
   ChainFiles files = openChainFiles(run.dataPath, true, row.openFailures);
-  run.model = parseTrialFixedModel(files.model.readRest(), files.model.path());
+  const std::string modelText = files.model.readRest();
+  run.model = parseTrialFixedModel(modelText, files.model.path());
   files.model.close();
   if (row.modelSizeLine) {
     const TrialFixedModel& m = run.model;
@@ -230,6 +242,14 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   }
   run.traitTitles = readTraitTitles(files.data, run.model);
   run.traits = readTraits(files.trait, run.model);
+  run.chain = ChainFolder({.family = std::string(row.profile.chainFamily),
+                           .model = contentDigest(modelText),
+                           .data = fileDigest(files.data.path()),
+                           .traits = fileDigest(files.trait.path()),
+                           .jackknife = "none",
+                           .traitCount = run.model.traitCount,
+                           .components = run.model.componentCount},
+                          std::string(row.profile.name), run.dataPath);
 
   const bool prepare = openScratch(run);
   run.reportPath = replaceExtension(run.dataPath, row.reportExtension);
@@ -253,15 +273,16 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   report.close();
   run.rows.close();
   run.blocks.close();
-  if (row.transformedTraitsFile) run.transformed.close();
+  if (row.transformedTraits) run.transformed.close();
   if (!output.commit())
     throw RunError(formatText("Can't write %s (%s). Quit Analysis! \n", run.reportPath.c_str(), std::strerror(errno)));
   printAnalysisCompleted(run.reportPath, true);
   if (row.removesScratch) {
-    std::remove(kRowsFile);
-    std::remove(kBlocksFile);
-    if (row.transformedTraitsFile) std::remove(row.transformedTraitsFile);
+    run.chain.remove(chain::kTrialRows);
+    run.chain.remove(chain::kTrialBlocks);
+    if (row.transformedTraits) run.chain.remove(*row.transformedTraits);
   }
+  run.chain.recordClaimed();
   return 0;
 }
 
@@ -354,9 +375,11 @@ std::vector<float> checkTransformed(const TrialFixedRun& run, int trait) {
 
 int runTrialFixedEngine(const TrialFixedRow& row, int argc, char** argv) {
   selectProgram(row.profile);
-  gpuStartupProtocol();
-  std::fflush(stdout);
-  return runProgram([&] { return run(row, argc, argv); });
+  return runProgram([&] {
+    gpuStartupProtocol();
+    std::fflush(stdout);
+    return run(row, argc, argv);
+  });
 }
 
 }  // namespace marl

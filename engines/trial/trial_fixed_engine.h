@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_files.h"
 #include "checked_file.h"
 #include "engine_run.h"
 #include "numeric_policy.h"
@@ -36,6 +37,7 @@ struct TrialFixedRun {
   std::vector<float> weights;  // trial_weighted: one per trait
   ScratchFile rows, blocks;  // the UQRows and the block of Q and M^- of the full data
   ScratchFile transformed;   // the row's transformed traits, where it keeps them in a file
+  ChainFolder chain;         // the working folder's scratch files, with this run's fingerprint
 };
 
 struct TrialFixedRow {
@@ -44,13 +46,13 @@ struct TrialFixedRow {
   const char* argumentCountError;
   ChainOpenFailures openFailures;
   const char* reportExtension;
-  // The MINQUE rows an earlier run left for a model of the same sizes are
-  // used as they are.
+  // The MINQUE rows an earlier run of the chain left for this run (their
+  // fingerprint) are used as they are.
   bool reusesScratch = false;
   bool removesScratch = false;
   // The traits as the analysis transforms them, n + 1 floats per trait,
   // created with the MINQUE files (none when null) and removed with them.
-  const char* transformedTraitsFile = nullptr;
+  const ChainFile* transformedTraits = nullptr;
   // On standard error once the model is read: printf of n, F, K, M, the
   // largest level count and C (none when null).
   const char* modelSizeLine = nullptr;

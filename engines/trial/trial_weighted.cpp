@@ -88,7 +88,7 @@ constexpr TrialFixedRow kRow{
     .reportExtension = ".COV",
     .reusesScratch = true,
     .removesScratch = true,
-    .transformedTraitsFile = "matrix.dat",
+    .transformedTraits = &chain::kTrialTransformedTraits,
     .modelSizeLine = "\n\n nt=%d, nx=%d, mk=%d, mt=%d, mh=%d, ml=%d \n",
     .means = {.factorOpening = {"\n Combined Variety Mean:\n", "\n 品种综合均值:\n"},
               .contrastLine = {"Cont. %d,  %f,  %f,  %f\n", "对比 %d,  %f,  %f,  %f\n"},

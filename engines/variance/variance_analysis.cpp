@@ -105,8 +105,9 @@ class VarianceAnalysis : public EngineAnalysis {
   }
 
   template <class Failure>
-  void openRecordFiles(const EngineRun& run, const char* mode, const Failure& failure) {
-    const auto open = [&](const char* name, int length) {
+  void openRecordFiles(EngineRun& run, const char* mode, const Failure& failure) {
+    const auto open = [&](const ChainFile* chainFile, int length) {
+      const char* name = run.chain.claim(*chainFile);
       FloatRecordFile file(CheckedFile(name, mode, failure(name)), length);
       if (program_.workFileLine) {
         std::fputs(program_.workFileLine, stderr);

@@ -13,8 +13,9 @@ const DataFileTexts kGeneratorDataTexts{
     .tooFewTitles = {"The title line holds {titles} titles; the data need at least {designColumns} design columns.",
                      "标题行只有 {titles} 个标题; 数据至少需要 {designColumns} 个设计列."},
     .noRecord = {"The data file holds no record.", "数据文件中没有记录."},
-    .partialRecord = {"The data file ends inside record {record}: it holds {held} of the record's {recordLength} values.",
-                      "数据文件在第 {record} 条记录中间结束: 该记录只有 {held} 个值, 应有 {recordLength} 个."},
+    .lineValueCount = {"Line {line} of the data file {path} holds {held} values, but its title line names {expected} "
+                       "columns (a record is one line).",
+                       "数据文件 {path} 第 {line} 行有 {held} 个值, 但标题行有 {expected} 列 (每条记录占一行)."},
     .notWholeNumber = {"Record {record}, column {column} ({title}): \"{token}\" is not a whole number.",
                        "第 {record} 条记录, 第 {column} 列 ({title}): \"{token}\" 不是整数."},
     .belowMinimum = {"Record {record}, column {column} ({title}): {value} is below {minimum}.",

@@ -269,7 +269,8 @@ TEST(SeedModels, BadInputStopsEveryProgramWithAMessage) {
       {"word in a trait column", kTitles + "1 1 1 0 1 2.0\n1 2 2 0 1 n/a\n", "",
        "Record 2, column 6 (Y): \"n/a\" is not a number.", ""},
       {"partial last record", kTitles + "1 1 1 0 1 2.0\n1 2 2 0\n", "",
-       "The data file ends inside record 2: it holds 4 of the record's 6 values.", ""},
+       "Line 3 of the data file DIR/data.pfd holds 4 values, but its title line names 6 columns (a record is one "
+       "line).", ""},
       {"titles only", kTitles, "", "The data file holds no record.", ""},
       {"first environment 11", kTitles + "11 1 1 0 1 2.0\n", "",
        "Record 1: environment 11; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps, "
@@ -308,12 +309,12 @@ TEST(SeedModels, BadInputStopsEveryProgramWithAMessage) {
       const auto r = runProcess({modelExecProgram(p.name), "E", data, "1", "1", "4", "0"}, options);
       EXPECT_EQ(r.exitCode, 1);
       const bool opened = !c.data.empty() && std::string(c.dataName) == "data.pfd";
-      EXPECT_EQ(r.err, (opened ? kOpened : "") + c.message + "\n");
+      EXPECT_EQ(inDir(r.err, dir), (opened ? kOpened : "") + c.message + "\n");
       EXPECT_TRUE(endsWith(r.out, c.outSuffix)) << r.out;
       EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model");
       EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
-      EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-      EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.DAT"));
       EXPECT_EQ(fileExists(data), !c.data.empty()) << "a template that was not completed is not left behind";
     }
 }
