@@ -1,6 +1,7 @@
 #include "parameter_dialog.h"
 
 #include <wx/button.h>
+#include <wx/grid.h>
 #include <wx/statline.h>
 
 namespace marl {
@@ -13,7 +14,24 @@ constexpr int kLineHeight = 2;
 }  // namespace
 
 ParameterDialog::ParameterDialog(wxWindow* parent, const wxString& title, long style)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style) {}
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style) {
+  Bind(wxEVT_CHAR_HOOK, &ParameterDialog::OnCharHook, this);
+}
+
+void ParameterDialog::OnCharHook(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  event.Skip();
+  if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || event.HasAnyModifiers()) return;
+  for (const wxWindow* focus = FindFocus(); focus && focus != this; focus = focus->GetParent())
+    if (dynamic_cast<const wxButton*>(focus) || dynamic_cast<const wxGrid*>(focus)) return;
+  wxWindow* run = FindWindow(wxID_OK);
+  if (!run || !run->IsEnabled()) return;
+  event.Skip(false);
+  // As a click: the dialog's own handling of its OK button ends it.
+  wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+  click.SetEventObject(run);
+  run->GetEventHandler()->ProcessEvent(click);
+}
 
 void ParameterDialog::CreateButtons(wxBoxSizer* topSizer, bool lineFlag) {
   topSizer->Add(kOuterBorder, kOuterBorder);

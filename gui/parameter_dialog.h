@@ -22,6 +22,11 @@ class ParameterDialog : public wxDialog {
   // dialog and, when asked, draws a separator line above the buttons. The
   // last step of every subclass constructor.
   void CreateButtons(wxBoxSizer* topSizer, bool lineFlag);
+
+ private:
+  // Enter presses Run, whichever control has the focus, except a button
+  // (Enter presses that one) and a grid (Enter ends the cell's edit there).
+  void OnCharHook(wxKeyEvent& event);
 };
 
 // Destroys a dialog the toolkit's way once its owner lets it go.
