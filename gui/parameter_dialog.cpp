@@ -10,12 +10,43 @@ namespace {
 constexpr int kOuterBorder = 12;
 constexpr int kButtonBorder = 7;
 constexpr int kLineHeight = 2;
+// How often a dialog placed elsewhere than centred is moved back.
+constexpr int kMostMovesBack = 3;
 
 }  // namespace
 
 ParameterDialog::ParameterDialog(wxWindow* parent, const wxString& title, long style)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style) {
   Bind(wxEVT_CHAR_HOOK, &ParameterDialog::OnCharHook, this);
+  Bind(wxEVT_MOVE, &ParameterDialog::OnMove, this);
+}
+
+void ParameterDialog::DoCentre(int direction) {
+  wxDialog::DoCentre(direction);
+  centredAt = GetPosition();
+}
+
+void ParameterDialog::OnMove(wxMoveEvent& event) {
+  event.Skip();
+  // The move our own correction reports at once says nothing of where the
+  // window manager puts the dialog.
+  if (!centredAt || !IsShown() || movingBack) return;
+  const wxPoint asked = *centredAt;
+  const wxPoint at = GetPosition();
+  // Until the window manager's frame is known the position may be that of
+  // the client area, inside the frame.
+  const wxSize frame = GetSize() - GetClientSize();
+  if (at.x >= asked.x && at.x <= asked.x + frame.x && at.y >= asked.y && at.y <= asked.y + frame.y) {
+    if (at == asked) centredAt.reset();
+    return;
+  }
+  if (++movesBack > kMostMovesBack) {
+    centredAt.reset();
+    return;
+  }
+  movingBack = true;
+  Move(asked);
+  movingBack = false;
 }
 
 void ParameterDialog::OnCharHook(wxKeyEvent& event) {

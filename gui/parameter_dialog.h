@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include <memory>
+#include <optional>
 
 #include "parameters.h"
 
@@ -23,7 +24,19 @@ class ParameterDialog : public wxDialog {
   // last step of every subclass constructor.
   void CreateButtons(wxBoxSizer* topSizer, bool lineFlag);
 
+ protected:
+  void DoCentre(int direction) override;
+
  private:
+  // A centred dialog is shown where it was centred: the window manager
+  // sometimes places a dialog of the same kind as one shown before at the
+  // screen's corner instead; such a placement is taken back until the
+  // dialog stands where it was centred.
+  void OnMove(wxMoveEvent& event);
+
+  std::optional<wxPoint> centredAt;  // until the dialog is shown there
+  int movesBack = 0;
+  bool movingBack = false;
   // Enter presses Run, whichever control has the focus, except a button
   // (Enter presses that one) and a grid (Enter ends the cell's edit there).
   void OnCharHook(wxKeyEvent& event);

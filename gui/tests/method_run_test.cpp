@@ -220,6 +220,36 @@ TEST_F(MethodRunTest, AProfilingErrorOrCancelStartsNothing) {
   EXPECT_TRUE(runCommandsEnabled(frame));
 }
 
+// Every method dialog opens over the middle of the main window, as the
+// window manager shows it, every time.
+TEST_F(MethodRunTest, TheMethodDialogsOpenCentredOnTheMainWindow) {
+  test::TempDir dir;
+  const std::string data = dir.file("trial_test.txt");
+  std::filesystem::copy_file(std::string(MARL_SOURCE_DIR) + "/examples/trial_test.txt", data);
+  MainFrame& frame = mainFrame();
+  frame.OpenDataFile(data);
+  const wxRect parent = test::shownRect(frame.GetTitle());
+  ASSERT_FALSE(parent.IsEmpty());
+  for (const int methodId : {150, 151, 150, 154, 150, 151, 130, 157, 150}) {
+    wxRect shown;
+    wxString title;
+    test::DialogResponder responder(wxID_CANCEL, [&](wxDialog& dialog) {
+      title = dialog.GetTitle();
+      shown = test::shownRect(title);
+    });
+    wxCommandEvent command(wxEVT_MENU, methodId);
+    command.SetEventObject(&frame);
+    frame.ProcessWindowEvent(command);
+    ASSERT_FALSE(shown.IsEmpty()) << methodId << " " << title;
+    const wxPoint middle(shown.x + shown.width / 2, shown.y + shown.height / 2);
+    const wxPoint parentMiddle(parent.x + parent.width / 2, parent.y + parent.height / 2);
+    // The window manager's frame may shift the client area by its title bar.
+    EXPECT_NEAR(middle.x, parentMiddle.x, 4) << methodId << " " << title;
+    EXPECT_NEAR(middle.y, parentMiddle.y, 30) << methodId << " " << title;
+  }
+  EXPECT_TRUE(runCommandsEnabled(frame));
+}
+
 TEST_F(MethodRunTest, ClosingTheWindowDuringARunKillsTheProgram) {
   test::TempDir dir;
   const std::string pidFile = dir.file("pid");
