@@ -36,12 +36,10 @@ void ParameterDialog::OnMove(wxMoveEvent& event) {
   // Until the window manager's frame is known the position may be that of
   // the client area, inside the frame.
   const wxSize frame = GetSize() - GetClientSize();
-  if (at.x >= asked.x && at.x <= asked.x + frame.x && at.y >= asked.y && at.y <= asked.y + frame.y) {
-    if (at == asked) centredAt.reset();
-    return;
-  }
-  if (++movesBack > kMostMovesBack) {
-    centredAt.reset();
+  const bool whereCentred =
+      at.x >= asked.x && at.x <= asked.x + frame.x && at.y >= asked.y && at.y <= asked.y + frame.y;
+  if (whereCentred || ++movesBack > kMostMovesBack) {
+    centredAt.reset();  // placed: from now on the user moves it
     return;
   }
   movingBack = true;

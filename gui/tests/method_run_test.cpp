@@ -233,9 +233,14 @@ TEST_F(MethodRunTest, TheMethodDialogsOpenCentredOnTheMainWindow) {
   for (const int methodId : {150, 151, 150, 154, 150, 151, 130, 157, 150}) {
     wxRect shown;
     wxString title;
+    wxRect movedTo;
     test::DialogResponder responder(wxID_CANCEL, [&](wxDialog& dialog) {
       title = dialog.GetTitle();
       shown = test::shownRect(title);
+      // Once placed, the dialog goes where it is moved.
+      dialog.Move(40, 50);
+      test::pumpEvents(200);
+      movedTo = test::shownRect(title);
     });
     wxCommandEvent command(wxEVT_MENU, methodId);
     command.SetEventObject(&frame);
@@ -246,6 +251,8 @@ TEST_F(MethodRunTest, TheMethodDialogsOpenCentredOnTheMainWindow) {
     // The window manager's frame may shift the client area by its title bar.
     EXPECT_NEAR(middle.x, parentMiddle.x, 4) << methodId << " " << title;
     EXPECT_NEAR(middle.y, parentMiddle.y, 30) << methodId << " " << title;
+    EXPECT_NEAR(movedTo.x, 40, 4) << methodId << " " << title;
+    EXPECT_NEAR(movedTo.y, 50, 30) << methodId << " " << title;
   }
   EXPECT_TRUE(runCommandsEnabled(frame));
 }
