@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <wx/dir.h>
+#include <wx/evtloop.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/wfstream.h>
@@ -100,5 +101,20 @@ std::vector<std::string> ChildOutputStream::ReadToEnd(wxInputStream* stream) {
   splitter.Finish(lines);
   return lines;
 }
+
+ChildStreamWatch::ChildStreamWatch(wxInputStream* stream, std::function<void()> onWaiting)
+    : onWaiting(std::move(onWaiting)) {
+  auto* file = dynamic_cast<wxFileInputStream*>(stream);
+  if (!file || !file->GetFile() || !file->GetFile()->IsOpened()) return;
+  source.reset(wxEventLoopBase::AddSourceForFD(file->GetFile()->fd(), this, wxEVENT_SOURCE_INPUT));
+}
+
+ChildStreamWatch::~ChildStreamWatch() { source.reset(); }
+
+void ChildStreamWatch::OnReadWaiting() {
+  if (source) onWaiting();
+}
+
+void ChildStreamWatch::OnExceptionWaiting() { Stop(); }
 
 }  // namespace marl

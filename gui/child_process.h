@@ -2,10 +2,13 @@
 // Starting a console program as a child process and reading its output,
 // the platform side of the program runner.
 
+#include <wx/evtloopsrc.h>
 #include <wx/process.h>
 #include <wx/stream.h>
 #include <wx/string.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,30 @@ struct ChildOutputStream {
   // Reads everything left and ends the stream, a last line without its end
   // included.
   std::vector<std::string> ReadToEnd(wxInputStream* stream);
+};
+
+// Tells, on the GUI thread and as soon as the event loop sees it, that a
+// child's output stream has bytes (or its end) waiting, so that the lines of
+// its two streams are shown in the order in which they came. Without the
+// toolkit's support for watching the stream it tells nothing.
+class ChildStreamWatch : private wxEventLoopSourceHandler {
+ public:
+  ChildStreamWatch(wxInputStream* stream, std::function<void()> onWaiting);
+  ~ChildStreamWatch() override;
+  ChildStreamWatch(const ChildStreamWatch&) = delete;
+  ChildStreamWatch& operator=(const ChildStreamWatch&) = delete;
+
+  bool Watching() const { return source != nullptr; }
+  // No more telling (at the stream's end: a closed pipe stays readable).
+  void Stop() { source.reset(); }
+
+ private:
+  void OnReadWaiting() override;
+  void OnWriteWaiting() override {}
+  void OnExceptionWaiting() override;
+
+  std::function<void()> onWaiting;
+  std::unique_ptr<wxEventLoopSource> source;
 };
 
 }  // namespace marl

@@ -19,6 +19,10 @@ namespace {
 // for the window.
 constexpr size_t kPollReadLimit = 256 * 1024;
 
+// The longest message a failure box quotes from a program; a longer one is
+// cut there (the progress pane holds it whole).
+constexpr size_t kQuotedMessageLimit = 1000;
+
 }  // namespace
 
 std::vector<wxString> ProgramArguments::Values() const {
@@ -45,6 +49,8 @@ Model::~Model() {
   state = ModelState::Destroyed;
   Notify();
   pollTimer.Stop();
+  errorWatch.reset();
+  outputWatch.reset();
   if (process) {
     if (processEnded) {
       delete process;
@@ -86,6 +92,7 @@ bool Model::Execute(const wxString& name, int step) {
     pollTimer.Start(kPollMilliseconds);
     Log("Execute: " + name + " " + arguments.ToString());
     processId = StartChildProcess(path, arguments.Values(), workFolder, *process, inputForStart.has_value());
+    if (processId != 0) WatchOutput();
     if (processId != 0 && inputForStart) {
       input = ChildInputQueue(process, std::move(*inputForStart));
       input.Flush();
@@ -116,8 +123,44 @@ void Model::OnProcessEnd(wxProcessEvent& event) {
   CallAfter([this, step, exitCode] { FinishProgram(step, exitCode); });
 }
 
+void Model::WatchOutput() {
+  lastErrorLine.clear();
+  lastOutputLine.clear();
+  // Standard error first: of lines that wait on both streams at once, its
+  // lines come first, as at a poll.
+  errorWatch = std::make_unique<ChildStreamWatch>(process->GetErrorStream(), [this] {
+    ReadWaiting(errorOutput, process->GetErrorStream(), *errorWatch, lastErrorLine);
+  });
+  outputWatch = std::make_unique<ChildStreamWatch>(process->GetInputStream(), [this] {
+    ReadWaiting(standardOutput, process->GetInputStream(), *outputWatch, lastOutputLine);
+  });
+}
+
+void Model::ReadWaiting(ChildOutputStream& output, wxInputStream* stream, ChildStreamWatch& watch,
+                        wxString& lastLine) {
+  // A closed pipe stays readable: once its end is seen, or the program's,
+  // the program's end reads what is left.
+  if (!process || processEnded) {
+    watch.Stop();
+    return;
+  }
+  Report(output.ReadAvailable(stream, kPollReadLimit), lastLine);
+  line.clear();
+  if (stream->GetLastError() != wxSTREAM_NO_ERROR) watch.Stop();
+}
+
+wxString Model::ExitMessage(int exitCode) const {
+  wxString text = wxString::Format(_("%s exited with code %d."), programName, exitCode);
+  wxString said = lastErrorLine.empty() ? lastOutputLine : lastErrorLine;
+  if (said.length() > kQuotedMessageLimit) said = said.Left(kQuotedMessageLimit) + "...";
+  if (!said.empty()) text += "\n" + said;
+  return text;
+}
+
 void Model::FinishProgram(int step, int exitCode) {
   pollTimer.Stop();
+  errorWatch.reset();
+  outputWatch.reset();
   PollOutput(true);
   input = {};
   delete process;
@@ -129,25 +172,27 @@ void Model::FinishProgram(int step, int exitCode) {
   if (exitCode == 0)
     OnStepDone(step);
   else
-    Fail(wxString::Format(_("%s exited with code %d."), programName, exitCode));
+    Fail(ExitMessage(exitCode));
 }
 
 void Model::PollOutput(bool programEnded) {
   if (!process) return;
   if (programEnded) {
-    Report(errorOutput.ReadToEnd(process->GetErrorStream()));
-    Report(standardOutput.ReadToEnd(process->GetInputStream()));
+    Report(errorOutput.ReadToEnd(process->GetErrorStream()), lastErrorLine);
+    Report(standardOutput.ReadToEnd(process->GetInputStream()), lastOutputLine);
   } else {
     input.Flush();
-    Report(errorOutput.ReadAvailable(process->GetErrorStream(), kPollReadLimit));
-    Report(standardOutput.ReadAvailable(process->GetInputStream(), kPollReadLimit));
+    Report(errorOutput.ReadAvailable(process->GetErrorStream(), kPollReadLimit), lastErrorLine);
+    Report(standardOutput.ReadAvailable(process->GetInputStream(), kPollReadLimit), lastOutputLine);
   }
   line.clear();
 }
 
-void Model::Report(const std::vector<std::string>& lines) {
+void Model::Report(const std::vector<std::string>& lines, wxString& lastLine) {
   for (const std::string& bytes : lines) {
     line = DecodeConsoleLine(bytes);
+    const wxString said = wxString(line).Strip(wxString::both);
+    if (!said.empty()) lastLine = said;
     Notify();
   }
 }

@@ -132,7 +132,16 @@ class Model : public wxEvtHandler {
   // Reports the lines waiting on standard error, then those on standard
   // output; at the end of the program everything left, unterminated lines too.
   void PollOutput(bool programEnded);
-  void Report(const std::vector<std::string>& lines);
+  // Watches both output streams of the program just started, so that each
+  // line is reported as soon as it comes, in the order the program wrote it.
+  void WatchOutput();
+  // One stream has bytes waiting: its complete lines are reported.
+  void ReadWaiting(ChildOutputStream& output, wxInputStream* stream, ChildStreamWatch& watch, wxString& lastLine);
+  // Reports the lines of one stream; `lastLine` keeps its last non-empty one.
+  void Report(const std::vector<std::string>& lines, wxString& lastLine);
+  // The failure text of a program that ended with `exitCode`: the code and
+  // the last thing the program said (on standard error, else on output).
+  wxString ExitMessage(int exitCode) const;
   void Notify();
   // Error state with `text`, notified; then the model deletes itself.
   void Fail(const wxString& text);
@@ -150,6 +159,11 @@ class Model : public wxEvtHandler {
   ChildInputQueue input;
   ChildOutputStream errorOutput;
   ChildOutputStream standardOutput;
+  std::unique_ptr<ChildStreamWatch> errorWatch;
+  std::unique_ptr<ChildStreamWatch> outputWatch;
+  // The last non-empty line of each stream of the running program.
+  wxString lastErrorLine;
+  wxString lastOutputLine;
   wxTimer pollTimer;
 };
 
