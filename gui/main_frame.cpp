@@ -181,7 +181,7 @@ void MainFrame::OnMethod(wxCommandEvent& event) {
   std::unique_ptr<DataProfiler> profiler = CreateDataProfiler(methodId);
   if (!newModel || !profiler) return;
   try {
-    profiler->Profile(dataFileName.GetConvertedPath(), dataFileName.GetProfiledPath());
+    profiler->Profile(dataFileName.GetConvertedPath(), dataFileName.GetProfiledPath(), dataFileName.GetFullPath());
   } catch (const DataException& e) {
     ShowError(e.GetMessage());
     RemoveFileIfPresent(dataFileName.GetProfiledPath());
@@ -194,6 +194,7 @@ void MainFrame::OnMethod(wxCommandEvent& event) {
 
   model = newModel.release();
   model->AddObserver(this);
+  dataNames = ProfiledDataNames(dataFileName.GetProfiledPath(), dataFileName.GetFullPath(), profiler->writtenLines);
   std::unique_ptr<Parameters> record = dialog->GetParameters();
   record->dataFileName = &dataFileName;
   record->workFolder = workFolder;
@@ -209,7 +210,7 @@ void MainFrame::OnMethod(wxCommandEvent& event) {
 void MainFrame::OnModelUpdate(Model& current) {
   switch (current.GetState()) {
     case ModelState::Running:
-      progressPane->AppendText(wxDateTime::Now().Format("%X") + " " + current.GetLine() + "\n");
+      progressPane->AppendText(wxDateTime::Now().Format("%X") + " " + dataNames.InUsersTerms(current.GetLine()) + "\n");
       break;
     case ModelState::Finished:
       EnableRunCommands(true);
@@ -221,7 +222,7 @@ void MainFrame::OnModelUpdate(Model& current) {
       break;
     case ModelState::Error:
       EnableRunCommands(true);
-      ShowError(current.GetMessage());
+      ShowError(dataNames.InUsersTerms(current.GetMessage()));
       model = nullptr;
       RemoveFileIfPresent(dataFileName.GetProfiledPath());
       break;

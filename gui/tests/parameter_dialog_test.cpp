@@ -147,11 +147,13 @@ TEST(ParameterDialog, EnterPressesRun) {
       keyboard.Char(WXK_RETURN);
     });
     EXPECT_EQ(result, wxID_OK);
-    if (c.checkFirst) EXPECT_EQ(check->GetValue(), checkedBefore);
     std::unique_ptr<Parameters> record = dialog->GetParameters();
-    if (!c.checkFirst) {
-      if (auto* aas = dynamic_cast<AasParameters*>(record.get())) EXPECT_EQ(aas->jackknifeNumber, 4);
-      if (auto* random = dynamic_cast<RegTrialR_Parameters*>(record.get())) EXPECT_EQ(random->jackknifeNumber, 4);
+    if (c.checkFirst) {
+      EXPECT_EQ(check->GetValue(), checkedBefore);
+    } else if (auto* aas = dynamic_cast<AasParameters*>(record.get())) {
+      EXPECT_EQ(aas->jackknifeNumber, 4);
+    } else if (auto* random = dynamic_cast<RegTrialR_Parameters*>(record.get())) {
+      EXPECT_EQ(random->jackknifeNumber, 4);
     }
   }
 }
