@@ -1,13 +1,13 @@
 #include "child_process.h"
 
 #include <wx/dir.h>
-#include <wx/evtloop.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/utils.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,39 +82,85 @@ bool ChildInputQueue::Flush() {
   return true;
 }
 
-std::vector<std::string> ChildOutputStream::ReadAvailable(wxInputStream* stream, size_t limit) {
-  std::vector<std::string> lines;
-  char buffer[4096];
-  size_t total = 0;
-  while (stream && total < limit && stream->CanRead()) {
-    stream->Read(buffer, sizeof buffer);
-    const size_t count = stream->LastRead();
-    if (count == 0) break;
-    splitter.Feed(buffer, count, lines);
-    total += count;
+ChildOutputReader::ChildOutputReader(int errorFd, int outputFd, std::function<void()> onLines)
+    : fds{errorFd, outputFd}, onLines(std::move(onLines)) {
+  thread = std::thread([this] { Run(); });
+}
+
+ChildOutputReader::~ChildOutputReader() {
+  abandoned = true;
+  if (thread.joinable()) thread.join();
+}
+
+bool ChildOutputReader::ReadWaiting(int fd, bool error) {
+  char buffer[65536];
+  const ssize_t count = read(fd, buffer, sizeof buffer);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (count <= 0) return false;
+  std::vector<std::string> complete;
+  splitters[error ? 0 : 1].Feed(buffer, static_cast<size_t>(count), complete);
+  if (complete.empty()) return true;
+  bool wasEmpty;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    wasEmpty = lines.empty();
+    for (std::string& bytes : complete) lines.push_back({error, std::move(bytes)});
   }
-  return lines;
+  if (wasEmpty && onLines) onLines();
+  return true;
 }
 
-std::vector<std::string> ChildOutputStream::ReadToEnd(wxInputStream* stream) {
-  std::vector<std::string> lines = ReadAvailable(stream, std::numeric_limits<size_t>::max());
-  splitter.Finish(lines);
-  return lines;
+void ChildOutputReader::Run() {
+  bool open[2] = {fds[0] >= 0, fds[1] >= 0};
+  // Looks often enough to end soon once asked to.
+  constexpr int kLookMilliseconds = 50;
+  while ((open[0] || open[1]) && !abandoned) {
+    pollfd watched[2];
+    for (int i = 0; i < 2; ++i) watched[i] = {open[i] ? fds[i] : -1, POLLIN, 0};
+    // At the child's end only what is there already is read.
+    const bool last = ending;
+    const int ready = poll(watched, 2, last ? 0 : kLookMilliseconds);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) {
+      if (last) break;
+      continue;
+    }
+    // Standard output first when both have bytes: a program writes its
+    // output before its closing words and its errors on standard error (the
+    // shared run support empties standard output before an error).
+    for (const int i : {1, 0})
+      if (open[i] && (watched[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+        open[i] = (watched[i].revents & POLLNVAL) == 0 && ReadWaiting(fds[i], i == 0);
+  }
 }
 
-ChildStreamWatch::ChildStreamWatch(wxInputStream* stream, std::function<void()> onWaiting)
-    : onWaiting(std::move(onWaiting)) {
-  auto* file = dynamic_cast<wxFileInputStream*>(stream);
-  if (!file || !file->GetFile() || !file->GetFile()->IsOpened()) return;
-  source.reset(wxEventLoopBase::AddSourceForFD(file->GetFile()->fd(), this, wxEVENT_SOURCE_INPUT));
+std::vector<ChildLine> ChildOutputReader::TakeLines(size_t limit) {
+  std::vector<ChildLine> taken;
+  size_t bytes = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  while (!lines.empty() && bytes < limit) {
+    bytes += lines.front().bytes.size() + 1;
+    taken.push_back(std::move(lines.front()));
+    lines.pop_front();
+  }
+  return taken;
 }
 
-ChildStreamWatch::~ChildStreamWatch() { source.reset(); }
-
-void ChildStreamWatch::OnReadWaiting() {
-  if (source) onWaiting();
+bool ChildOutputReader::LinesWaiting() {
+  const std::lock_guard<std::mutex> lock(mutex);
+  return !lines.empty();
 }
 
-void ChildStreamWatch::OnExceptionWaiting() { Stop(); }
+std::vector<ChildLine> ChildOutputReader::Finish() {
+  ending = true;
+  if (thread.joinable()) thread.join();
+  std::vector<ChildLine> rest = TakeLines(std::numeric_limits<size_t>::max());
+  for (const int i : {1, 0}) {
+    std::vector<std::string> last;
+    splitters[i].Finish(last);
+    for (std::string& bytes : last) rest.push_back({i == 0, std::move(bytes)});
+  }
+  return rest;
+}
 
 }  // namespace marl

@@ -2,14 +2,16 @@
 // Starting a console program as a child process and reading its output,
 // the platform side of the program runner.
 
-#include <wx/evtloopsrc.h>
 #include <wx/process.h>
 #include <wx/stream.h>
 #include <wx/string.h>
 
+#include <atomic>
+#include <deque>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_lines.h"
@@ -51,41 +53,48 @@ class ChildInputQueue {
   bool closed = true;
 };
 
-// One redirected output stream of a child and the lines read from it.
-struct ChildOutputStream {
-  ConsoleLineSplitter splitter;
-
-  // Reads what `stream` holds now, at most `limit` bytes (so that a program
-  // that prints without pause cannot hold up the caller), and returns the
-  // lines completed. Never waits for bytes that have not arrived.
-  std::vector<std::string> ReadAvailable(wxInputStream* stream, size_t limit);
-  // Reads everything left and ends the stream, a last line without its end
-  // included.
-  std::vector<std::string> ReadToEnd(wxInputStream* stream);
+// A line a child wrote on one of its output streams.
+struct ChildLine {
+  bool error = false;  // standard error; otherwise standard output
+  std::string bytes;   // without its end
 };
 
-// Tells, on the GUI thread and as soon as the event loop sees it, that a
-// child's output stream has bytes (or its end) waiting, so that the lines of
-// its two streams are shown in the order in which they came. Without the
-// toolkit's support for watching the stream it tells nothing.
-class ChildStreamWatch : private wxEventLoopSourceHandler {
+// Reads the two output streams of a child on a thread of its own as the
+// bytes come, so that the child never waits for the GUI and the lines keep
+// the order in which they were written even while the GUI is busy: of bytes
+// that wait on both streams at once, those of standard output are read first.
+class ChildOutputReader {
  public:
-  ChildStreamWatch(wxInputStream* stream, std::function<void()> onWaiting);
-  ~ChildStreamWatch() override;
-  ChildStreamWatch(const ChildStreamWatch&) = delete;
-  ChildStreamWatch& operator=(const ChildStreamWatch&) = delete;
+  // `errorFd`, `outputFd`: the reading ends of the child's pipes, which stay
+  // open while the reader lives. `onLines` is called on the reader's thread
+  // when lines wait where there were none.
+  ChildOutputReader(int errorFd, int outputFd, std::function<void()> onLines);
+  ~ChildOutputReader();  // stops reading at once
+  ChildOutputReader(const ChildOutputReader&) = delete;
+  ChildOutputReader& operator=(const ChildOutputReader&) = delete;
 
-  bool Watching() const { return source != nullptr; }
-  // No more telling (at the stream's end: a closed pipe stays readable).
-  void Stop() { source.reset(); }
+  // The complete lines read so far, in order, at most about `limit` bytes of
+  // them; more waits for the next call.
+  std::vector<ChildLine> TakeLines(size_t limit);
+  bool LinesWaiting();
+  // The child has ended: reads what its streams still hold and returns every
+  // line left, the last line of each stream without its end included
+  // (standard output's first).
+  std::vector<ChildLine> Finish();
 
  private:
-  void OnReadWaiting() override;
-  void OnWriteWaiting() override {}
-  void OnExceptionWaiting() override;
+  void Run();
+  // Reads what `fd` holds now; false at its end or on an error.
+  bool ReadWaiting(int fd, bool error);
 
-  std::function<void()> onWaiting;
-  std::unique_ptr<wxEventLoopSource> source;
+  const int fds[2];  // standard error, standard output
+  std::function<void()> onLines;
+  ConsoleLineSplitter splitters[2];
+  std::mutex mutex;
+  std::deque<ChildLine> lines;  // guarded by mutex
+  std::atomic<bool> ending{false};     // read what is there, then stop
+  std::atomic<bool> abandoned{false};  // stop now
+  std::thread thread;
 };
 
 }  // namespace marl

@@ -14,9 +14,8 @@ namespace marl {
 
 namespace {
 
-// Bytes read from one stream of a running program per poll: a program that
-// prints without pause then waits for the pipe instead of the user waiting
-// for the window.
+// Bytes of a running program's lines reported at once: a program that prints
+// without pause does not keep the window from the user.
 constexpr size_t kPollReadLimit = 256 * 1024;
 
 // The longest message a failure box quotes from a program; a longer one is
@@ -49,8 +48,7 @@ Model::~Model() {
   state = ModelState::Destroyed;
   Notify();
   pollTimer.Stop();
-  errorWatch.reset();
-  outputWatch.reset();
+  output.reset();
   if (process) {
     if (processEnded) {
       delete process;
@@ -92,7 +90,7 @@ bool Model::Execute(const wxString& name, int step) {
     pollTimer.Start(kPollMilliseconds);
     Log("Execute: " + name + " " + arguments.ToString());
     processId = StartChildProcess(path, arguments.Values(), workFolder, *process, inputForStart.has_value());
-    if (processId != 0) WatchOutput();
+    if (processId != 0) ReadOutput();
     if (processId != 0 && inputForStart) {
       input = ChildInputQueue(process, std::move(*inputForStart));
       input.Flush();
@@ -112,7 +110,7 @@ bool Model::ExecuteWithInput(const wxString& name, int step, std::string bytes) 
   return Execute(name, step);
 }
 
-void Model::OnTimer(wxTimerEvent&) { PollOutput(false); }
+void Model::OnTimer(wxTimerEvent&) { PollOutput(); }
 
 void Model::OnProcessEnd(wxProcessEvent& event) {
   // The toolkit may report the end while the program is still being started;
@@ -123,30 +121,23 @@ void Model::OnProcessEnd(wxProcessEvent& event) {
   CallAfter([this, step, exitCode] { FinishProgram(step, exitCode); });
 }
 
-void Model::WatchOutput() {
+void Model::ReadOutput() {
   lastErrorLine.clear();
   lastOutputLine.clear();
-  // Standard error first: of lines that wait on both streams at once, its
-  // lines come first, as at a poll.
-  errorWatch = std::make_unique<ChildStreamWatch>(process->GetErrorStream(), [this] {
-    ReadWaiting(errorOutput, process->GetErrorStream(), *errorWatch, lastErrorLine);
-  });
-  outputWatch = std::make_unique<ChildStreamWatch>(process->GetInputStream(), [this] {
-    ReadWaiting(standardOutput, process->GetInputStream(), *outputWatch, lastOutputLine);
-  });
+  auto fdOf = [](wxInputStream* stream) {
+    auto* file = dynamic_cast<wxFileInputStream*>(stream);
+    return file && file->GetFile() ? file->GetFile()->fd() : -1;
+  };
+  // Called on the reader's thread: the lines are reported on the GUI's.
+  output = std::make_unique<ChildOutputReader>(fdOf(process->GetErrorStream()), fdOf(process->GetInputStream()),
+                                               [this] { CallAfter(&Model::ReportWaitingLines); });
 }
 
-void Model::ReadWaiting(ChildOutputStream& output, wxInputStream* stream, ChildStreamWatch& watch,
-                        wxString& lastLine) {
-  // A closed pipe stays readable: once its end is seen, or the program's,
-  // the program's end reads what is left.
-  if (!process || processEnded) {
-    watch.Stop();
-    return;
-  }
-  Report(output.ReadAvailable(stream, kPollReadLimit), lastLine);
-  line.clear();
-  if (stream->GetLastError() != wxSTREAM_NO_ERROR) watch.Stop();
+void Model::ReportWaitingLines() {
+  if (!output) return;
+  Report(output->TakeLines(kPollReadLimit));
+  // A program that prints without pause does not hold up the window.
+  if (output->LinesWaiting()) CallAfter(&Model::ReportWaitingLines);
 }
 
 wxString Model::ExitMessage(int exitCode) const {
@@ -159,42 +150,33 @@ wxString Model::ExitMessage(int exitCode) const {
 
 void Model::FinishProgram(int step, int exitCode) {
   pollTimer.Stop();
-  errorWatch.reset();
-  outputWatch.reset();
-  PollOutput(true);
+  if (output) Report(output->Finish());
+  output.reset();
   input = {};
   delete process;
   process = nullptr;
   processId = 0;
   processEnded = false;
-  errorOutput = {};
-  standardOutput = {};
   if (exitCode == 0)
     OnStepDone(step);
   else
     Fail(ExitMessage(exitCode));
 }
 
-void Model::PollOutput(bool programEnded) {
+void Model::PollOutput() {
   if (!process) return;
-  if (programEnded) {
-    Report(errorOutput.ReadToEnd(process->GetErrorStream()), lastErrorLine);
-    Report(standardOutput.ReadToEnd(process->GetInputStream()), lastOutputLine);
-  } else {
-    input.Flush();
-    Report(errorOutput.ReadAvailable(process->GetErrorStream(), kPollReadLimit), lastErrorLine);
-    Report(standardOutput.ReadAvailable(process->GetInputStream(), kPollReadLimit), lastOutputLine);
-  }
-  line.clear();
+  input.Flush();
+  ReportWaitingLines();
 }
 
-void Model::Report(const std::vector<std::string>& lines, wxString& lastLine) {
-  for (const std::string& bytes : lines) {
-    line = DecodeConsoleLine(bytes);
-    const wxString said = wxString(line).Strip(wxString::both);
-    if (!said.empty()) lastLine = said;
+void Model::Report(const std::vector<ChildLine>& lines) {
+  for (const ChildLine& said : lines) {
+    line = DecodeConsoleLine(said.bytes);
+    const wxString words = wxString(line).Strip(wxString::both);
+    if (!words.empty()) (said.error ? lastErrorLine : lastOutputLine) = words;
     Notify();
   }
+  line.clear();
 }
 
 void Model::Follow(const ChainAction& action) {

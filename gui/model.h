@@ -129,16 +129,16 @@ class Model : public wxEvtHandler {
   void OnTimer(wxTimerEvent& event);
   void OnProcessEnd(wxProcessEvent& event);
   void FinishProgram(int step, int exitCode);
-  // Reports the lines waiting on standard error, then those on standard
-  // output; at the end of the program everything left, unterminated lines too.
-  void PollOutput(bool programEnded);
-  // Watches both output streams of the program just started, so that each
-  // line is reported as soon as it comes, in the order the program wrote it.
-  void WatchOutput();
-  // One stream has bytes waiting: its complete lines are reported.
-  void ReadWaiting(ChildOutputStream& output, wxInputStream* stream, ChildStreamWatch& watch, wxString& lastLine);
-  // Reports the lines of one stream; `lastLine` keeps its last non-empty one.
-  void Report(const std::vector<std::string>& lines, wxString& lastLine);
+  // Writes what the program's input still waits for and reports the lines
+  // read so far.
+  void PollOutput();
+  // Reads both output streams of the program just started as they come, so
+  // that each line is reported in the order the program wrote it.
+  void ReadOutput();
+  // Reports the lines read so far (a part of them when very many wait).
+  void ReportWaitingLines();
+  // Reports the lines; the last non-empty one of each stream is kept.
+  void Report(const std::vector<ChildLine>& lines);
   // The failure text of a program that ended with `exitCode`: the code and
   // the last thing the program said (on standard error, else on output).
   wxString ExitMessage(int exitCode) const;
@@ -157,10 +157,7 @@ class Model : public wxEvtHandler {
   bool processEnded = false;  // its end is known but not yet handled
   std::optional<std::string> inputForStart;  // for the program being started
   ChildInputQueue input;
-  ChildOutputStream errorOutput;
-  ChildOutputStream standardOutput;
-  std::unique_ptr<ChildStreamWatch> errorWatch;
-  std::unique_ptr<ChildStreamWatch> outputWatch;
+  std::unique_ptr<ChildOutputReader> output;
   // The last non-empty line of each stream of the running program.
   wxString lastErrorLine;
   wxString lastOutputLine;

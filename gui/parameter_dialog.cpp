@@ -26,6 +26,12 @@ void ParameterDialog::DoCentre(int direction) {
   centredAt = GetPosition();
 }
 
+void ParameterDialog::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
+  if (centredAt && !movingBack && ((x != wxDefaultCoord && x != centredAt->x) || (y != wxDefaultCoord && y != centredAt->y)))
+    centredAt.reset();
+  wxDialog::DoSetSize(x, y, width, height, sizeFlags);
+}
+
 void ParameterDialog::OnMove(wxMoveEvent& event) {
   event.Skip();
   // The move our own correction reports at once says nothing of where the

@@ -26,6 +26,8 @@ class ParameterDialog : public wxDialog {
 
  protected:
   void DoCentre(int direction) override;
+  // A position the program asks for ends the guard below.
+  void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
 
  private:
   // A centred dialog is shown where it was centred: the window manager

@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -238,8 +239,8 @@ TEST_F(MethodRunTest, AFailingRunsBoxSaysWhyAndNamesTheOpenedFile) {
   }
   const std::vector<std::string> lines = progressLines(frame);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].ends_with(" " + said)) << lines[0];
-  EXPECT_EQ(progressLines(frame)[0].find(".pfd"), std::string::npos);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(" " + said); }), 1);
+  for (const std::string& line : lines) EXPECT_EQ(line.find(".pfd"), std::string::npos) << line;
 
   // The profiler refuses a short record: the opened file and its line.
   const std::string shortRecord = dir.file("short_record.txt");

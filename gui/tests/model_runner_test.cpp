@@ -203,18 +203,19 @@ TEST_F(RunnerTest, ReportsLinesOfBothStreamsInTheOrderWritten) {
                                                      "last without end"}));
 }
 
-// A program's end finds lines still waiting on both streams when it prints
-// faster than the GUI looks: those of standard error come first.
-TEST_F(RunnerTest, LinesWaitingOnBothStreamsAtTheEndComeErrorStreamFirst) {
-  stubs.Install("cropgen_ad", {"sleep 300", "out o1\\no2 without end", "err e1\\n", "exit 0"});
+// The lines keep their order while the GUI is busy and cannot look: the
+// streams are read as the bytes come.
+TEST_F(RunnerTest, LinesKeepTheirOrderWhileTheGuiIsBusy) {
+  stubs.Install("cropgen_ad", {"sleep 300", "err e1\\n", "sleep 50", "out o1\\no2 without end", "sleep 50",
+                               "err e2\\n", "exit 0"});
   Model* model = CreateModel(131);
   model->AddObserver(&observer);
   model->SetParameters(GeneratorOnly(Record()));
   model->Start();
-  // The GUI is busy while the program writes and ends.
+  // The program writes and ends while the GUI does something else.
   wxMilliSleep(900);
   ASSERT_TRUE(runEventLoopUntil([this] { return observer.Destroyed(); }, 60000));
-  EXPECT_EQ(observer.Lines(), (std::vector<wxString>{"e1", "o1", "o2 without end"}));
+  EXPECT_EQ(observer.Lines(), (std::vector<wxString>{"e1", "o1", "e2", "o2 without end"}));
 }
 
 TEST_F(RunnerTest, OutputBeyondThePipeBuffersArrivesWhole) {
