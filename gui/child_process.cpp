@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,9 +84,14 @@ bool ChildInputQueue::Flush() {
   return true;
 }
 
-ChildOutputReader::ChildOutputReader(int errorFd, int outputFd, std::function<void()> onLines)
-    : fds{errorFd, outputFd}, onLines(std::move(onLines)) {
+ChildOutputReader::ChildOutputReader(int errorFd, int outputFd) : fds{errorFd, outputFd} {
+  // Signals (the end of a child among them) stay with the GUI's thread: the
+  // reader starts with all of them blocked.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   thread = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 ChildOutputReader::~ChildOutputReader() {
@@ -99,14 +106,8 @@ bool ChildOutputReader::ReadWaiting(int fd, bool error) {
   if (count <= 0) return false;
   std::vector<std::string> complete;
   splitters[error ? 0 : 1].Feed(buffer, static_cast<size_t>(count), complete);
-  if (complete.empty()) return true;
-  bool wasEmpty;
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    wasEmpty = lines.empty();
-    for (std::string& bytes : complete) lines.push_back({error, std::move(bytes)});
-  }
-  if (wasEmpty && onLines) onLines();
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (std::string& bytes : complete) lines.push_back({error, std::move(bytes)});
   return true;
 }
 
@@ -144,11 +145,6 @@ std::vector<ChildLine> ChildOutputReader::TakeLines(size_t limit) {
     lines.pop_front();
   }
   return taken;
-}
-
-bool ChildOutputReader::LinesWaiting() {
-  const std::lock_guard<std::mutex> lock(mutex);
-  return !lines.empty();
 }
 
 std::vector<ChildLine> ChildOutputReader::Finish() {

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,9 +65,9 @@ struct ChildLine {
 class ChildOutputReader {
  public:
   // `errorFd`, `outputFd`: the reading ends of the child's pipes, which stay
-  // open while the reader lives. `onLines` is called on the reader's thread
-  // when lines wait where there were none.
-  ChildOutputReader(int errorFd, int outputFd, std::function<void()> onLines);
+  // open while the reader lives. The reader's thread takes no signal and
+  // calls nothing of the toolkit: the GUI takes the lines when it looks.
+  ChildOutputReader(int errorFd, int outputFd);
   ~ChildOutputReader();  // stops reading at once
   ChildOutputReader(const ChildOutputReader&) = delete;
   ChildOutputReader& operator=(const ChildOutputReader&) = delete;
@@ -76,7 +75,6 @@ class ChildOutputReader {
   // The complete lines read so far, in order, at most about `limit` bytes of
   // them; more waits for the next call.
   std::vector<ChildLine> TakeLines(size_t limit);
-  bool LinesWaiting();
   // The child has ended: reads what its streams still hold and returns every
   // line left, the last line of each stream without its end included
   // (standard output's first).
@@ -88,7 +86,6 @@ class ChildOutputReader {
   bool ReadWaiting(int fd, bool error);
 
   const int fds[2];  // standard error, standard output
-  std::function<void()> onLines;
   ConsoleLineSplitter splitters[2];
   std::mutex mutex;
   std::deque<ChildLine> lines;  // guarded by mutex

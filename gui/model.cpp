@@ -128,16 +128,7 @@ void Model::ReadOutput() {
     auto* file = dynamic_cast<wxFileInputStream*>(stream);
     return file && file->GetFile() ? file->GetFile()->fd() : -1;
   };
-  // Called on the reader's thread: the lines are reported on the GUI's.
-  output = std::make_unique<ChildOutputReader>(fdOf(process->GetErrorStream()), fdOf(process->GetInputStream()),
-                                               [this] { CallAfter(&Model::ReportWaitingLines); });
-}
-
-void Model::ReportWaitingLines() {
-  if (!output) return;
-  Report(output->TakeLines(kPollReadLimit));
-  // A program that prints without pause does not hold up the window.
-  if (output->LinesWaiting()) CallAfter(&Model::ReportWaitingLines);
+  output = std::make_unique<ChildOutputReader>(fdOf(process->GetErrorStream()), fdOf(process->GetInputStream()));
 }
 
 wxString Model::ExitMessage(int exitCode) const {
@@ -166,7 +157,7 @@ void Model::FinishProgram(int step, int exitCode) {
 void Model::PollOutput() {
   if (!process) return;
   input.Flush();
-  ReportWaitingLines();
+  if (output) Report(output->TakeLines(kPollReadLimit));
 }
 
 void Model::Report(const std::vector<ChildLine>& lines) {

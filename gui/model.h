@@ -130,13 +130,11 @@ class Model : public wxEvtHandler {
   void OnProcessEnd(wxProcessEvent& event);
   void FinishProgram(int step, int exitCode);
   // Writes what the program's input still waits for and reports the lines
-  // read so far.
+  // read so far (a part of them when very many wait).
   void PollOutput();
   // Reads both output streams of the program just started as they come, so
   // that each line is reported in the order the program wrote it.
   void ReadOutput();
-  // Reports the lines read so far (a part of them when very many wait).
-  void ReportWaitingLines();
   // Reports the lines; the last non-empty one of each stream is kept.
   void Report(const std::vector<ChildLine>& lines);
   // The failure text of a program that ended with `exitCode`: the code and
