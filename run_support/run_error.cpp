@@ -12,6 +12,12 @@
 namespace marl {
 namespace {
 
+// The desktop program reads a program's two streams through two pipes and
+// shows each line as it comes: standard output goes out at every line end,
+// as standard error (unbuffered) does, from the program's start on, so that
+// the lines show in the order in which they were written.
+[[maybe_unused]] const bool kOutputLineBuffered = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ) == 0;
+
 int gDepth = 0;  // runProgram calls in progress (a generator's body nests one)
 
 void printOn(std::FILE* stream, const std::string& text) {

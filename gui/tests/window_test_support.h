@@ -19,6 +19,11 @@ void pumpEvents(int milliseconds);
 // the path; the folder is $MARL_SCREENSHOT_DIR, or <build>/screenshots.
 std::string saveScreenshot(wxWindow* window, const std::string& name);
 
+// Where the X server shows the top-level window titled `title` (its client
+// area, the window manager's frame left out); an empty rectangle when no
+// window has that title.
+wxRect shownRect(const wxString& title);
+
 // While it lives, every modal message box is recorded and answered with OK
 // instead of being shown; other dialogs are shown as usual.
 class MessageBoxRecorder : public wxModalDialogHook {
