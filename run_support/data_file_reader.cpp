@@ -57,14 +57,14 @@ std::string textOf(const FaultText& text) {
 class EnvironmentGrouping {
  public:
   EnvironmentGrouping(const DataFileTexts& texts, const std::string& path) : texts_(texts), path_(path) {}
-  void add(int record, int environment) {
+  void add(int record, long long line, int environment) {
     const int previous = static_cast<int>(counts_.size());
     if (environment == previous + 1) {
       counts_.push_back(0);
     } else if (environment != previous || record == 1) {
       fail(texts_, path_, record == 1 ? texts_.firstEnvironment : texts_.environmentOrder,
            {{"record", std::to_string(record)}, {"environment", std::to_string(environment)},
-            {"previous", std::to_string(previous)}});
+            {"previous", std::to_string(previous)}, {"path", path_}, {"line", std::to_string(line)}});
     }
     ++counts_.back();
   }
@@ -121,6 +121,7 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
            {{"path", path}, {"line", std::to_string(lineNumber)}, {"held", std::to_string(tokens.size())},
             {"expected", std::to_string(width)}});
     records.push_back(std::move(tokens));
+    data.recordLines.push_back(lineNumber);
   }
   if (width == 0 || records.empty()) fail(texts, path, texts.noRecord, {});
   data.recordCount = static_cast<int>(records.size());
@@ -134,18 +135,20 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
     for (int c = 1; c <= titleCount; ++c) {
       const std::string& token = records[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
       const std::string record = std::to_string(r), column = std::to_string(c);
+      const std::string line = std::to_string(data.recordLines[static_cast<std::size_t>(r - 1)]);
       const std::string title = shownToken(data.titles[static_cast<std::size_t>(c - 1)]);
       if (c <= layout.designColumnCount) {
         int value = 0;
         if (!parseWholeNumber(token.c_str(), value))
           fail(texts, path, texts.notWholeNumber,
-               {{"record", record}, {"column", column}, {"title", title}, {"token", shownToken(token)}});
+               {{"record", record}, {"column", column}, {"title", title}, {"token", shownToken(token)},
+                {"path", path}, {"line", line}});
         const int minimum = c <= static_cast<int>(layout.designMinimum.size()) ? layout.designMinimum[static_cast<std::size_t>(c - 1)] : INT_MIN;
         if (value < minimum)
           fail(texts, path, texts.belowMinimum,
                {{"record", record}, {"column", column}, {"title", title}, {"value", std::to_string(value)},
-                {"minimum", std::to_string(minimum)}});
-        if (c == layout.environmentColumn) grouping.add(r, value);
+                {"minimum", std::to_string(minimum)}, {"path", path}, {"line", line}});
+        if (c == layout.environmentColumn) grouping.add(r, data.recordLines[static_cast<std::size_t>(r - 1)], value);
         data.design.push_back(value);
       } else if (c <= layout.designColumnCount + data.traitCount) {
         float value = 0;
@@ -154,7 +157,8 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
           value = std::numeric_limits<float>::quiet_NaN();
         } else if (!parseTraitValue(token, value))
           fail(texts, path, texts.notNumber,
-               {{"record", record}, {"column", column}, {"title", title}, {"token", shownToken(token)}});
+               {{"record", record}, {"column", column}, {"title", title}, {"token", shownToken(token)},
+                {"path", path}, {"line", line}});
         data.traits[static_cast<std::size_t>(c - 1 - layout.designColumnCount)][static_cast<std::size_t>(r - 1)] = value;
       }
     }
@@ -165,7 +169,10 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
 
 std::vector<int> groupedEnvironmentCounts(const DataTable& data, int column, const DataFileTexts& texts) {
   EnvironmentGrouping grouping(texts, data.path);
-  for (int r = 1; r <= data.recordCount; ++r) grouping.add(r, data.designValue(r, column));
+  for (int r = 1; r <= data.recordCount; ++r) {
+    const std::size_t at = static_cast<std::size_t>(r - 1);
+    grouping.add(r, at < data.recordLines.size() ? data.recordLines[at] : 0, data.designValue(r, column));
+  }
   return std::move(grouping).counts();
 }
 

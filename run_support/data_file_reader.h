@@ -39,7 +39,8 @@ struct DataFileTexts {
   FaultText tooFewTitles;      // {titles} {designColumns} (with the trailing columns)
   FaultText noRecord;
   FaultText lineValueCount;    // {path} {line} (counted from 1, the title line too) {held} {expected}
-  // Tokens and titles longer than a message can show are cut ("...").
+  // Tokens and titles longer than a message can show are cut ("..."). The
+  // texts of one record may also name its {path} and {line}.
   FaultText notWholeNumber;    // {record} {column} {title} {token}
   FaultText belowMinimum;      // {record} {column} {title} {value} {minimum}
   FaultText notNumber;         // {record} {column} {title} {token}
@@ -77,6 +78,7 @@ struct DataTable {
   std::vector<std::vector<float>> traits;  // traits[t - 1][r - 1]
   std::vector<int> environmentCounts;      // records of environment e at e - 1, when checked while reading
   std::vector<char> missingTrait;          // record r lacks a trait value at r - 1 (value NaN); layouts with a mark
+  std::vector<long long> recordLines;      // the file's line of record r at r - 1, for messages
 
   const std::string& traitTitle(int t) const { return titles[static_cast<std::size_t>(designColumnCount + t - 1)]; }
   // record 1..recordCount, column 1..designColumnCount

@@ -146,7 +146,7 @@ std::string fatal(const std::string& message, bool opened = true) {
 
 TEST(CropgenAd, StopsWithAMessageOnBadInput) {
   const std::string envOrder =
-      "; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps.";
+      "; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps";
   const ErrorCase cases[] = {
       {"unknown generation code", kTitles + "1 1 1 0 1 2.0\n1 1 2 7 1 3.0\n", kBlocksOn, "",
        fatal("No such case. exit program."), "Random Term = 2\nNO SUCH case!"},
@@ -154,20 +154,20 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
       {"missing file, end of input", "", kBlocksOn, "", kCreateQuestion + kNoFile + "\n", ""},
       {"two-digit environment in the first record", kTitles + "12 1 1 0 1 2.0\n", kBlocksOn, "",
        fatal("Record 1: environment 12; records must be grouped by environment in ascending order 1, 2, 3 ... "
-             "without gaps, starting with 1."),
+             "without gaps, starting with 1 (line 2 of the data file DIR/data.pfd)."),
        ""},
       {"environments out of order", kTitles + "1 1 1 0 1 2.0\n2 1 1 0 1 2.0\n1 2 2 0 1 2.0\n", kBlocksOn, "",
-       fatal("Record 3: environment 1 follows environment 2" + envOrder), ""},
+       fatal("Record 3: environment 1 follows environment 2" + envOrder + " (line 4 of the data file DIR/data.pfd)."), ""},
       {"environment gap", kTitles + "1 1 1 0 1 2.0\n3 1 1 0 1 2.0\n", kBlocksOn, "",
-       fatal("Record 2: environment 3 follows environment 1" + envOrder), ""},
+       fatal("Record 2: environment 3 follows environment 1" + envOrder + " (line 3 of the data file DIR/data.pfd)."), ""},
       {"word in a design column", kTitles + "1 1 1 0 1 2.0\n1 2 x 0 1 2.0\n", kBlocksOn, "",
-       fatal("Record 2, column 3 (Male): \"x\" is not a whole number."), ""},
+       fatal("Record 2, column 3 (Male): \"x\" is not a whole number (line 3 of the data file DIR/data.pfd)."), ""},
       {"decimal in a design column", kTitles + "1 1 1 0 12.5 2.0\n", kBlocksOn, "",
-       fatal("Record 1, column 5 (Blk): \"12.5\" is not a whole number."), ""},
-      {"parent 0", kTitles + "1 0 1 0 1 2.0\n", kBlocksOn, "", fatal("Record 1, column 2 (Female): 0 is below 1."),
+       fatal("Record 1, column 5 (Blk): \"12.5\" is not a whole number (line 2 of the data file DIR/data.pfd)."), ""},
+      {"parent 0", kTitles + "1 0 1 0 1 2.0\n", kBlocksOn, "", fatal("Record 1, column 2 (Female): 0 is below 1 (line 2 of the data file DIR/data.pfd)."),
        ""},
       {"word in a trait column", kTitles + "1 1 1 0 1 2.0\n1 2 2 0 1 n/a\n", kBlocksOn, "",
-       fatal("Record 2, column 6 (Yield): \"n/a\" is not a number."), ""},
+       fatal("Record 2, column 6 (Yield): \"n/a\" is not a number (line 3 of the data file DIR/data.pfd)."), ""},
       {"partial last record", kTitles + "1 1 1 0 1 2.0\n1 2 2 0\n", kBlocksOn, "",
        fatal("Line 3 of the data file DIR/data.pfd holds 4 values, but its title line names 6 columns (a record is "
              "one line)."), ""},

@@ -295,10 +295,10 @@ TEST(TrialModels, StopWithAMessageOnBadInput) {
        kCreateQuestion + "\n Input Numbers for Variety.  \n Input Number for Year.  \n Input Numbers for Location.  "
                          "The number of locations cannot be negative: -3.\n"},
       {"trialgen_treat: variety 0, no trailer", "trialgen_treat", "Var Year Loc Treat Blk Y\n0 1 1 1 1 2\n",
-       {"1", "2"}, "", kOpened + "Record 1, column 1 (Var): 0 is below 1.\n"},
+       {"1", "2"}, "", kOpened + "Record 1, column 1 (Var): 0 is below 1 (line 2 of the data file DIR/data.pfd).\n"},
       {"trialgen_rtreat: word in the treatment column, no trailer", "trialgen_rtreat",
        "Var Year Loc Treat Blk Y\n1 1 1 x 1 2\n", {"0", "4", "0"}, "",
-       "Record 1, column 4 (Treat): \"x\" is not a whole number.\n"},
+       "Record 1, column 4 (Treat): \"x\" is not a whole number (line 2 of the data file DIR/data.pfd).\n"},
       {"trialgen_test: partial record", "trialgen_test", titles + "1 1 1 1 2\n1 1 2\n", {"1", "2"}, "",
        kOpened + "Line 3 of the data file DIR/data.pfd holds 3 values, but its title line names 5 columns (a record is one "
                "line).\n"},

@@ -170,7 +170,8 @@ TEST_F(ChineseInterface, AFailedRunsBoxQuotesTheProgramInChinese) {
   ASSERT_EQ(box.messages.size(), 1u);
   EXPECT_EQ(utf8(box.captions[0]), "错误");
   EXPECT_EQ(utf8(box.messages[0]),
-            "cropgen_ad 已退出，退出代码为 1。\n第 6 条记录, 第 6 列 (Yield): \"6.O2\" 不是数值.");
+            "cropgen_ad 已退出，退出代码为 1。\n第 6 条记录, 第 6 列 (Yield): \"6.O2\" 不是数值 (数据文件 " +
+                data.file("bad_value.txt") + " 第 7 行).");
 }
 
 TEST_F(ChineseInterface, RunWritesTheSummaryInChineseInTheDataFilesCodePage) {

@@ -209,7 +209,8 @@ TEST_F(MethodRunTest, AFailingRunsBoxSaysWhyAndNamesTheOpenedFile) {
     EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK));
     ASSERT_TRUE(waitForRunEnd(frame, 60));
     ASSERT_EQ(boxes.messages.size(), 1u);
-    EXPECT_EQ(boxes.messages[0], "cropgen_ad exited with code 1.\nRecord 6, column 6 (Yield): \"6.O2\" is not a number.");
+    EXPECT_EQ(boxes.messages[0].utf8_string(), "cropgen_ad exited with code 1.\nRecord 6, column 6 (Yield): \"6.O2\" is not a "
+                                               "number (line 7 of the data file " + badValue + ").");
     EXPECT_EQ(boxes.captions[0], "Error");
   }
   EXPECT_TRUE(runCommandsEnabled(frame));
