@@ -9,8 +9,10 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aas_dialog_rules.h"
@@ -19,6 +21,7 @@
 #include "method_table.h"
 #include "process_runner.h"
 #include "runner_test_support.h"
+#include "text_encoding.h"
 
 namespace marl {
 namespace {
@@ -336,24 +339,73 @@ TEST(NotFiniteNumber, FindsWholeWordsOnly) {
   EXPECT_EQ(notFiniteNumber("Information on Inflorescence, nano, Financial"), "");
 }
 
+// Copies the built programs into `modelExec`, so that their scratch files
+// stay out of the build; the names of those not built.
+std::vector<std::string> installPrograms(const ChainRow& row, const std::string& modelExec) {
+  std::vector<std::string> missing;
+  fs::create_directories(modelExec);
+  for (const std::string& name : row.programs) {
+    const fs::path built = test::modelExecProgram(name);
+    if (!fs::exists(built))
+      missing.push_back(name);
+    else if (!fs::exists(fs::path(modelExec) / name))
+      fs::copy_file(built, fs::path(modelExec) / name);
+  }
+  return missing;
+}
+
+std::string missingNames(const std::vector<std::string>& missing) {
+  std::string names;
+  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+// One run of the row's chain through the runner on `dataText` (the text of
+// its example, or another of the same form) in `folder`, programs in its
+// "ModelExec": the observer of the run, the profiler of the data and the
+// run's console lines.
+struct ChainRun {
+  DataFileName dataFileName;  // its temporaries (the UTF-8 summary) go with it
+  test::RecordingObserver observer;
+  std::unique_ptr<DataProfiler> profiler;
+  std::string output;
+};
+
+void runChain(const ChainRow& row, const std::string& folder, const std::string& dataText, ChainRun& run,
+              const std::function<void(Parameters&)>& adjust = nullptr) {
+  const std::string data = (fs::path(folder) / row.example).string();
+  test::writeFile(data, dataText);
+  DataFileName& dataFileName = run.dataFileName;
+  dataFileName = wxFileName(wxString::FromUTF8(data));
+  // The examples are plain ASCII, so each serves as its own UTF-8 copy.
+  run.profiler = CreateDataProfiler(row.methodId);
+  ASSERT_NE(run.profiler, nullptr);
+  run.profiler->Profile(wxString::FromUTF8(data), dataFileName.GetProfiledPath());
+
+  std::unique_ptr<Parameters> record = row.record();
+  record->dataFileName = &dataFileName;
+  record->workFolder = wxString::FromUTF8((fs::path(folder) / "ModelExec").string());
+  record->recordCount = static_cast<unsigned>(run.profiler->recordCount);
+  record->discardedCount = static_cast<unsigned>(run.profiler->discardedCount);
+  if (adjust) adjust(*record);
+
+  Model* model = CreateModel(row.methodId);
+  ASSERT_NE(model, nullptr);
+  model->AddObserver(&run.observer);
+  model->SetParameters(std::move(record));
+  model->Start();
+  ASSERT_TRUE(test::runEventLoopUntil([&] { return run.observer.Destroyed(); }, 280000)) << "the run did not end";
+  for (const wxString& line : run.observer.Lines()) run.output += line.utf8_string() + "\n";
+  ASSERT_EQ(run.observer.EndState(), ModelState::Finished) << run.observer.ErrorMessage() << "\n" << run.output;
+}
+
+std::string exampleText(const ChainRow& row) {
+  return test::readFile((fs::path(MARL_SOURCE_DIR) / "examples" / row.example).string());
+}
+
 class MethodChainTest : public ::testing::TestWithParam<ChainRow> {
  protected:
   std::string stem() const { return fs::path(GetParam().example).stem().string(); }
-
-  // Copies the built programs into the run's own "ModelExec", so that their
-  // scratch files stay out of the build; the names of those not built.
-  std::vector<std::string> InstallPrograms() {
-    std::vector<std::string> missing;
-    fs::create_directories(modelExec);
-    for (const std::string& name : GetParam().programs) {
-      const fs::path built = fs::path(MARL_MODELEXEC_DIR) / name;
-      if (!fs::exists(built))
-        missing.push_back(name);
-      else if (!fs::exists(fs::path(modelExec) / name))
-        fs::copy_file(built, fs::path(modelExec) / name);
-    }
-    return missing;
-  }
 
   test::TempDir root;
   const std::string modelExec = root.file("ModelExec");
@@ -361,38 +413,14 @@ class MethodChainTest : public ::testing::TestWithParam<ChainRow> {
 
 TEST_P(MethodChainTest, RunsTheRealProgramsOnTheExample) {
   const ChainRow& row = GetParam();
-  if (const std::vector<std::string> missing = InstallPrograms(); !missing.empty()) {
-    std::string names;
-    for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
-    GTEST_SKIP() << "not built yet: " << names;
-  }
-  const std::string data = root.file(row.example);
-  fs::copy_file(fs::path(MARL_SOURCE_DIR) / "examples" / row.example, data);
-  DataFileName dataFileName;
-  dataFileName = wxFileName(wxString::FromUTF8(data));
-  // The examples are plain ASCII, so each serves as its own UTF-8 copy.
-  std::unique_ptr<DataProfiler> profiler = CreateDataProfiler(row.methodId);
-  ASSERT_NE(profiler, nullptr);
-  profiler->Profile(wxString::FromUTF8(data), dataFileName.GetProfiledPath());
-
-  std::unique_ptr<Parameters> record = row.record();
-  record->dataFileName = &dataFileName;
-  record->workFolder = wxString::FromUTF8(modelExec);
-  record->recordCount = static_cast<unsigned>(profiler->recordCount);
-  record->discardedCount = static_cast<unsigned>(profiler->discardedCount);
-
+  if (const std::vector<std::string> missing = installPrograms(row, modelExec); !missing.empty())
+    GTEST_SKIP() << "not built yet: " << missingNames(missing);
   const std::size_t logStart = test::runnerApp().logLines.size();
-  test::RecordingObserver observer;
-  Model* model = CreateModel(row.methodId);
-  ASSERT_NE(model, nullptr);
-  model->AddObserver(&observer);
-  model->SetParameters(std::move(record));
-  model->Start();
-  ASSERT_TRUE(test::runEventLoopUntil([&] { return observer.Destroyed(); }, 280000)) << "the run did not end";
-
-  std::string output;
-  for (const wxString& line : observer.Lines()) output += line.utf8_string() + "\n";
-  ASSERT_EQ(observer.EndState(), ModelState::Finished) << observer.ErrorMessage() << "\n" << output;
+  ChainRun run;
+  runChain(row, root.path(), exampleText(row), run);
+  if (HasFatalFailure()) return;
+  const std::unique_ptr<DataProfiler>& profiler = run.profiler;
+  const std::string& output = run.output;
 
   // The chain the item builds, program by program.
   std::vector<std::string> started;
@@ -423,6 +451,130 @@ TEST_P(MethodChainTest, RunsTheRealProgramsOnTheExample) {
     }
     if (entry.path().extension() == ".DAT") continue;  // binary floats
     EXPECT_EQ(notFiniteNumber(test::readFile(entry.path().string())), "") << name;
+  }
+}
+// ---- The files of every chain against those the programs wrote when they
+// were checked.
+
+// The fixtures: every file a chain leaves beside the data and in its
+// working folder, as the programs wrote them on the dense path with the
+// folder's path, the dates and the times masked (the numbers were checked
+// once against independent computations: chain_fixture_check_test.cpp).
+// MARL_RECORD_CHAIN_FIXTURES=1 writes them anew from the programs under
+// test (MARL_TEST_PROGRAMS names another build's).
+const fs::path kFixtures = fs::path(MARL_SOURCE_DIR) / "gui" / "tests" / "chain_fixtures";
+
+// `text` with every number that follows `prefix` (digits and points) put as "T".
+void maskNumberAfter(std::string& text, const std::string& prefix) {
+  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) {
+    at += prefix.size();
+    std::size_t end = at;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) ++end;
+    text.replace(at, end - at, "T");
+  }
+}
+
+// `text` with the rest of every line that follows `prefix` put as "D".
+void maskLineAfter(std::string& text, const std::string& prefix) {
+  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) {
+    at += prefix.size();
+    const std::size_t end = text.find('\n', at);
+    text.replace(at, (end == std::string::npos ? text.size() : end) - at, "D");
+  }
+}
+
+// A file as the fixtures keep it: the run's folder as "DIR"; the date and
+// the hours of the report heads and time lines (English, and Chinese in
+// both encodings) masked.
+std::string masked(std::string text, const std::string& folder) {
+  for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+    text.replace(at, folder.size(), "DIR");
+  maskLineAfter(text, "Date and Time for Analysis: ");
+  maskNumberAfter(text, "Time Used (Hour) = ");
+  for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Gbk}) {
+    maskLineAfter(text, encodeText("分析日期和时间: ", encoding));
+    maskNumberAfter(text, encodeText("电脑运行时间为", encoding));
+    maskNumberAfter(text, encodeText("运算时间 (小时) = ", encoding));
+  }
+  return text;
+}
+
+// Every file a run of `row` left in `folder` (but the example it read) and
+// in its working folder (but the programs), by relative path, masked.
+std::map<std::string, std::string> chainFiles(const ChainRow& row, const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string sub : {"", "ModelExec/"})
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder + "/" + sub)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || (sub.empty() && name == row.example)) continue;
+      if (std::find(row.programs.begin(), row.programs.end(), name) != row.programs.end()) continue;
+      files[sub + name] = masked(test::readFile(entry.path().string()), folder);
+    }
+  return files;
+}
+
+std::map<std::string, std::string> fixtureFiles(const ChainRow& row) {
+  std::map<std::string, std::string> files;
+  const fs::path dir = kFixtures / row.name;
+  if (!fs::is_directory(dir)) return files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), dir).generic_string()] = test::readFile(entry.path().string());
+  return files;
+}
+
+void recordFixture(const ChainRow& row, const std::map<std::string, std::string>& files) {
+  const fs::path dir = kFixtures / row.name;
+  fs::remove_all(dir);
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((dir / name).parent_path());
+    test::writeFile((dir / name).string(), bytes);
+  }
+}
+
+// Where two files first differ: the line (1-based) and both lines.
+std::string firstDifference(const std::string& expected, const std::string& actual) {
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  const std::size_t lineStart = expected.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+  const auto lineOf = [&](const std::string& text) { return text.substr(from, text.find('\n', from) - from); };
+  return "byte " + std::to_string(at) + ", line " + std::to_string(std::count(expected.begin(), expected.begin() + from, '\n') + 1) +
+         ":\n  fixture: " + lineOf(expected) + "\n  run:     " + lineOf(actual);
+}
+
+// The chain on the dense path (MARL_DENSE=1), on one thread and on several,
+// leaves every file of its fixture byte for byte, and no other file.
+TEST_P(MethodChainTest, LeavesTheFilesOfItsFixture) {
+  const ChainRow& row = GetParam();
+  const bool record = std::getenv("MARL_RECORD_CHAIN_FIXTURES") != nullptr;
+  const test::ScopedEnvironment dense("MARL_DENSE", "1");
+  const std::string several = std::to_string(std::max(4u, std::thread::hardware_concurrency()));
+  for (const std::string& threads : {std::string("1"), several}) {
+    SCOPED_TRACE("MARL_THREADS=" + threads);
+    const test::ScopedEnvironment threadCount("MARL_THREADS", threads.c_str());
+    test::TempDir folder;
+    if (const std::vector<std::string> missing = installPrograms(row, folder.file("ModelExec")); !missing.empty())
+      GTEST_SKIP() << "not built yet: " << missingNames(missing);
+    ChainRun run;
+    runChain(row, folder.path(), exampleText(row), run);
+    if (HasFatalFailure()) return;
+    const std::map<std::string, std::string> files = chainFiles(row, folder.path());
+    if (record) {
+      recordFixture(row, files);
+      return;
+    }
+    const std::map<std::string, std::string> fixture = fixtureFiles(row);
+    ASSERT_FALSE(fixture.empty()) << "no fixture in " << (kFixtures / row.name).string();
+    for (const auto& [name, bytes] : fixture) {
+      const auto found = files.find(name);
+      if (found == files.end())
+        ADD_FAILURE() << name << " was not written";
+      else if (found->second != bytes)
+        ADD_FAILURE() << name << " differs from its fixture at " << firstDifference(bytes, found->second);
+    }
+    for (const auto& [name, bytes] : files)
+      EXPECT_TRUE(fixture.count(name)) << name << " was written, but the fixture has no such file";
   }
 }
 
