@@ -459,10 +459,10 @@ TEST_P(MethodChainTest, RunsTheRealProgramsOnTheExample) {
 // The fixtures: every file a chain leaves beside the data and in its
 // working folder, as the programs wrote them on the dense path with the
 // folder's path, the dates and the times masked (the numbers were checked
-// once against independent computations: chain_fixture_check_test.cpp).
+// once against independent computations: tests/chains/fixture_check_test.cpp).
 // MARL_RECORD_CHAIN_FIXTURES=1 writes them anew from the programs under
 // test (MARL_TEST_PROGRAMS names another build's).
-const fs::path kFixtures = fs::path(MARL_SOURCE_DIR) / "gui" / "tests" / "chain_fixtures";
+const fs::path kFixtures = fs::path(MARL_SOURCE_DIR) / "tests" / "chains" / "fixtures";
 
 // `text` with every number that follows `prefix` (digits and points) put as "T".
 void maskNumberAfter(std::string& text, const std::string& prefix) {

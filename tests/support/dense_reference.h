@@ -211,10 +211,11 @@ struct PinvFloor {
   double relative = 0;
 };
 
-// Pseudo-inverse of a symmetric matrix from its eigenvectors (cyclic Jacobi).
-inline Dense symmetricPseudoInverse(Dense a, PinvFloor floor) {
+// The eigenvalues of a symmetric matrix (left on the diagonal of `a`) and
+// its eigenvectors (the columns of `v`), by cyclic Jacobi rotations.
+inline void symmetricEigen(Dense& a, Dense& v) {
   const int n = a.rows();
-  Dense v = Dense::identity(n);
+  v = Dense::identity(n);
   for (int sweep = 0; sweep < 100; ++sweep) {
     double off = 0;
     for (int p = 1; p <= n; ++p)
@@ -243,6 +244,27 @@ inline Dense symmetricPseudoInverse(Dense a, PinvFloor floor) {
         }
       }
   }
+}
+
+// |smallest eigenvalue| / |largest| of a symmetric matrix: how near to
+// singular it is.
+inline double smallestEigenvalueRatio(Dense a) {
+  Dense v(1, 1);
+  symmetricEigen(a, v);
+  double smallest = 0, largest = 0;
+  for (int i = 1; i <= a.rows(); ++i) {
+    const double w = std::fabs(a(i, i));
+    smallest = i == 1 ? w : std::min(smallest, w);
+    largest = std::max(largest, w);
+  }
+  return largest > 0 ? smallest / largest : 0;
+}
+
+// Pseudo-inverse of a symmetric matrix from its eigenvectors.
+inline Dense symmetricPseudoInverse(Dense a, PinvFloor floor) {
+  const int n = a.rows();
+  Dense v(1, 1);
+  symmetricEigen(a, v);
   double largest = 0;
   for (int i = 1; i <= n; ++i) largest = std::max(largest, std::fabs(a(i, i)));
   const double keepAbove = std::max(floor.absolute, floor.relative * largest);
@@ -273,9 +295,17 @@ inline Dense minqueMatrix(const Dense& q, const std::vector<Dense>& v) {
   const int d = static_cast<int>(v.size());
   std::vector<Dense> qvq;
   for (const Dense& vi : v) qvq.push_back(q * vi * q);
+  // tr(A B) as the sum of A(a, b) B(b, a), without the product.
   Dense m(d, d);
   for (int i = 1; i <= d; ++i)
-    for (int j = 1; j <= d; ++j) m(i, j) = trace(qvq[static_cast<size_t>(i - 1)] * v[static_cast<size_t>(j - 1)]);
+    for (int j = 1; j <= d; ++j) {
+      const Dense& a = qvq[static_cast<size_t>(i - 1)];
+      const Dense& b = v[static_cast<size_t>(j - 1)];
+      double t = 0;
+      for (int r = 1; r <= a.rows(); ++r)
+        for (int c = 1; c <= a.cols(); ++c) t += a(r, c) * b(c, r);
+      m(i, j) = t;
+    }
   return m;
 }
 // Its right side q(i) = y1' Q V_i Q y2 (y1 = y2: the quadratic forms), a column.
