@@ -149,7 +149,7 @@ void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
   // (Q z_l)[j] = sum_k Q[j][rec_k] coef_k, Q symmetric: formed row of Q by row
   // of Q for every level, then written level by level.
   std::vector<float> qz(static_cast<std::size_t>(d.L) * static_cast<std::size_t>(n));
-  withSumWidth(s.policy.uqRowSums, [&]<class Acc>() {
+  withSumWidth(s.policy.sums.uqRows, [&]<class Acc>() {
     for (int j = 1; j <= n; ++j) {
       const FloatVector1& q = s.q[j];
       for (int l = 1; l <= d.L; ++l) {
@@ -273,7 +273,7 @@ void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int 
 }
 
 float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows) {
-  return withSumWidth(s.policy.factorErrorTraceSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.sums.factorErrorTraces, [&]<class Acc>() {
     Acc total = 0;
     for (int i = 0; i < rows.count(); ++i) {
       file.readRow(s.row, s.n());
@@ -284,19 +284,19 @@ float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows) {
 }
 
 float factorFactorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels) {
-  return withSumWidth(s.policy.factorTraceSums,
+  return withSumWidth(s.policy.sums.factorTraces,
                       [&]<class Acc>() { return factorFactor<Acc, false>(s, file, rows, levels); });
 }
 
 float factorFactorTraceIncidence(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels) {
-  return withSumWidth(s.policy.factorTraceSums,
+  return withSumWidth(s.policy.sums.factorTraces,
                       [&]<class Acc>() { return factorFactor<Acc, true>(s, file, rows, levels); });
 }
 
 float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b) {
   const int n = s.n();
   FloatVector1 rowB = dvector(0, n);
-  return withSumWidth(s.policy.covTraceSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.sums.covTraces, [&]<class Acc>() {
     Acc total = 0;
     for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i) {
       file.seek(uqRowByte(slot, n, a.first + i));
@@ -315,7 +315,7 @@ float covTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, Leve
   // Levels pair by position, each pair of ranges up to the shorter one.
   const int pairsAB = std::min(a.count(), b.count());
   const int pairsPR = std::min(p.count(), r.count());
-  return withSumWidth(s.policy.covTraceSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.sums.covTraces, [&]<class Acc>() {
     std::vector<Acc> t(static_cast<size_t>(pairsAB) * static_cast<size_t>(pairsPR));  // t[pos_r * pairsAB + i]
     for (int i = 0; i < pairsAB; ++i) {
       file.seek(uqRowByte(slot, n, a.first + i));
@@ -335,7 +335,7 @@ float covTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, Leve
 }
 
 float errorErrorTrace(const MinqueSample& s) {
-  return withSumWidth(s.policy.errorErrorTraceSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.sums.errorErrorTraces, [&]<class Acc>() {
     Acc offDiagonal = 0;
     Acc diagonal = 0;
     for (int i = 1; i <= s.n(); ++i) {

@@ -104,7 +104,7 @@ void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 // Fills s.minque with M from the UQRows of the sample at `slot` and Q in
 // memory. getMinqueMatrix includes the covariance components;
 // getMinqueMatrixVar has none (s.covariances must be empty). The builder of
-// the program's profile picks one in buildMinqueMatrix.
+// the program's policy picks one in buildMinqueMatrix.
 void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 // The seed-agronomy matrix (s.covariances empty): the entry of two random
@@ -115,12 +115,12 @@ void getSeedAgroMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSl
 void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 
 // Block-jackknife preparation: projection, UQRows at slot.rowByte of `rows`,
-// M, "Mat Done! \n" where the profile says so, M^- by svdPinv, and the
+// M, "Mat Done! \n" where the policy says so, M^- by svdPinv, and the
 // QSampleBlock at slot.blockByte of `blocks`. The full data uses the slot
 // {0, 0}; the jackknife samples take theirs from a ScratchLayout.
 NumericStatus prepareMinqueSample(MinqueSample& s, ScratchFile& rows, ScratchFile& blocks, const ScratchSlot& slot);
 
-// Cell-jackknife preparation: priors reset to 1 where the profile says so,
+// Cell-jackknife preparation: priors reset to 1 where the policy says so,
 // projection, UQRows from byte 0 of `rows`, M and M^- kept in s.minque.
 NumericStatus prepareMinque(MinqueSample& s, ScratchFile& rows);
 

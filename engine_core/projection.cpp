@@ -79,7 +79,7 @@ NumericStatus project(FloatMatrix1& m, int n, const FixedIncidence& fixed, Float
 
 NumericStatus getQProjection(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w,
                              const NumericPolicy& policy, NumericReport* report) {
-  return withSumWidth(policy.projectionSums,
+  return withSumWidth(policy.sums.projection,
                       [&]<class Acc>() { return project<Acc>(m, n, fixed, vx, w, policy, report); });
 }
 

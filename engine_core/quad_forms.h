@@ -2,7 +2,7 @@
 // Quadratic forms of MINQUE, the right-hand sides q[i] = y^T Q V_i Q y of a
 // trait vector y (elements 1..n of the sample), and the cross forms
 // y1^T Q V_i Q y2 of two traits. Each returns the sum rounded to float; the
-// running sums are float or double as the program's profile says.
+// running sums are float or double as the program's policy says.
 //
 // The file forms read UQRows (or the Q rows of a QSampleBlock) of the sample
 // of `s` (its n and row buffer); "from the current position" means the caller

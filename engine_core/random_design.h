@@ -30,7 +30,7 @@ struct RandomDesign {
   float errorPrior() const { return priors[F + 1]; }
 };
 
-// Fixed-effect (environment) incidence of one sample. The program profile
+// Fixed-effect (environment) incidence of one sample. The program's policy
 // says which form a program uses: in the grouped form the records of level 1
 // come first, then those of level 2, and so on, so the counts alone place
 // them; the list form names the records of each level in `records`.

@@ -197,7 +197,7 @@ namespace {
 
 bool invert(const RandomDesign& design, const FixedIncidence* fixed, FloatMatrix1& vinv, const NumericPolicy& policy,
             int threads) {
-  const bool positive = withSumWidth(policy.inverseSums, [&]<class Acc>() {
+  const bool positive = withSumWidth(policy.sums.inverse, [&]<class Acc>() {
     return ShermanInverse<Acc>(design, vinv, threads).run(policy.inverseSkipThreshold, fixed);
   });
   for (int i = 1; i <= design.n; ++i)
@@ -228,7 +228,7 @@ bool shermanCovarianceUpdate(const RandomDesign& design, LevelRange g, LevelRang
     const FloatVector1& coefG = design.coefs[levelG];
     const IntVector1& recH = design.records[levelH];
     const FloatVector1& coefH = design.coefs[levelH];
-    const double s = withSumWidth(policy.inverseSums, [&]<class Acc>() {
+    const double s = withSumWidth(policy.sums.inverse, [&]<class Acc>() {
       for (int r = 1; r <= n; ++r) {  // u = m z_g
         Acc sum = 0;
         for (int k = 1; k <= design.recordCount[levelG]; ++k) sum += Acc(m[r][recG[k]]) * Acc(coefG[k]);

@@ -26,8 +26,8 @@
 #include "incidence.h"
 #include "level_limit.h"
 #include "model_file.h"
+#include "console_program.h"
 #include "program_profile.h"
-#include "program_profiles.h"
 #include "run_error.h"
 #include "run_files.h"
 #include "text_format.h"
@@ -36,6 +36,8 @@ namespace {
 
 using namespace marl;
 using namespace marl::gen;
+
+constexpr ProgramProfile kProfile{};
 
 struct QtlArguments {
   std::string dataPath;
@@ -237,7 +239,6 @@ void appendLevelLabels(ModelText& out, const DataTable& data, const QtlColumns& 
 }
 
 int runQtl(int argc, char** argv) {
-  selectProgram(profiles::qtl);
   const QtlArguments arguments = readArguments(argc, argv);
   const std::string& path = arguments.dataPath;
   // The opened data file goes unannounced, and the create question unasked.
@@ -284,6 +285,20 @@ int runQtl(int argc, char** argv) {
   return 0;
 }
 
+class QtlGenerator : public ConsoleProgram {
+ public:
+  QtlGenerator() : ConsoleProgram(kProfile) {}
+  int run(const RegisteredProgram& entry, int argc, char** argv) const override {
+    selectProgram(entry, profile());
+    return runGeneratorBody([&] { return runQtl(argc, argv); });
+  }
+};
+
 }  // namespace
 
-int main(int argc, char** argv) { return runGeneratorBody([&] { return runQtl(argc, argv); }); }
+namespace marl::programs {
+const ConsoleProgram& qtl() {
+  static const QtlGenerator program;
+  return program;
+}
+}  // namespace marl::programs

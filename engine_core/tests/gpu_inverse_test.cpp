@@ -10,7 +10,7 @@
 #include "gpu_probe.h"
 #include "gpu_test_design.h"
 #include "process_runner.h"
-#include "numeric_policies.h"
+#include "program_table.h"
 #include "projection.h"
 
 using marl::test::denseInverse;
@@ -332,7 +332,7 @@ TEST(GpuInverseHost, TwoBlocksEqualTheTrialInverseOnTheCpu) {
     for (const auto& entry : level) fixedRecords.back().push_back(entry.first);
   }
   auto cpu = marl::dmatrix(1, n, 1, n);
-  marl::trialInverseCPU(design, marl::test::makeFixed(fixedRecords), cpu, marl::policies::trialr_varcomp1C);
+  marl::trialInverseCPU(design, marl::test::makeFixed(fixedRecords), cpu, marl::test::policyOf("trialr_varcomp1C"));
   const marl::FloatMatrix1 device = hostRegSupInv(random, fixed, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) ASSERT_NEAR(device[i][j], cpu[i][j], 1e-5) << "element " << i << ", " << j;

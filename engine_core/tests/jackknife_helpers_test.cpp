@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "numeric_policies.h"
+#include "program_table.h"
 
 #include <cmath>
 
@@ -149,7 +149,7 @@ TEST(GetCovQuadForms1, SolvesTheCrossFormsWithTheKeptInverse) {
     a[(r - 1) % 3].push_back({r, r == 5 ? 0.5f : 1.0f});
     b[r % 2].push_back({r, 1.0f});
   }
-  MinqueSample s(policies::covcomp1C);
+  MinqueSample s(test::policyOf("covcomp1C"));
   s.design = makeDesign(n, {a, b}, {1.0f, 1.0f, 1.0f});
   s.fixed = makeFixed({{1, 2, 3, 4}, {5, 6, 7, 8}});
   TempDir dir;

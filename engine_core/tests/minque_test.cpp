@@ -9,7 +9,7 @@
 #include "dense_reference.h"
 #include "device_ops_host.h"
 #include "gpu_probe.h"
-#include "policy_by_name.h"
+#include "program_table.h"
 #include "process_runner.h"
 #include "projection.h"
 #include "quad_forms.h"
@@ -180,7 +180,7 @@ TEST(MinqueMatrix, VarianceFormHasNoCovarianceRows) {
 }
 
 TEST(MinqueMatrix, IncidenceTracesCountEveryCoefficientAsOne) {
-  MinqueSample s = smallSample(policies::trial_multi);  // record 5 has the coefficient 0.5 in term A
+  MinqueSample s = smallSample(policy("trial_multi"));  // record 5 has the coefficient 0.5 in term A
   TempDir dir;
   ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
   ASSERT_TRUE(s.policy.incidenceTraces);
@@ -207,7 +207,7 @@ TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
     a[(r - 1) % 3].push_back({r, r == 4 ? 0.5f : 1.0f});
     b[(r - 1) / 4].push_back({r, 1.0f});
   }
-  MinqueSample s(policies::hetero0R);
+  MinqueSample s(policy("hetero0R"));
   s.design = makeDesign(n, {a, b}, {1.0f, 0.8f, 1.1f});
   s.fixed = makeFixed({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
   s.covariances = {{1, 2}};
@@ -246,7 +246,7 @@ TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
 
 TEST(PairedRanges, UnequalLengthsPairOnlyUpToTheShorter) {
   // Term A of 3 levels against term B of 2: only levels 1-1 and 2-2 pair.
-  MinqueSample s = smallSample(policies::hetero0R);
+  MinqueSample s = smallSample(policy("hetero0R"));
   TempDir dir;
   ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
   ASSERT_EQ(prepareProjection(s), NumericStatus::Ok);
@@ -370,7 +370,7 @@ TEST(DevicePathDeathTest, PriorOtherThanOneFailsTheDebugCheck) {
 #ifdef NDEBUG
   GTEST_SKIP() << "the prior check is a debug assertion";
 #else
-  MinqueSample s = smallSample(policies::hetero1C);
+  MinqueSample s = smallSample(policy("hetero1C"));
   ASSERT_FALSE(s.policy.resetPriors);
   s.design.priors[2] = 0.3f;
   HostDevice device;
@@ -388,7 +388,7 @@ TEST(DevicePathDeathTest, PriorOtherThanOneFailsTheDebugCheck) {
 TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
   // Three sizes: the third slot follows from both samples before it, not
   // from the size of the last one.
-  const NumericPolicy& p = policies::vcomp1R;
+  const NumericPolicy& p = policy("vcomp1R");
   TempDir dir;
   MinqueSample samples[] = {smallSample(p, 8), smallSample(p, 6), smallSample(p, 7)};
   ScratchLayout layout(3);
@@ -454,7 +454,7 @@ std::string runErrorOf(Body body, MessageStream* stream = nullptr) {
 TEST(ScratchFile, FaultsThrowTheMessageNamingTheFile) {
   TempDir dir;
   const std::string path = dir.file("MATRIX.UQ2");
-  MinqueSample s = smallSample(policies::hetero1R);
+  MinqueSample s = smallSample(policy("hetero1R"));
   {
     ScratchFile rows(path, ScratchFile::Mode::Create);
     ASSERT_EQ(prepareProjection(s), NumericStatus::Ok);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "policy_by_name.h"
+#include "program_table.h"
 
 #include <cmath>
 #include <cstdint>

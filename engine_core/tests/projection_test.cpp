@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "policy_by_name.h"
+#include "program_table.h"
 #include "sum_width.h"
 
 #include "dense_reference.h"
@@ -19,7 +19,7 @@ namespace {
 // Profiles covering both thresholds, both sum widths and both incidence forms.
 const char* const kInverseProfiles[] = {"hetero0R", "locusgxe", "hetero1R", "vcomp1C"};
 
-const NumericPolicy& profile(const char* name) { return policyOf(name); }
+const NumericPolicy& policy(const char* name) { return policyOf(name); }
 
 constexpr int kN = 10;
 
@@ -53,7 +53,7 @@ TEST(ShermanInverse, TimesVIsIdentity) {
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
-    const Dense vinv = cpuInverse(d, profile(name));
+    const Dense vinv = cpuInverse(d, policy(name));
     expectNear(varianceMatrix(d) * vinv, Dense::identity(kN), 2e-5);
     for (int i = 1; i <= kN; ++i)
       for (int j = 1; j < i; ++j) EXPECT_EQ(vinv(i, j), vinv(j, i));
@@ -66,9 +66,9 @@ TEST(ShermanInverse, ZeroPriorEqualsAbsenceInEitherOrder) {
   const RandomDesign aLast = makeDesign(kN, {termB(), termA()}, {0.7f, 0.0f, 1.2f});
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
-    const Dense reference = cpuInverse(onlyB, profile(name));
-    EXPECT_EQ(maxAbsDiff(cpuInverse(aFirst, profile(name)), reference), 0.0);
-    EXPECT_EQ(maxAbsDiff(cpuInverse(aLast, profile(name)), reference), 0.0);
+    const Dense reference = cpuInverse(onlyB, policy(name));
+    EXPECT_EQ(maxAbsDiff(cpuInverse(aFirst, policy(name)), reference), 0.0);
+    EXPECT_EQ(maxAbsDiff(cpuInverse(aLast, policy(name)), reference), 0.0);
     expectNear(reference, inverse(varianceMatrix(onlyB)), 1e-5);
   }
 }
@@ -88,20 +88,20 @@ TEST(ShermanInverse, SkipThresholdIsPerProgramAndInclusive) {
   for (const Case c : {Case{"hetero0R", false}, Case{"locusgxe", false}, Case{"hetero1R", true},
                        Case{"vcomp1C", true}}) {
     SCOPED_TRACE(c.program);
-    expectNear(cpuInverse(d, profile(c.program)), c.kept ? with : without, 1e-5);
+    expectNear(cpuInverse(d, policy(c.program)), c.kept ? with : without, 1e-5);
   }
 }
 
 TEST(ShermanInverse, PriorsAtOrBelowThresholdGiveScaledIdentity) {
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
-    const float t = static_cast<float>(profile(name).inverseSkipThreshold);
+    const float t = static_cast<float>(policy(name).inverseSkipThreshold);
     // The float nearest the threshold may lie just above it: step down one ulp.
-    const float atThreshold = static_cast<double>(t) > profile(name).inverseSkipThreshold
+    const float atThreshold = static_cast<double>(t) > policy(name).inverseSkipThreshold
                                   ? std::nextafter(t, 0.0f)
                                   : t;
     const RandomDesign d = makeDesign(kN, {termA(), termB()}, {atThreshold, -atThreshold, 2.0f});
-    const Dense vinv = cpuInverse(d, profile(name));
+    const Dense vinv = cpuInverse(d, policy(name));
     EXPECT_EQ(maxAbsDiff(vinv, scaled(Dense::identity(kN), 0.5)), 0.0);
   }
 }
@@ -135,7 +135,7 @@ TEST(QProjection, IsTheDenseProjection) {
   const Dense reference = projection(v, x);
   for (const char* name : kProjectionProfiles) {
     SCOPED_TRACE(name);
-    const Projected p = cpuProjection(d, f, profile(name));
+    const Projected p = cpuProjection(d, f, policy(name));
     const Dense& q = p.q;
     for (int i = 1; i <= kN; ++i)
       for (int j = 1; j < i; ++j) EXPECT_EQ(q(i, j), q(j, i));
@@ -152,14 +152,14 @@ TEST(QProjection, EnvironmentWithoutRecordsIsDropped) {
   const FixedIncidence withEmpty = makeFixed({{1, 2, 3, 4, 5}, {}, {6, 7, 8, 9, 10}});
   for (const char* name : kProjectionProfiles) {
     SCOPED_TRACE(name);
-    expectNear(cpuProjection(d, withEmpty, profile(name)).q, cpuProjection(d, two, profile(name)).q, 1e-5);
+    expectNear(cpuProjection(d, withEmpty, policy(name)).q, cpuProjection(d, two, policy(name)).q, 1e-5);
   }
 }
 
 TEST(QProjection, ListAndGroupedFormsAgreeOnGroupedData) {
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
   const FixedIncidence f = makeFixed({{1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10}});
-  NumericPolicy grouped = profile("hetero1R");
+  NumericPolicy grouped = policy("hetero1R");
   NumericPolicy list = grouped;
   grouped.fixedForm = FixedForm::Grouped;
   list.fixedForm = FixedForm::List;
@@ -171,7 +171,7 @@ TEST(QProjection, ListFormTakesRecordsInAnyOrder) {
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
   const FixedIncidence f = makeFixed({{1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}});
   const Dense reference = projection(varianceMatrix(d), fixedColumns(f, kN));
-  expectNear(cpuProjection(d, f, profile("hetero0R")).q, reference, 1e-5);
+  expectNear(cpuProjection(d, f, policy("hetero0R")).q, reference, 1e-5);
 }
 
 namespace {
@@ -246,9 +246,9 @@ TEST(ShermanInverse, EqualsThePlainLoopExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RandomDesign d = variedDesign(c.n, c.levels, c.priors, 7u + static_cast<unsigned>(c.n));
-    const NumericPolicy& p = profile(c.program);
+    const NumericPolicy& p = policy(c.program);
     FloatMatrix1 want = dmatrix(1, c.n, 1, c.n);
-    withSumWidth(p.inverseSums, [&]<class Acc>() { loopInverse<Acc>(d, want, p.inverseSkipThreshold); });
+    withSumWidth(p.sums.inverse, [&]<class Acc>() { loopInverse<Acc>(d, want, p.inverseSkipThreshold); });
     for (const int threads : {1, 3}) {
       FloatMatrix1 got = dmatrix(1, c.n, 1, c.n);
       shermanInverseCPU(d, got, p, threads);
@@ -275,7 +275,7 @@ TEST(ShermanCovarianceUpdate, EachOrderAddsItsTermAndBothGiveTheSymmetricInverse
   const float alpha = 0.3f;
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
-    const NumericPolicy& p = profile(name);
+    const NumericPolicy& p = policy(name);
     for (const int threads : {1, 3}) {
       FloatMatrix1 m = dmatrix(1, kN, 1, kN);
       ASSERT_TRUE(shermanInverseCPU(d, m, p));
@@ -291,7 +291,7 @@ TEST(ShermanCovarianceUpdate, EachOrderAddsItsTermAndBothGiveTheSymmetricInverse
 
 TEST(ShermanCovarianceUpdate, ADenominatorNotPositiveStopsTheUpdate) {
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.0f, 1.0f, 1.0f});
-  const NumericPolicy& p = profile("vcomp1C");
+  const NumericPolicy& p = policy("vcomp1C");
   FloatMatrix1 m = dmatrix(1, kN, 1, kN);
   ASSERT_TRUE(shermanInverseCPU(d, m, p));
   // A weight far below -1 / (z_h^T V^-1 z_g) turns the denominator negative.
@@ -305,8 +305,8 @@ TEST(ShermanInverse, ReportsADenominatorNotPositive) {
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
     FloatMatrix1 m = dmatrix(1, kN, 1, kN);
-    EXPECT_FALSE(shermanInverseCPU(negative, m, profile(name)));
-    EXPECT_TRUE(shermanInverseCPU(positive, m, profile(name)));
+    EXPECT_FALSE(shermanInverseCPU(negative, m, policy(name)));
+    EXPECT_TRUE(shermanInverseCPU(positive, m, policy(name)));
   }
 }
 
@@ -355,7 +355,7 @@ TEST(TrialInverse, EqualsTheDenseInverseOfEveryVariant) {
     SCOPED_TRACE(c.what);
     for (const char* program : {"trialr_varcomp1C", "trialr_covcomp1C"}) {
       SCOPED_TRACE(program);
-      const NumericPolicy& p = profile(program);
+      const NumericPolicy& p = policy(program);
       const Dense got = trialInverse(c.design, c.fixed, p);
       const RandomDesign& effective = c.withoutZeroTerm.n > 0 ? c.withoutZeroTerm : c.design;
       if (c.design.n <= kN) {
@@ -385,7 +385,7 @@ TEST(TrialInverse, GivesTheSameProjectionAsTheRandomLevelsAlone) {
   // Adding X X^T to V leaves Q unchanged.
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1, 1, 1});
   const FixedIncidence f = makeFixed({{1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}});
-  const NumericPolicy& p = profile("trialr_varcomp1C");
+  const NumericPolicy& p = policy("trialr_varcomp1C");
   FloatMatrix1 m = dmatrix(1, kN, 1, kN), vx = dmatrix(1, kN, 1, f.a), w = dmatrix(1, f.a, 1, f.a);
   trialInverseCPU(d, f, m, p);
   ASSERT_EQ(getQProjection(m, kN, f, vx, w, p), NumericStatus::Ok);

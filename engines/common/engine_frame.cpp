@@ -51,7 +51,7 @@ void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vect
 }
 
 std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalysis& analysis) {
-  switch (run.row.jackknife) {
+  switch (run.entry.jackknife) {
     case JackknifeKind::Block: return std::make_unique<BlockSamples>(run, analysis.covariancePairs());
     case JackknifeKind::None: return std::make_unique<FullDataSamples>(run, analysis.covariancePairs());
     case JackknifeKind::Cell: break;
@@ -59,10 +59,12 @@ std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalys
   return std::make_unique<CellSamples>(run, analysis.covariancePairs(), analysis.foldedCovariances());
 }
 
-AasChainArguments parseArguments(const EngineRow& row, int argc, char** argv) {
-  if (row.chain == ChainForm::Aas) return parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+AasChainArguments parseArguments(const EngineRun& run, int argc, char** argv) {
+  const EngineRow& row = run.row;
+  if (run.entry.form == ChainForm::Aas)
+    return parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
   AasChainArguments args;
-  if (row.chain == ChainForm::TrialR) {
+  if (run.entry.form == ChainForm::TrialR) {
     const TrialRChainArguments trial = parseTrialRChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
     args.language = trial.language;
     args.dataPath = trial.dataPath;
@@ -79,6 +81,20 @@ AasChainArguments parseArguments(const EngineRow& row, int argc, char** argv) {
   return args;
 }
 
+// What the engines of a family read as their data: the analysed file itself,
+// or the file beside it with this extension (the QTL table), and the reader
+// that checks it against the model.
+struct DataSource {
+  const char* extension = nullptr;
+  DataTable (*read)(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts) = readModelData;
+};
+
+DataSource dataSourceOf(ProgramFamily family) {
+  if (family == ProgramFamily::Qtl) return {".QTL", readQtlTable};
+  if (family == ProgramFamily::TrialRandom) return {nullptr, readTrialData};
+  return {};
+}
+
 // Reads and checks every input; the samples are planned (and their count
 // checked) once the model is known.
 std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& analysis, std::string& modelDigest) {
@@ -89,7 +105,7 @@ std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& ana
   analysis.readModel(run);
   std::unique_ptr<JackknifeSamples> samples = makeSamples(run, analysis);
   run.sampleCount = samples->count();
-  run.data = run.row.readData(run.files.data, run.model, run.row.dataFit);
+  run.data = dataSourceOf(run.entry.family).read(run.files.data, run.model, run.row.dataFit);
   analysis.readData(run);
   return samples;
 }
@@ -113,15 +129,15 @@ void commitOutputs(std::vector<ReplacedFile>& outputs) {
 // The fingerprint of this run's chain files: what they are computed from.
 ChainFingerprint runFingerprint(const EngineRun& run, const EngineAnalysis& analysis, const std::string& modelDigest,
                                 const std::string& traitDigest) {
-  const char* jackknife = run.row.jackknife == JackknifeKind::Cell    ? "cell"
-                          : run.row.jackknife == JackknifeKind::Block ? "block"
-                                                                      : "none";
-  return {.family = std::string(run.row.profile.chainFamily),
+  const char* jackknife = run.entry.jackknife == JackknifeKind::Cell    ? "cell"
+                          : run.entry.jackknife == JackknifeKind::Block ? "block"
+                                                                        : "none";
+  return {.family = std::string(familyName(run.entry.family)),
           .model = modelDigest,
           .data = fileDigest(run.files.data.path()),
           .traits = traitDigest,
           .jackknife = jackknife,
-          .groupSize = run.row.jackknife == JackknifeKind::Cell ? run.args.groupSize : 0,
+          .groupSize = run.entry.jackknife == JackknifeKind::Cell ? run.args.groupSize : 0,
           .samples = run.sampleCount,
           .traitCount = run.data.traitCount,
           .components = static_cast<int>(analysis.covariancePairs().size()) + run.model.randomTermCount + 1};
@@ -163,16 +179,17 @@ void removeScratch(EngineRun& run) {
   for (const ChainFile* file : run.row.scratch.removedAtEnd) run.chain.remove(*file);
 }
 
-int run(const EngineRow& row, int argc, char** argv) {
-  EngineRun run(row);
-  run.args = parseArguments(row, argc, argv);
+int run(const EngineRow& row, const RegisteredProgram& entry, int argc, char** argv) {
+  EngineRun run(row, entry);
+  run.args = parseArguments(run, argc, argv);
   setChinese(run.args.chinese());
   lockWorkingFolder();
   if (row.banner) row.banner();
   const std::string& analysed = run.dataPath();
   // A data path without a stem and an extension names no file beside it.
+  const char* dataExtension = dataSourceOf(entry.family).extension;
   const std::string dataPath =
-      row.dataExtension && hasStemAndExtension(analysed) ? replaceExtension(analysed, row.dataExtension) : analysed;
+      dataExtension && hasStemAndExtension(analysed) ? replaceExtension(analysed, dataExtension) : analysed;
   requireSeparateFiles(row, run, dataPath);
   if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
   run.files = openChainFiles(dataPath, !row.rewritesTraitFile, row.openFailures);
@@ -185,7 +202,7 @@ int run(const EngineRow& row, int argc, char** argv) {
   if (row.rewritesTraitFile) outputs.push_back(rewriteTraitFile(run));
   const std::string traitDigest =
       fileDigest(row.rewritesTraitFile ? outputs.back().temporaryPath() : run.files.trait.path());
-  run.chain = ChainFolder(runFingerprint(run, *analysis, modelDigest, traitDigest), std::string(row.profile.name),
+  run.chain = ChainFolder(runFingerprint(run, *analysis, modelDigest, traitDigest), std::string(entry.name),
                           run.dataPath());
 
   samples->openPrepared();
@@ -222,14 +239,18 @@ int run(const EngineRow& row, int argc, char** argv) {
 
 }  // namespace
 
-const std::string& EngineRun::dataPath() const { return args.*row.dataArgument; }
+const std::string& EngineRun::dataPath() const {
+  const bool conditional = entry.role == ChainRole::ConditionStep || entry.role == ChainRole::ConditionFinal;
+  return conditional ? args.dataPath : args.analysedPath;
+}
 
-int runEngine(const EngineRow& row, int argc, char** argv) {
-  selectProgram(row.profile);
+int EngineProgram::run(const RegisteredProgram& entry, int argc, char** argv) const {
+  selectProgram(entry, row_.profile);
   return runProgram([&] {
-    if (row.probesDevice) gpuStartupProtocol();
+    // The engines that read what another engine prepared invert nothing.
+    if (!row_.scratch.readsPrepared) gpuStartupProtocol();
     std::fflush(stdout);
-    return run(row, argc, argv);
+    return marl::run(row_, entry, argc, argv);
   });
 }
 

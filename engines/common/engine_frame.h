@@ -31,44 +31,38 @@
 #include "chain_arguments.h"
 #include "chain_files.h"
 #include "checked_file.h"
+#include "console_program.h"
 #include "data_file.h"
 #include "engine_run.h"
 #include "minque.h"
 #include "model_file.h"
 #include "numeric_policy.h"
 #include "program_profile.h"
+#include "program_registry.h"
 #include "run_error.h"
 #include "sample_design.h"
 #include "scratch_file.h"
 
 namespace marl {
 
-enum class JackknifeKind {
-  Cell,   // groups of consecutive records (argument 5 records each)
-  Block,  // one sample per block, the blocks of the last random term
-  None,   // the full data only
-};
-
-// The argument string the engine reads.
-enum class ChainForm {
-  Aas,  // the eleven tokens of the agronomy, animal and seed chains
-  Qtl,  // the tokens of the QTL Data chain: the data path is also the analysed one
-  TrialR,  // the five tokens of the regional-trial random-model chains, likewise
-};
-
 struct EngineRow;
 class JackknifeSamples;
 
 // What the frame has read and opened, shared with the analysis.
 struct EngineRun {
-  explicit EngineRun(const EngineRow& row) : row(row) {}
+  EngineRun(const EngineRow& row, const RegisteredProgram& entry) : row(row), entry(entry) {}
 
   const EngineRow& row;
+  // The program's line of the registry: its family, command-line form,
+  // chain role and jackknife.
+  const RegisteredProgram& entry;
   // A QTL line fills the language, the data and analysed paths and the
   // condition step; a regional-trial line the language, the paths, the
   // group size and the prediction.
   AasChainArguments args;
-  // The data file the run reads (the argument the row names).
+  // The data file the run reads: the chain's data for the conditional
+  // engines (which write the data the later engines analyse), else the
+  // analysed data (argument 10).
   const std::string& dataPath() const;
   ChainFiles files;
   ModelFile model;
@@ -146,23 +140,11 @@ struct EngineScratch {
 struct EngineRow {
   const ProgramProfile& profile;
   const NumericPolicy& policy;
-  ChainForm chain = ChainForm::Aas;
   int requiredArguments = 11;        // tokens after the program name
   const char* argumentCountError;    // too few of them
-  // The argument that holds the data file; its model, trait file and report
-  // lie beside it.
-  std::string AasChainArguments::*dataArgument = &AasChainArguments::analysedPath;
-  JackknifeKind jackknife = JackknifeKind::Cell;
-  bool probesDevice = true;          // the device report first (engines that invert V)
   bool singularValueLog = false;     // token 11 is the log, created first
   bool rewritesTraitFile = false;    // ".DAT" rewritten from the data, else read
   ChainOpenFailures openFailures;    // the data, model and trait files
-  // The data read: the analysed file itself, or the file beside it with this
-  // extension (the QTL table ".QTL").
-  const char* dataExtension = nullptr;
-  // Reads the data and checks them against the model (the breeding data file
-  // or the QTL table).
-  DataTable (*readData)(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts) = readModelData;
   DataFitTexts dataFit;
   EngineScratch scratch;
   const char* reportExtension = ".VAR";
@@ -184,9 +166,18 @@ struct EngineRow {
   std::unique_ptr<EngineAnalysis> (*makeAnalysis)(const EngineRow& row);
 };
 
-// The whole run of an engine; returns the exit status. An engine's main is
-// `return runEngine(kRow, argc, argv);`.
-int runEngine(const EngineRow& row, int argc, char** argv);
+// An engine program: its row on the frame. The run probes the device first
+// (but in the engines that read the MINQUE material another engine
+// prepared), then follows the frame's steps.
+class EngineProgram : public ConsoleProgram {
+ public:
+  explicit EngineProgram(const EngineRow& row) : ConsoleProgram(row.profile), row_(row) {}
+  const NumericPolicy* policy() const override { return &row_.policy; }
+  int run(const RegisteredProgram& entry, int argc, char** argv) const override;
+
+ private:
+  const EngineRow& row_;
+};
 
 // ---- jackknife samples ----
 

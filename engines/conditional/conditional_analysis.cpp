@@ -203,19 +203,13 @@ ConditionalProgram qtlConditionalProgram(Pairing pairing, const ConditionalFileF
 }
 
 EngineRow conditionalRow(const ConditionalEngine& engine) {
-  const bool qtl = engine.chain == ChainForm::Qtl;
   return {
       .profile = engine.profile,
       .policy = engine.policy,
-      .chain = engine.chain,
       .requiredArguments = engine.requiredArguments,
       .argumentCountError = engine.argumentCountError,
-      .dataArgument = &AasChainArguments::dataPath,
-      .jackknife = JackknifeKind::None,
       .rewritesTraitFile = true,
       .openFailures = engine.openFailures,
-      .dataExtension = qtl ? ".QTL" : nullptr,
-      .readData = qtl ? readQtlTable : readModelData,
       .dataFit = {.recordCount = "The data file {data} holds {dataRecords} records and its model file {model} "
                                  "{modelRecords}. Quit Analysis! \n",
                   .environments = "The environments of the data file {data} differ from those of its model file "

@@ -43,14 +43,13 @@ std::unique_ptr<EngineAnalysis> makeConditionalAnalysis(const ConditionalProgram
 ConditionalProgram seedConditionalProgram(Pairing pairing);
 
 // A conditional engine's row: the program, its policy, the output's
-// extension and the analysis, and where its chain, arguments and messages
-// differ from the seed models' engines.
+// extension and the analysis, and where its arguments and messages differ
+// from the seed models' engines.
 struct ConditionalEngine {
   const ProgramProfile& profile;
   const NumericPolicy& policy;
   const char* outputExtension;
   std::unique_ptr<EngineAnalysis> (*makeAnalysis)(const EngineRow& row);
-  ChainForm chain = ChainForm::Aas;
   int requiredArguments = 10;
   const char* argumentCountError = "Input argument error.\n";
   ChainOpenFailures openFailures = kUnendedOpenFailures;

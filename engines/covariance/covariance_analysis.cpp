@@ -247,7 +247,7 @@ class CovarianceAnalysis : public EngineAnalysis {
   void readPairSample(const EngineRun& run, int r, int s, const TraitPair& p, CovarianceJackknife& pair,
                       FloatVector1& record) {
     const int nc = components_.nc;
-    const bool cell = run.row.jackknife == JackknifeKind::Cell;
+    const bool cell = run.entry.jackknife == JackknifeKind::Cell;
     const auto recordIndex = [&](int trait) {
       return cell ? cellRecordIndex(s, trait, traitCount_) : blockRecordIndex(s, trait, run.sampleCount);
     };

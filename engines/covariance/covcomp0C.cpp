@@ -3,10 +3,21 @@
 // paired terms, jackknifed over groups of records.
 
 #include "covariance_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "fatal.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.fatal = &kUnixTrailer};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Matrix,
+    .resetPriors = true,
+};
+
+}  // namespace
 
 const CovarianceProgram kCovcomp0CAnalysis{
     .estimator = kMinque01Covariance,
@@ -23,8 +34,8 @@ const CovarianceProgram kCovcomp0CAnalysis{
 };
 
 const EngineRow kCovcomp0C{
-    .profile = profiles::covcomp0C,
-    .policy = policies::covcomp0C,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input argument error.\n",
     .dataFit = kCovarianceDataFit,
     .scratch = {
@@ -42,6 +53,11 @@ const EngineRow kCovcomp0C{
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp0CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& covcomp0C() {
+  static const EngineProgram program(kCovcomp0C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCovcomp0C, argc, argv); }
+}  // namespace marl

@@ -6,10 +6,18 @@
 // estimates.
 
 #include "covariance_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "fatal.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.fatal = &kUnixTrailer};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+};
+
+}  // namespace
 
 const CovarianceProgram kCovcomp0RAnalysis{
     .estimator = kMinque01BlockCovariance,
@@ -27,11 +35,9 @@ const CovarianceProgram kCovcomp0RAnalysis{
 };
 
 const EngineRow kCovcomp0R{
-    .profile = profiles::covcomp0R,
-    .policy = policies::covcomp0R,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input argument error.\n",
-    .jackknife = JackknifeKind::Block,
-    .probesDevice = false,
     .openFailures = kUnendedOpenFailures,
     .dataFit = kCovarianceDataFit,
     .scratch = preparedBlockScratch(nullptr, "vcomp0R",
@@ -46,6 +52,11 @@ const EngineRow kCovcomp0R{
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp0RAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& covcomp0R() {
+  static const EngineProgram program(kCovcomp0R);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCovcomp0R, argc, argv); }
+}  // namespace marl

@@ -2,10 +2,19 @@
 // traits by MINQUE(1), jackknifed over groups of records; runs after vcomp1C.
 
 #include "covariance_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-10},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+};
+
+}  // namespace
 
 const CovarianceProgram kCovcomp1CAnalysis{
     .estimator = kMinque1Covariance,
@@ -22,8 +31,8 @@ const CovarianceProgram kCovcomp1CAnalysis{
 };
 
 const EngineRow kCovcomp1C{
-    .profile = profiles::covcomp1C,
-    .policy = policies::covcomp1C,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input argument error.\n",
     .dataFit = kCovarianceDataFit,
     .scratch = {
@@ -40,6 +49,11 @@ const EngineRow kCovcomp1C{
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp1CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& covcomp1C() {
+  static const EngineProgram program(kCovcomp1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCovcomp1C, argc, argv); }
+}  // namespace marl

@@ -5,10 +5,17 @@
 // removes all five files.
 
 #include "covariance_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+};
+
+}  // namespace
 
 // A missing scratch file means the variance engine has not run (or this
 // engine ran already).
@@ -33,11 +40,9 @@ const CovarianceProgram kCovcomp1RAnalysis{
 };
 
 const EngineRow kCovcomp1R{
-    .profile = profiles::covcomp1R,
-    .policy = policies::covcomp1R,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input argument error.\n",
-    .jackknife = JackknifeKind::Block,
-    .probesDevice = false,
     .openFailures = kUnendedOpenFailures,
     .dataFit = kCovarianceDataFit,
     .scratch = preparedBlockScratch(kMissingMaterial, "vcomp1R",
@@ -52,6 +57,11 @@ const EngineRow kCovcomp1R{
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp1RAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& covcomp1R() {
+  static const EngineProgram program(kCovcomp1R);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCovcomp1R, argc, argv); }
+}  // namespace marl

@@ -4,10 +4,21 @@
 // records.
 
 #include "covariance_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.fatalEncoding = TextEncoding::Gbk, .textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8, .report = SvdReport::EigenvalueUnflushed},
+    .halvesInverse = true,
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::SeedAgro,
+    .resetPriors = true,
+};
+
+}  // namespace
 
 const CovarianceProgram kSeedagrocovAnalysis{
     .estimator = kSeedAgronomyCovariance,
@@ -26,8 +37,8 @@ const CovarianceProgram kSeedagrocovAnalysis{
 };
 
 const EngineRow kSeedagrocov{
-    .profile = profiles::seedagrocov,
-    .policy = policies::seedagrocov,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input argument error.\n",
     .dataFit = kCovarianceDataFit,
     .scratch = {
@@ -46,6 +57,11 @@ const EngineRow kSeedagrocov{
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kSeedagrocovAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& seedagrocov() {
+  static const EngineProgram program(kSeedagrocov);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kSeedagrocov, argc, argv); }
+}  // namespace marl

@@ -5,10 +5,23 @@
 
 #include "covariance_analysis.h"
 #include "data_file.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .inverseSkipThreshold = 1e-10,
+    .inverseAddsFixedLevels = true,
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Var,
+    .incidenceTraces = true,
+    .sums = {.inverse = SumWidth::Float},
+};
+
+}  // namespace
 
 const CovarianceProgram kTrialrCovcomp1CAnalysis{
     .estimator = kTrialCovariance,
@@ -27,9 +40,8 @@ const CovarianceProgram kTrialrCovcomp1CAnalysis{
 };
 
 const EngineRow kTrialrCovcomp1C{
-    .profile = profiles::trialr_covcomp1C,
-    .policy = policies::trialr_covcomp1C,
-    .chain = ChainForm::TrialR,
+    .profile = kProfile,
+    .policy = kPolicy,
     .requiredArguments = 5,
     .argumentCountError = "Input argument error.\n",
     .openFailures = {
@@ -37,7 +49,6 @@ const EngineRow kTrialrCovcomp1C{
         .model = "Can't Open *.mat File. Quit Analysis!\n",
         .trait = "Can't Open *.dat File. Quit Analysis!\n",
     },
-    .readData = readTrialData,
     .dataFit = kCovarianceDataFit,
     .scratch = {
         .created = {&chain::kRows3, &chain::kRows4, &chain::kEmptyTraitFile},
@@ -56,6 +67,11 @@ const EngineRow kTrialrCovcomp1C{
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kTrialrCovcomp1CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& trialr_covcomp1C() {
+  static const EngineProgram program(kTrialrCovcomp1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kTrialrCovcomp1C, argc, argv); }
+}  // namespace marl

@@ -206,7 +206,7 @@ void writeHead(const TrialFixedRun& run, CheckedFile& report, std::time_t start)
   report.print(localized("\n Variance Components Estimated by MINQUE(1) with %s. \n\n",
                          "\n 方差分量由 %s 按 MINQUE(1) 法估算. \n\n")
                    .c_str(),
-               reportProgramName(run.row.profile.name).c_str());
+               reportProgramName(run.entry.name).c_str());
   report.write(localized("\n For Statistical Methods, Seeing the Following References:\n",
                          "\n 统计方法请参阅以下文献:\n"));
   report.write(kReferences);
@@ -221,10 +221,10 @@ void requireTrialFilesApart(const TrialFixedRow& row, const std::string& dataPat
   requireOutputsApart({dataPath, replaceExtension(dataPath, ".MAT"), replaceExtension(dataPath, ".DAT")}, outputs);
 }
 
-int run(const TrialFixedRow& row, int argc, char** argv) {
+int run(const TrialFixedRow& row, const RegisteredProgram& entry, int argc, char** argv) {
   const TrialChainArguments args = parseTrialChainArguments(argc, argv, kTrialTokenCount, row.argumentCountError);
   setChinese(args.chinese());
-  TrialFixedRun run{.row = row, .dataPath = args.dataPath};
+  TrialFixedRun run{.row = row, .entry = entry, .dataPath = args.dataPath};
   run.checkTransformation = args.ckTransformation != 0;
   run.contrastCount = args.contrastCount;
   if (run.contrastCount < 0)
@@ -242,14 +242,14 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   }
   run.traitTitles = readTraitTitles(files.data, run.model);
   run.traits = readTraits(files.trait, run.model);
-  run.chain = ChainFolder({.family = std::string(row.profile.chainFamily),
+  run.chain = ChainFolder({.family = std::string(familyName(entry.family)),
                            .model = contentDigest(modelText),
                            .data = fileDigest(files.data.path()),
                            .traits = fileDigest(files.trait.path()),
                            .jackknife = "none",
                            .traitCount = run.model.traitCount,
                            .components = run.model.componentCount},
-                          std::string(row.profile.name), run.dataPath);
+                          std::string(entry.name), run.dataPath);
 
   const bool prepare = openScratch(run);
   run.reportPath = replaceExtension(run.dataPath, row.reportExtension);
@@ -373,12 +373,12 @@ std::vector<float> checkTransformed(const TrialFixedRun& run, int trait) {
   return z;
 }
 
-int runTrialFixedEngine(const TrialFixedRow& row, int argc, char** argv) {
-  selectProgram(row.profile);
+int TrialFixedProgram::run(const RegisteredProgram& entry, int argc, char** argv) const {
+  selectProgram(entry, row_.profile);
   return runProgram([&] {
     gpuStartupProtocol();
     std::fflush(stdout);
-    return run(row, argc, argv);
+    return marl::run(row_, entry, argc, argv);
   });
 }
 

@@ -11,6 +11,7 @@
 
 #include "chain_files.h"
 #include "checked_file.h"
+#include "console_program.h"
 #include "engine_run.h"
 #include "numeric_policy.h"
 #include "program_profile.h"
@@ -26,6 +27,7 @@ struct TrialFixedRow;
 // What the run has read, shared with the row's analysis.
 struct TrialFixedRun {
   const TrialFixedRow& row;
+  const RegisteredProgram& entry;
   std::string dataPath;
   std::string reportPath;
   bool checkTransformation = false;  // argument 3
@@ -68,7 +70,15 @@ struct TrialFixedRow {
   void (*analyse)(TrialFixedRun& run, CheckedFile& report);
 };
 
-int runTrialFixedEngine(const TrialFixedRow& row, int argc, char** argv);
+class TrialFixedProgram : public ConsoleProgram {
+ public:
+  explicit TrialFixedProgram(const TrialFixedRow& row) : ConsoleProgram(row.profile), row_(row) {}
+  const NumericPolicy* policy() const override { return &row_.policy; }
+  int run(const RegisteredProgram& entry, int argc, char** argv) const override;
+
+ private:
+  const TrialFixedRow& row_;
+};
 
 // ---- shared by the analyses ----
 

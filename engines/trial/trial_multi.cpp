@@ -2,13 +2,30 @@
 // percentages of the check variety when argument 3 asks), its MINQUE(1)
 // components, means, contrasts and stability; leaves the MINQUE rows for
 // trial_weighted.
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "text_format.h"
 #include "trial_fixed_engine.h"
 
 namespace marl {
+
 namespace {
+
+// The trailer of a failed allocation: its own order of the lines, and
+// Chinese lines that name the program.
+const FatalTrailer kTrialMultiTrailer{
+    .english = {"\n You Data Is Too Big for Runing in DOS System.\n", "...Now Exiting to System...\n",
+                "\n You Should Analyze the Data in Win32 or UNIX System.\n"},
+    .chinese = {"\n您的数据太大了, 无法在DOS系统中运用TRIAL_MULTI.EXE分析!\n", "...无法执行软件. 退回DOS系统...\n",
+                "\n您需要运行TRIAL_MULTIX.EXE或在UNIX系统中运行统计分析软件!\n"}};
+constexpr ProgramProfile kProfile{.fatal = &kTrialMultiTrailer, .fatalEncoding = TextEncoding::Gbk,
+                                 .textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Var,
+    .incidenceTraces = true,
+    .sums = {.factorTraces = SumWidth::Float, .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float},
+};
+
 
 void readNothing(TrialFixedRun&, CheckedFile&) {}
 
@@ -56,8 +73,8 @@ void analyseEachTrait(TrialFixedRun& run, CheckedFile& report) {
 }
 
 constexpr TrialFixedRow kRow{
-    .profile = profiles::trial_multi,
-    .policy = policies::trial_multi,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input argument error.\n",
     .openFailures = kUnendedOpenFailures,
     .reportExtension = ".VAR",
@@ -70,6 +87,11 @@ constexpr TrialFixedRow kRow{
 };
 
 }  // namespace
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& trial_multi() {
+  static const TrialFixedProgram program(kRow);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runTrialFixedEngine(marl::kRow, argc, argv); }
+}  // namespace marl

@@ -2,14 +2,26 @@
 // regional trial, each as percentages of the check variety; MINQUE(1)
 // components of every trait pair, then means, contrasts and stability of the
 // composite. Uses the MINQUE rows trial_multi left for the same model.
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "fatal.h"
 #include "text_format.h"
 #include "trial_fixed_engine.h"
 #include "trial_terms.h"
 
 namespace marl {
+
 namespace {
+
+constexpr ProgramProfile kProfile{.fatal = &kUnixTrailer};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Var,
+    .incidenceTraces = true,
+    .sums = {.factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float,
+             .factorCrossQuad = SumWidth::Float, .errorCrossQuad = SumWidth::Float},
+};
+
 
 void readWeights(TrialFixedRun& run, CheckedFile& report) {
   for (int t = 1; t <= run.model.traitCount; ++t) {
@@ -79,8 +91,8 @@ void analyseComposite(TrialFixedRun& run, CheckedFile& report) {
 }
 
 constexpr TrialFixedRow kRow{
-    .profile = profiles::trial_weighted,
-    .policy = policies::trial_weighted,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input arguments error.\n",
     .openFailures = {.data = "Can't Open This Data File. Quit Analysis!\n",
                      .model = "Can't Open *.mat File. Quit Analysis!\n",
@@ -99,6 +111,11 @@ constexpr TrialFixedRow kRow{
 };
 
 }  // namespace
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& trial_weighted() {
+  static const TrialFixedProgram program(kRow);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runTrialFixedEngine(marl::kRow, argc, argv); }
+}  // namespace marl

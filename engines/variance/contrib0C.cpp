@@ -10,10 +10,23 @@
 // estimates of the full data and of every sample.
 
 #include "contribution.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8, .report = SvdReport::EigenvalueFlushed},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .projection = SumWidth::Float, .uqRows = SumWidth::Float,
+             .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float, .factorQuad = SumWidth::Float,
+             .errorQuadInMemory = SumWidth::Float},
+};
+
+}  // namespace
 
 const ContributionForm kContrib0CForm{
     .head = kMinque01Head,
@@ -28,8 +41,8 @@ const ContributionForm kContrib0CForm{
 };
 
 const EngineRow kContrib0C{
-    .profile = profiles::contrib0C,
-    .policy = policies::contrib0C,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input argument error.\n",
     .singularValueLog = true,
     .rewritesTraitFile = true,
@@ -43,6 +56,11 @@ const EngineRow kContrib0C{
     .makeAnalysis = [](const EngineRow&) { return makeContributionAnalysis(kContrib0CForm); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& contrib0C() {
+  static const EngineProgram program(kContrib0C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kContrib0C, argc, argv); }
+}  // namespace marl

@@ -10,10 +10,23 @@
 // estimates of the full data and of every sample.
 
 #include "contribution.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8, .report = SvdReport::Log},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .projection = SumWidth::Float, .uqRows = SumWidth::Float,
+             .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float, .factorQuad = SumWidth::Float,
+             .errorQuadInMemory = SumWidth::Float},
+};
+
+}  // namespace
 
 const ContributionForm kContrib1CForm{
     .minque1Model = true,
@@ -26,8 +39,8 @@ const ContributionForm kContrib1CForm{
 };
 
 const EngineRow kContrib1C{
-    .profile = profiles::contrib1C,
-    .policy = policies::contrib1C,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input arguments error.\n",
     .singularValueLog = true,
     .rewritesTraitFile = true,
@@ -41,6 +54,11 @@ const EngineRow kContrib1C{
     .makeAnalysis = [](const EngineRow&) { return makeContributionAnalysis(kContrib1CForm); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& contrib1C() {
+  static const EngineProgram program(kContrib1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kContrib1C, argc, argv); }
+}  // namespace marl

@@ -60,7 +60,7 @@ class ContributionAnalysis : public EngineAnalysis {
     g_ = run.sampleCount;
     chain_ = &run.chain;
     writeVarianceReportHead(report,
-                            {reportProgramName(run.row.profile.name), true, run.data.traitCount, model_.K, g_ - 1,
+                            {reportProgramName(run.entry.name), true, run.data.traitCount, model_.K, g_ - 1,
                              run.reportPath, run.args.lup(), run.start},
                             form_.head);
     createScratchFiles();

@@ -8,11 +8,24 @@
 // for trialr_covcomp1C, and its scratch files, in the working folder.
 
 #include "data_file.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "variance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .inverseSkipThreshold = 1e-10,
+    .inverseAddsFixedLevels = true,
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Var,
+    .incidenceTraces = true,
+    .sums = {.inverse = SumWidth::Float, .factorQuad = SumWidth::Float, .errorQuadInMemory = SumWidth::Float},
+};
+
+}  // namespace
 
 const VarianceProgram kTrialrVarcomp1CAnalysis{
     .method = makeTrialMethod,
@@ -23,14 +36,12 @@ const VarianceProgram kTrialrVarcomp1CAnalysis{
 };
 
 const EngineRow kTrialrVarcomp1C{
-    .profile = profiles::trialr_varcomp1C,
-    .policy = policies::trialr_varcomp1C,
-    .chain = ChainForm::TrialR,
+    .profile = kProfile,
+    .policy = kPolicy,
     .requiredArguments = 5,
     .argumentCountError = "Input arguments error.\n",
     .rewritesTraitFile = true,
     .openFailures = kTrialOpenFailures,
-    .readData = readTrialData,
     .dataFit = kVarianceDataFit,
     .scratch = {
         .created = {&chain::kRows3, &chain::kRows4, &chain::kCellEstimates, &chain::kPredictions},
@@ -45,6 +56,11 @@ const EngineRow kTrialrVarcomp1C{
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kTrialrVarcomp1CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& trialr_varcomp1C() {
+  static const EngineProgram program(kTrialrVarcomp1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kTrialrVarcomp1C, argc, argv); }
+}  // namespace marl

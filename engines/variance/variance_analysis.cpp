@@ -50,7 +50,7 @@ class VarianceAnalysis : public EngineAnalysis {
   void writeHead(EngineRun& run, CheckedFile& report) override {
     g_ = run.sampleCount;
     writeVarianceReportHead(report,
-                            {reportProgramName(run.row.profile.name), run.row.jackknife == JackknifeKind::Cell,
+                            {reportProgramName(run.entry.name), run.entry.jackknife == JackknifeKind::Cell,
                              run.data.traitCount, method_->components(), g_ - 1, run.reportPath, run.args.lup(), run.start},
                             method_->headForm());
     if (program_.workFileLine)
@@ -150,7 +150,7 @@ class VarianceAnalysis : public EngineAnalysis {
         console += traitNotice(checks_[static_cast<std::size_t>(t - 1)], t, data.traitTitle(t));
       }
     }
-    const bool cell = run.row.jackknife == JackknifeKind::Cell;
+    const bool cell = run.entry.jackknife == JackknifeKind::Cell;
     return [this, records, console, traitLines, cell, s = sample.index, traitCount = data.traitCount] {
       std::FILE* traitStream = streamOf(program_.traitLineStream);
       std::fputs(traitLines.c_str(), traitStream);

@@ -6,11 +6,21 @@
 // Leaves the cell estimates (the estimates of the full data and of every sample)
 // for the covariance engine of the chain.
 
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "variance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .report = SvdReport::Log},
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Matrix,
+    .resetPriors = true,
+};
+
+}  // namespace
 
 const VarianceProgram kVcomp0CAnalysis{
     .method = makeMinque01Method,
@@ -25,8 +35,8 @@ const VarianceProgram kVcomp0CAnalysis{
 };
 
 const EngineRow kVcomp0C{
-    .profile = profiles::vcomp0C,
-    .policy = policies::vcomp0C,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input argument error.\n",
     .singularValueLog = true,
     .rewritesTraitFile = true,
@@ -44,6 +54,11 @@ const EngineRow kVcomp0C{
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp0CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& vcomp0C() {
+  static const EngineProgram program(kVcomp0C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kVcomp0C, argc, argv); }
+}  // namespace marl

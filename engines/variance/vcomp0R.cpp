@@ -7,11 +7,20 @@
 // data and of every sample) and the block estimates for
 // the heterosis and covariance engines of the chain.
 
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "variance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::Log},
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Matrix,
+};
+
+}  // namespace
 
 const VarianceProgram kVcomp0RAnalysis{
     .method = makeMinque01Method,
@@ -28,10 +37,9 @@ const VarianceProgram kVcomp0RAnalysis{
 };
 
 const EngineRow kVcomp0R{
-    .profile = profiles::vcomp0R,
-    .policy = policies::vcomp0R,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input argument error.\n",
-    .jackknife = JackknifeKind::Block,
     .singularValueLog = true,
     .rewritesTraitFile = true,
     .openFailures = kUnendedOpenFailures,
@@ -45,6 +53,11 @@ const EngineRow kVcomp0R{
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp0RAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& vcomp0R() {
+  static const EngineProgram program(kVcomp0R);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kVcomp0R, argc, argv); }
+}  // namespace marl

@@ -5,11 +5,24 @@
 // Leaves the cell estimates (of the full data and of every sample) for the
 // covariance engine of the chain.
 
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "variance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .report = SvdReport::Log},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .projection = SumWidth::Float, .uqRows = SumWidth::Float,
+             .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float, .factorQuad = SumWidth::Float,
+             .errorQuadInMemory = SumWidth::Float},
+};
+
+}  // namespace
 
 const VarianceProgram kVcomp1CAnalysis{
     .method = makeMinque1Method,
@@ -19,8 +32,8 @@ const VarianceProgram kVcomp1CAnalysis{
 };
 
 const EngineRow kVcomp1C{
-    .profile = profiles::vcomp1C,
-    .policy = policies::vcomp1C,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input arguments error.\n",
     .singularValueLog = true,
     .rewritesTraitFile = true,
@@ -38,6 +51,11 @@ const EngineRow kVcomp1C{
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp1CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& vcomp1C() {
+  static const EngineProgram program(kVcomp1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kVcomp1C, argc, argv); }
+}  // namespace marl

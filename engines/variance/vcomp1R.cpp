@@ -6,11 +6,23 @@
 // data and of every sample) and the block estimates for
 // the heterosis and covariance engines of the chain.
 
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "variance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.fatalEncoding = TextEncoding::Gbk, .textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::Log},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .projection = SumWidth::Float, .factorTraces = SumWidth::Float,
+             .factorErrorTraces = SumWidth::Float, .covTraces = SumWidth::Float,
+             .errorErrorTraces = SumWidth::Float, .factorQuad = SumWidth::Float},
+};
+
+}  // namespace
 
 const VarianceProgram kVcomp1RAnalysis{
     .method = makeMinque1Method,
@@ -23,10 +35,9 @@ const VarianceProgram kVcomp1RAnalysis{
 };
 
 const EngineRow kVcomp1R{
-    .profile = profiles::vcomp1R,
-    .policy = policies::vcomp1R,
+    .profile = kProfile,
+    .policy = kPolicy,
     .argumentCountError = "Input arguments error.\n",
-    .jackknife = JackknifeKind::Block,
     .singularValueLog = true,
     .rewritesTraitFile = true,
     .openFailures = kUnendedOpenFailures,
@@ -39,6 +50,11 @@ const EngineRow kVcomp1R{
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp1RAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& vcomp1R() {
+  static const EngineProgram program(kVcomp1R);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kVcomp1R, argc, argv); }
+}  // namespace marl

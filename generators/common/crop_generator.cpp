@@ -341,7 +341,6 @@ std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tab
 namespace {
 
 int runCrop(const CropProgram& program, int argc, char** argv) {
-  selectProgram(*program.profile);
   if (program.printBanner) {
     setChinese(argc > 1 && isChineseArgument(argv[1]));
     program.printBanner();
@@ -392,8 +391,9 @@ int runCrop(const CropProgram& program, int argc, char** argv) {
 
 }  // namespace
 
-int runCropGenerator(const CropProgram& program, int argc, char** argv) {
-  return runGeneratorBody([&] { return runCrop(program, argc, argv); });
+int CropGenerator::run(const RegisteredProgram& entry, int argc, char** argv) const {
+  selectProgram(entry, profile());
+  return runGeneratorBody([&] { return runCrop(program_, argc, argv); });
 }
 
 }  // namespace marl::gen

@@ -507,7 +507,6 @@ void printCompletion(const TrialProgram& program, const std::string& traitPath) 
 }
 
 int runTrial(const TrialProgram& program, int argc, char** argv) {
-  selectProgram(*program.profile);
   if (argc - 1 < program.requiredArguments) throw RunError(program.argumentError);
   setChinese(isChineseArgument(argv[1]));
   const std::string dataPath = argv[2];
@@ -559,8 +558,9 @@ int runTrial(const TrialProgram& program, int argc, char** argv) {
 
 }  // namespace
 
-int runTrialGenerator(const TrialProgram& program, int argc, char** argv) {
-  return runGeneratorBody([&] { return runTrial(program, argc, argv); });
+int TrialGenerator::run(const RegisteredProgram& entry, int argc, char** argv) const {
+  selectProgram(entry, profile());
+  return runGeneratorBody([&] { return runTrial(program_, argc, argv); });
 }
 
 }  // namespace marl::gen

@@ -9,19 +9,13 @@
 
 #include "arrays.h"
 #include "fatal.h"
-#include "program_profiles.h"
+#include "program_table.h"
 #include "run_error.h"
 
 namespace {
 
 int body(int argc, char** argv) {
-  const std::string program = argv[1];
-  const marl::ProgramProfile* rows[] = {&marl::profiles::vcomp1C, &marl::profiles::vcomp1R, &marl::profiles::cropgen_ad,
-                                        &marl::profiles::cropgen_admp, &marl::profiles::hetero0R, &marl::profiles::covcomp0C,
-                                        &marl::profiles::trial_multi, &marl::profiles::trialgen_treat, &marl::profiles::trialgen_rtreat,
-                                        &marl::profiles::trialgen_test, &marl::profiles::trialgen_rtest};
-  for (const marl::ProgramProfile* row : rows)
-    if (row->name == program) marl::selectProgram(*row);
+  marl::test::selectProgramNamed(argv[1]);
   marl::setChinese(marl::isChineseArgument(argv[2]));
   if (argc > 4 && std::string(argv[4]) == "alloc") {
     marl::setAllocFunction([](std::size_t, std::size_t) -> void* { return nullptr; });

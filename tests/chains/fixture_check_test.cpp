@@ -34,7 +34,7 @@
 #include "covariance_components.h"
 #include "model_file.h"
 #include "model_minque_reference.h"
-#include "policy_by_name.h"
+#include "program_table.h"
 #include "process_runner.h"
 #include "trial_fixed_model.h"
 
@@ -45,10 +45,21 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(MARL_SOURCE_DIR) / "tests" / "chains" / "fixtures";
 
-std::vector<std::string> fixtureRows() {
+// The fixture's file whose name ends in `ending`, or empty.
+std::string fileEnding(const fs::path& row, const std::string& ending) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(row))
+    if (entry.path().filename().string().ends_with(ending)) return entry.path().string();
+  return {};
+}
+
+bool fixedTrial(const std::string& row) { return row.rfind("Test_", 0) == 0 || row.rfind("Treat_", 0) == 0; }
+
+// The fixtures `wanted` selects.
+template <class Wanted>
+std::vector<std::string> fixtureRows(const Wanted& wanted) {
   std::vector<std::string> rows;
   for (const fs::directory_entry& entry : fs::directory_iterator(kFixtures))
-    if (entry.is_directory()) rows.push_back(entry.path().filename().string());
+    if (entry.is_directory() && wanted(entry.path())) rows.push_back(entry.path().filename().string());
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -208,20 +219,18 @@ bool checksSample(int s, int g) { return std::getenv("MARL_CHECK_EVERY_SAMPLE") 
 class ChainFixture : public ::testing::TestWithParam<std::string> {
  protected:
   fs::path row() const { return kFixtures / GetParam(); }
-  // The fixture's file whose name ends in `ending`, or empty.
-  std::string fileEnding(const std::string& ending) const {
-    for (const fs::directory_entry& entry : fs::directory_iterator(row()))
-      if (entry.path().filename().string().ends_with(ending)) return entry.path().string();
-    return {};
-  }
+  std::string fileEnding(const std::string& ending) const { return marl::fileEnding(row(), ending); }
 };
+class TraitFile : public ChainFixture {};
+class QtlTable : public ChainFixture {};
+class EstimateRecords : public ChainFixture {};
+class TrialComponents : public ChainFixture {};
 
 // The trait file holds every trait of the data the last engine (or the
 // generator) read: per trait a placeholder 0, then the value of each record.
-TEST_P(ChainFixture, TraitFileHoldsTheDataValues) {
+TEST_P(TraitFile, HoldsTheDataValues) {
   const std::string traitFile = fileEnding(".DAT");
   const std::string modelFile = fileEnding(".MAT");
-  if (traitFile.empty() || fileEnding(".QTL") != "") GTEST_SKIP() << "no trait file";
   const std::vector<float> stored = floatsOf(test::readFile(traitFile));
   // The engines after a conditional step rewrite it from the conditional
   // data; else it holds the profiled data's traits.
@@ -229,9 +238,8 @@ TEST_P(ChainFixture, TraitFileHoldsTheDataValues) {
   if (data.empty()) data = fileEnding(".COF");
   if (data.empty()) data = fileEnding(".pfd");
   const Table table = readTable(data);
-  const bool fixedTrial = GetParam().rfind("Test_", 0) == 0 || GetParam().rfind("Treat_", 0) == 0;
   const std::size_t design =
-      fixedTrial ? table.titles.size() - static_cast<std::size_t>(
+      fixedTrial(GetParam()) ? table.titles.size() - static_cast<std::size_t>(
                                              parseTrialFixedModel(test::readFile(modelFile), modelFile).traitCount)
                  : static_cast<std::size_t>(parseModelFile(test::readFile(modelFile), modelFile).designColumnCount);
   const std::size_t n = table.records.size();
@@ -247,9 +255,8 @@ TEST_P(ChainFixture, TraitFileHoldsTheDataValues) {
 }
 
 // The QTL table: the example's records that lose no value, in order.
-TEST_P(ChainFixture, QtlTableHoldsTheRecordsWithoutALostValue) {
+TEST_P(QtlTable, HoldsTheRecordsWithoutALostValue) {
   const std::string qtlFile = fileEnding(".QTL");
-  if (qtlFile.empty()) GTEST_SKIP() << "no QTL table";
   const Table example = readTable((fs::path(MARL_SOURCE_DIR) / "examples" / "qtl_lines.txt").string());
   const Table table = readTable(qtlFile);
   EXPECT_EQ(table.titles, example.titles);
@@ -264,7 +271,7 @@ TEST_P(ChainFixture, QtlTableHoldsTheRecordsWithoutALostValue) {
 
 // Every record of every estimate and cross-estimate file the chain keeps,
 // against the dense MINQUE of its sample.
-TEST_P(ChainFixture, EstimateRecordsAreTheDenseMinqueOfEverySample) {
+TEST_P(EstimateRecords, AreTheDenseMinqueOfEverySample) {
   const std::string modelFile = fileEnding(".MAT");
   const std::vector<ChainRecord> records = sidecar(row());
   int files = 0;
@@ -327,7 +334,7 @@ TEST_P(ChainFixture, EstimateRecordsAreTheDenseMinqueOfEverySample) {
     RecordProperty(r.file + "_unsettled", tally.unsettled);
     if (tally.compared == 0) std::printf("%s: %s of %s not settled in single precision\n", GetParam().c_str(), r.file.c_str(), r.writer.c_str());
   }
-  if (files == 0) GTEST_SKIP() << "no estimate file";
+  EXPECT_GT(files, 0);
 }
 
 // The fixed-model trial engines' model as the dense reference reads one:
@@ -359,11 +366,9 @@ std::vector<double> reportedComponents(const std::string& report, const std::str
   return values;
 }
 
-TEST_P(ChainFixture, TrialComponentsAreTheDenseMinqueWithTheVarietiesFixed) {
+TEST_P(TrialComponents, AreTheDenseMinqueWithTheVarietiesFixed) {
   const std::string multi = fileEnding(".VAR");
   const std::string modelFile = fileEnding(".MAT");
-  if (GetParam().rfind("Test_", 0) != 0 && GetParam().rfind("Treat_", 0) != 0) GTEST_SKIP() << "not a fixed trial";
-  if (multi.empty()) GTEST_SKIP() << "no trial report";
   const TrialFixedModel t = parseTrialFixedModel(test::readFile(modelFile), modelFile);
   const ModelFile m = commonForm(t);
   const Table table = readTable(fileEnding(".pfd"));
@@ -410,8 +415,26 @@ TEST_P(ChainFixture, TrialComponentsAreTheDenseMinqueWithTheVarietiesFixed) {
         << "pair estimate line " << i + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(Chains, ChainFixture, ::testing::ValuesIn(fixtureRows()),
-                         [](const auto& info) { return info.param; });
+// Whether a fixture keeps a record file of estimates.
+bool keepsEstimates(const fs::path& row) {
+  for (const ChainRecord& r : sidecar(row))
+    if (r.content == "estimates" || r.content == "final-trait-estimates" || r.content == "cross-estimates") return true;
+  return false;
+}
+
+const auto kRowName = [](const auto& info) { return info.param; };
+INSTANTIATE_TEST_SUITE_P(Chains, TraitFile, ::testing::ValuesIn(fixtureRows([](const fs::path& row) {
+                           return !fileEnding(row, ".DAT").empty() && fileEnding(row, ".QTL").empty();
+                         })),
+                         kRowName);
+INSTANTIATE_TEST_SUITE_P(Chains, QtlTable,
+                         ::testing::ValuesIn(fixtureRows([](const fs::path& row) { return !fileEnding(row, ".QTL").empty(); })),
+                         kRowName);
+INSTANTIATE_TEST_SUITE_P(Chains, EstimateRecords, ::testing::ValuesIn(fixtureRows(keepsEstimates)), kRowName);
+INSTANTIATE_TEST_SUITE_P(Chains, TrialComponents, ::testing::ValuesIn(fixtureRows([](const fs::path& row) {
+                           return fixedTrial(row.filename().string()) && !fileEnding(row, ".VAR").empty();
+                         })),
+                         kRowName);
 
 }  // namespace
 }  // namespace marl

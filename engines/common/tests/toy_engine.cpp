@@ -1,12 +1,12 @@
 // A toy engine on the engine frame: the variance components of the first
 // trait by MINQUE with all priors 1, their jackknife standard errors and a
 // three-line report. It shows in one place what a row and an analysis give
-// the frame. Run as "toy_cell_engine" it takes the cell jackknife, as
+// the frame, and that an engine is this file and its line of a program
+// registry (toy_programs.def): "toy_cell_engine" takes the cell jackknife,
 // "toy_block_engine" the block jackknife.
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,7 +60,7 @@ class ToyVariance : public EngineAnalysis {
 
 std::unique_ptr<EngineAnalysis> makeToy(const EngineRow&) { return std::make_unique<ToyVariance>(); }
 
-const ProgramProfile kToyProfile{.name = "toy_engine"};
+const ProgramProfile kToyProfile{};
 // The toy's own scratch files.
 constexpr ChainFile kToyRows1{"TOY.UQ1", ChainContent::Rows};
 constexpr ChainFile kToyRows2{"TOY.UQ2", ChainContent::Rows};
@@ -89,7 +89,6 @@ const EngineRow kToyBlock{
     .profile = kToyProfile,
     .policy = kToyPolicy,
     .argumentCountError = "Toy: too few arguments.\n",
-    .jackknife = JackknifeKind::Block,
     .rewritesTraitFile = true,
     .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n", .environments = "Toy: {data} and {model} differ.\n"},
     .scratch = {.created = {&kToyRows1, &kToyRows2, &kToyBlocks3, &kToyBlocks4},
@@ -106,10 +105,16 @@ const EngineRow kToyBlock{
 };
 
 }  // namespace
-}  // namespace marl
 
-int main(int argc, char** argv) {
-  const char* name = std::strrchr(argv[0], '/');
-  const bool block = std::strstr(name ? name : argv[0], "block") != nullptr;
-  return marl::runEngine(block ? marl::kToyBlock : marl::kToyCell, argc, argv);
+namespace programs {
+const ConsoleProgram& toy_cell_engine() {
+  static const EngineProgram program(kToyCell);
+  return program;
 }
+const ConsoleProgram& toy_block_engine() {
+  static const EngineProgram program(kToyBlock);
+  return program;
+}
+}  // namespace programs
+
+}  // namespace marl

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "program_profiles.h"
+#include "program_table.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -94,7 +94,7 @@ struct ReportCase {
 class VarianceReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    selectProgram(profiles::vcomp1C);
+    test::selectProgramNamed("vcomp1C");
     setChinese(false);
   }
   void TearDown() override { setChinese(false); }

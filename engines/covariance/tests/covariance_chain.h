@@ -17,7 +17,7 @@
 
 #include "chain_command.h"
 #include "chain_fixture.h"
-#include "program_profiles.h"
+#include "program_registry.h"
 #include "data_file.h"
 #include "model_minque_reference.h"
 #include "model_file.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "program_profiles.h"
+#include "program_table.h"
 
 #include <cmath>
 #include <cstdio>
@@ -51,7 +51,7 @@ std::vector<std::string> lines(const std::string& text) {
 // g = 4 samples. Every expected number below is worked by hand from the
 // sums: e = F/g, m = A/g, v = (Q - mA)/(g(g - 1)), variance (e/m)² v.
 TEST(CovarianceReport, SectionOfTheMinque1Form) {
-  selectProgram(profiles::covcomp1C);
+  test::selectProgramNamed("covcomp1C");
   setChinese(false);
   CovarianceComponents c;
   c.randomTerms = 2;

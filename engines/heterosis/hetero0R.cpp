@@ -7,12 +7,22 @@
 // run (else prepares them), rewrites the block estimates and leaves all
 // five for the covariance engine of the chain.
 
+#include "fatal.h"
 #include "heterosis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "variance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.fatal = &kTwoBlankTrailer};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8},
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Matrix,
+};
+
+}  // namespace
 
 const HeterosisTexts kHetero0RTexts{
     .title = "\nGenetic Analysis of %d Trait, %s, for %s \n",
@@ -35,11 +45,10 @@ const VarianceProgram kHetero0RAnalysis{
 };
 
 const EngineRow kHetero0R{
-    .profile = profiles::hetero0R,
-    .policy = policies::hetero0R,
+    .profile = kProfile,
+    .policy = kPolicy,
     .requiredArguments = 10,
     .argumentCountError = "Input argument error.\n",
-    .jackknife = JackknifeKind::Block,
     .openFailures = kUnendedOpenFailures,
     .dataFit = kVarianceDataFit,
     .scratch = heterosisBlockScratch(),
@@ -53,6 +62,11 @@ const EngineRow kHetero0R{
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero0RAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& hetero0R() {
+  static const EngineProgram program(kHetero0R);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kHetero0R, argc, argv); }
+}  // namespace marl

@@ -7,11 +7,20 @@
 
 #include "diallel_heterosis.h"
 #include "heterosis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "variance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::EigenvalueFlushed},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+};
+
+}  // namespace
 
 const VarianceProgram kHetero1CAnalysis{
     .method = makeDiallelHeterosisMethod,
@@ -27,8 +36,8 @@ const VarianceProgram kHetero1CAnalysis{
 };
 
 const EngineRow kHetero1C{
-    .profile = profiles::hetero1C,
-    .policy = policies::hetero1C,
+    .profile = kProfile,
+    .policy = kPolicy,
     .requiredArguments = 10,
     .argumentCountError = "Input arguments error.\n",
     .openFailures = kUnendedOpenFailures,
@@ -49,6 +58,11 @@ const EngineRow kHetero1C{
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero1CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& hetero1C() {
+  static const EngineProgram program(kHetero1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kHetero1C, argc, argv); }
+}  // namespace marl

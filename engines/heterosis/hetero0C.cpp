@@ -7,11 +7,21 @@
 // sample) and leaves it for the covariance engine of the chain.
 
 #include "heterosis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "variance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Matrix,
+    .resetPriors = true,
+};
+
+}  // namespace
 
 const HeterosisTexts kHetero0CTexts{
     .title = "\nGenetic Analysis of %d Trait, %s, for %s\n",
@@ -35,8 +45,8 @@ const VarianceProgram kHetero0CAnalysis{
 };
 
 const EngineRow kHetero0C{
-    .profile = profiles::hetero0C,
-    .policy = policies::hetero0C,
+    .profile = kProfile,
+    .policy = kPolicy,
     .requiredArguments = 10,
     .argumentCountError = "Input argument error.\n",
     .openFailures = kUnendedOpenFailures,
@@ -51,6 +61,11 @@ const EngineRow kHetero0C{
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero0CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& hetero0C() {
+  static const EngineProgram program(kHetero0C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kHetero0C, argc, argv); }
+}  // namespace marl

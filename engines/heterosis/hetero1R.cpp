@@ -8,11 +8,21 @@
 
 #include "diallel_heterosis.h"
 #include "heterosis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
 #include "variance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::EigenvalueFlushed},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .matDone = true,
+};
+
+}  // namespace
 
 const VarianceProgram kHetero1RAnalysis{
     .method = makeDiallelHeterosisMethod,
@@ -25,11 +35,10 @@ const VarianceProgram kHetero1RAnalysis{
 };
 
 const EngineRow kHetero1R{
-    .profile = profiles::hetero1R,
-    .policy = policies::hetero1R,
+    .profile = kProfile,
+    .policy = kPolicy,
     .requiredArguments = 10,
     .argumentCountError = "Input arguments error.\n",
-    .jackknife = JackknifeKind::Block,
     .openFailures = kUnendedOpenFailures,
     .dataFit = kVarianceDataFit,
     .scratch = heterosisBlockScratch(&chain::kBlockEstimates),
@@ -42,6 +51,11 @@ const EngineRow kHetero1R{
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero1RAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& hetero1R() {
+  static const EngineProgram program(kHetero1R);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kHetero1R, argc, argv); }
+}  // namespace marl
