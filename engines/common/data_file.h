@@ -71,4 +71,10 @@ std::vector<float> fixedLevelMeans(const std::vector<float>& values, const std::
 // model's record count.
 DataTable readTrialData(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts);
 
+// The titles of regional-trial data whose values the engine takes from the
+// trait file: the tokens of the first non-empty line, the model's design
+// columns and then one title per trait of the model (the data may hold
+// more). Closes the file; fewer titles than that throw RunError.
+DataTable readTrialTitles(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts);
+
 }  // namespace marl

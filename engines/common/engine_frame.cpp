@@ -1,22 +1,15 @@
 #include "engine_frame.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 
-#include "folder_lock.h"
 #include "gpu_probe.h"
 #include "ordered_work.h"
 #include "quad_forms.h"
-#include "replaced_file.h"
-#include "run_paths.h"
-#include "singular_value_log.h"
 #include "text_format.h"
-#include "trait_file.h"
 
 namespace marl {
 
@@ -50,209 +43,7 @@ void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vect
   minque.design.priors.fill(1.0f);
 }
 
-std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalysis& analysis) {
-  switch (run.entry.jackknife) {
-    case JackknifeKind::Block: return std::make_unique<BlockSamples>(run, analysis.covariancePairs());
-    case JackknifeKind::None: return std::make_unique<FullDataSamples>(run, analysis.covariancePairs());
-    case JackknifeKind::Cell: break;
-  }
-  return std::make_unique<CellSamples>(run, analysis.covariancePairs(), analysis.foldedCovariances());
-}
-
-AasChainArguments parseArguments(const EngineRun& run, int argc, char** argv) {
-  const EngineRow& row = run.row;
-  if (run.entry.form == ChainForm::Aas)
-    return parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
-  AasChainArguments args;
-  if (run.entry.form == ChainForm::TrialR) {
-    const TrialRChainArguments trial = parseTrialRChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
-    args.language = trial.language;
-    args.dataPath = trial.dataPath;
-    args.analysedPath = trial.dataPath;
-    args.groupSize = trial.jackknifeNumber;
-    args.prediction = trial.prediction;
-    return args;
-  }
-  const QtlChainArguments qtl = parseQtlChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
-  args.language = qtl.language;
-  args.dataPath = qtl.dataPath;
-  args.analysedPath = qtl.dataPath;
-  args.conditionStep = qtl.conditionStep;
-  return args;
-}
-
-// What the engines of a family read as their data: the analysed file itself,
-// or the file beside it with this extension (the QTL table), and the reader
-// that checks it against the model.
-struct DataSource {
-  const char* extension = nullptr;
-  DataTable (*read)(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts) = readModelData;
-};
-
-DataSource dataSourceOf(ProgramFamily family) {
-  if (family == ProgramFamily::Qtl) return {".QTL", readQtlTable};
-  if (family == ProgramFamily::TrialRandom) return {nullptr, readTrialData};
-  return {};
-}
-
-// Reads and checks every input; the samples are planned (and their count
-// checked) once the model is known.
-std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& analysis, std::string& modelDigest) {
-  const std::string modelText = run.files.model.readRest();
-  modelDigest = contentDigest(modelText);
-  run.model = parseModelFile(modelText, run.files.model.path());
-  run.files.model.close();
-  analysis.readModel(run);
-  std::unique_ptr<JackknifeSamples> samples = makeSamples(run, analysis);
-  run.sampleCount = samples->count();
-  run.data = dataSourceOf(run.entry.family).read(run.files.data, run.model, run.row.dataFit);
-  analysis.readData(run);
-  return samples;
-}
-
-// The trait file rebuilt from the checked data, under its temporary name.
-ReplacedFile rewriteTraitFile(const EngineRun& run) {
-  ReplacedFile trait(replaceExtension(run.dataPath(), ".DAT"));
-  CheckedFile file(trait.temporaryPath(), "wb", run.row.openFailures.trait);
-  writeTraitColumnFile(file, run.data);
-  file.close();
-  return trait;
-}
-
-// The run's outputs replace the earlier ones, all checks passed.
-void commitOutputs(std::vector<ReplacedFile>& outputs) {
-  for (ReplacedFile& output : outputs)
-    if (!output.commit())
-      throw RunError(formatText("Can't write %s (%s). Quit Analysis! \n", output.path().c_str(), std::strerror(errno)));
-}
-
-// The fingerprint of this run's chain files: what they are computed from.
-ChainFingerprint runFingerprint(const EngineRun& run, const EngineAnalysis& analysis, const std::string& modelDigest,
-                                const std::string& traitDigest) {
-  const char* jackknife = run.entry.jackknife == JackknifeKind::Cell    ? "cell"
-                          : run.entry.jackknife == JackknifeKind::Block ? "block"
-                                                                        : "none";
-  return {.family = std::string(familyName(run.entry.family)),
-          .model = modelDigest,
-          .data = fileDigest(run.files.data.path()),
-          .traits = traitDigest,
-          .jackknife = jackknife,
-          .groupSize = run.entry.jackknife == JackknifeKind::Cell ? run.args.groupSize : 0,
-          .samples = run.sampleCount,
-          .traitCount = run.data.traitCount,
-          .components = static_cast<int>(analysis.covariancePairs().size()) + run.model.randomTermCount + 1};
-}
-
-// No file the run reads or writes is one the run writes as well, scratch
-// files of the working folder included; checked before anything is written.
-void requireSeparateFiles(const EngineRow& row, const EngineRun& run, const std::string& dataPath) {
-  if (!hasStemAndExtension(dataPath)) return;  // refused as it is opened
-  // The data named on the command line, and the file read (the QTL table beside it).
-  std::vector<std::string> inputs{run.dataPath(), dataPath, replaceExtension(dataPath, ".MAT")};
-  std::vector<std::string> outputs;
-  if (row.rewritesTraitFile)
-    outputs.push_back(replaceExtension(run.dataPath(), ".DAT"));
-  else
-    inputs.push_back(replaceExtension(dataPath, ".DAT"));
-  if (row.singularValueLog) outputs.push_back(run.args.summaryPath);
-  for (const char* extension : {row.reportExtension, row.manyFixedLevelsReportExtension})
-    if (extension) outputs.push_back(replaceExtension(run.dataPath(), extension));
-  for (const std::string& name : chainFileNames()) outputs.push_back(name);
-  requireOutputsApart(inputs, outputs);
-}
-
-void createScratchFiles(EngineRun& run) {
-  const EngineScratch& scratch = run.row.scratch;
-  int number = 2;
-  for (const ChainFile* file : scratch.created) {
-    const std::string failure = scratch.createFailure ? formatText(scratch.createFailure, number) : kMatrixFileFailure;
-    ScratchFile(run.chain.claim(*file), ScratchFile::Mode::Create, failure, scratch.failureStream).close();
-    if (scratch.createdLine) {
-      std::fprintf(stderr, scratch.createdLine, number);
-      std::fflush(stderr);
-    }
-    ++number;
-  }
-}
-
-void removeScratch(EngineRun& run) {
-  for (const ChainFile* file : run.row.scratch.removedAtEnd) run.chain.remove(*file);
-}
-
-int run(const EngineRow& row, const RegisteredProgram& entry, int argc, char** argv) {
-  EngineRun run(row, entry);
-  run.args = parseArguments(run, argc, argv);
-  setChinese(run.args.chinese());
-  lockWorkingFolder();
-  if (row.banner) row.banner();
-  const std::string& analysed = run.dataPath();
-  // A data path without a stem and an extension names no file beside it.
-  const char* dataExtension = dataSourceOf(entry.family).extension;
-  const std::string dataPath =
-      dataExtension && hasStemAndExtension(analysed) ? replaceExtension(analysed, dataExtension) : analysed;
-  requireSeparateFiles(row, run, dataPath);
-  if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
-  run.files = openChainFiles(dataPath, !row.rewritesTraitFile, row.openFailures);
-  std::unique_ptr<EngineAnalysis> analysis = row.makeAnalysis(row);
-  std::string modelDigest;
-  std::unique_ptr<JackknifeSamples> samples = readInputs(run, *analysis, modelDigest);
-  // The user's files are written under temporary names and replace the
-  // earlier ones only when the run has ended well.
-  std::vector<ReplacedFile> outputs;
-  if (row.rewritesTraitFile) outputs.push_back(rewriteTraitFile(run));
-  const std::string traitDigest =
-      fileDigest(row.rewritesTraitFile ? outputs.back().temporaryPath() : run.files.trait.path());
-  run.chain = ChainFolder(runFingerprint(run, *analysis, modelDigest, traitDigest), std::string(entry.name),
-                          run.dataPath());
-
-  samples->openPrepared();
-  createScratchFiles(run);
-  analysis->openWorkFiles(run);
-  const bool manyFixedLevels = row.manyFixedLevelsReportExtension && run.model.environmentCount > 1;
-  run.reportPath = replaceExtension(run.dataPath(),
-                                    manyFixedLevels ? row.manyFixedLevelsReportExtension : row.reportExtension);
-  outputs.emplace_back(run.reportPath);
-  CheckedFile report(outputs.back().temporaryPath(), "w", row.reportOpenFailure);
-  run.start = std::time(nullptr);
-  analysis->writeHead(run, report);
-
-  analysis->estimate(run, *samples);
-  samples.reset();
-  analysis->writeSections(run, report);
-
-  if (*row.timeLine.english) {
-    const double hours = std::difftime(std::time(nullptr), run.start) / 3600.0;
-    const std::string timeLine = formatText(row.timeLine.text().c_str(), hours);
-    report.write(timeLine);
-    if (row.timeLineOnConsole)
-      std::fputs((row.consoleTimeLine ? formatText(row.consoleTimeLine, hours) : timeLine).c_str(), stderr);
-  }
-  report.close();
-  run.files.trait.close();
-  analysis->closeWorkFiles();
-  commitOutputs(outputs);
-  printAnalysisCompleted(run.reportPath, row.closeHint);
-  removeScratch(run);
-  run.chain.recordClaimed();
-  return 0;
-}
-
 }  // namespace
-
-const std::string& EngineRun::dataPath() const {
-  const bool conditional = entry.role == ChainRole::ConditionStep || entry.role == ChainRole::ConditionFinal;
-  return conditional ? args.dataPath : args.analysedPath;
-}
-
-int EngineProgram::run(const RegisteredProgram& entry, int argc, char** argv) const {
-  selectProgram(entry, row_.profile);
-  return runProgram([&] {
-    // The engines that read what another engine prepared invert nothing.
-    if (!row_.scratch.readsPrepared) gpuStartupProtocol();
-    std::fflush(stdout);
-    return marl::run(row_, entry, argc, argv);
-  });
-}
 
 // ---- prepared samples ----
 
@@ -361,8 +152,36 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
 
 // ---- the full data alone ----
 
+void FullDataSamples::openPrepared() {
+  const EngineScratch& scratch = run_.row.scratch;
+  if (!scratch.reusesLeftMaterial) return;
+  const int n = run_.model.recordCount;
+  const auto fits = [&](const ChainFile* file, std::uintmax_t bytes) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file->name, error);
+    return !error && size == bytes && run_.chain.difference(*file).empty();
+  };
+  const int components = static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1;
+  reused_ = fits(scratch.fullRows, uqRowBytes(n) * static_cast<std::uint64_t>(run_.model.columnCount)) &&
+            fits(scratch.fullBlocks, sampleBlockBytes(n, components));
+  for (const ChainFile* file : {scratch.fullRows, scratch.fullBlocks}) {
+    run_.chain.claim(*file);
+    if (!reused_) ScratchFile(file->name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
+  }
+}
+
 void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   const EngineScratch& scratch = run_.row.scratch;
+  if (!sample_ && reused_) {
+    // The rows and blocks an earlier engine of the chain prepared for this run.
+    rows_ = ScratchFile(scratch.fullRows->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    blocks_ = ScratchFile(scratch.fullBlocks->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    sample_ = std::make_unique<MinqueSample>(run_.row.policy);
+    SampleDesign design = fullDataSample(run_.model);
+    keptRecords_ = std::move(design.keptRecords);
+    setSampleDesign(*sample_, design, covariances_);
+    sample_->row = dvector(0, sample_->n());
+  }
   if (!sample_) {
     const auto open = [&](const ChainFile* file) {
       return ScratchFile(run_.chain.claim(*file), ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
@@ -518,10 +337,10 @@ void BlockSamples::prepareAll() {
   };
   // Files an earlier engine of the chain left are taken only when they were
   // computed for this run; their sizes must fit as well.
-  bool leftForThisRun = scratch.reusesBlockFiles;
+  bool leftForThisRun = scratch.reusesLeftMaterial;
   for (const ChainFile* file : files()) leftForThisRun = leftForThisRun && run_.chain.difference(*file).empty();
   std::optional<std::vector<std::uintmax_t>> reusable;
-  if (scratch.reusesBlockFiles) reusable = findReusableBlockFiles(scratch, files(), witnessExisted_);
+  if (scratch.reusesLeftMaterial) reusable = findReusableBlockFiles(scratch, files(), witnessExisted_);
   const std::vector<int> prepared = planSamples();
   const bool reuse = leftForThisRun && reusable && *reusable == expectedFileSizes();
   for (const ChainFile* file : files()) run_.chain.claim(*file);

@@ -19,7 +19,9 @@
 //      cell, block, or the full data alone), its report sections;
 //   5. the time line (where the row has one), the completion lines, the
 //      files closed, the row's scratch files removed.
-// Every failure is a RunError; runEngine prints it and returns 1.
+// The steps follow the run lifecycle of every console program
+// (run_lifecycle.h, engine_lifecycle.cpp); every failure is an exception that
+// its way out reports.
 
 #include <cstdint>
 #include <ctime>
@@ -60,11 +62,17 @@ struct EngineRun {
   // condition step; a regional-trial line the language, the paths, the
   // group size and the prediction.
   AasChainArguments args;
+  // The fixed-model regional-trial chain's tokens (its check-variety switch
+  // and contrast count), for the engines of that chain.
+  TrialChainArguments trial;
   // The data file the run reads: the chain's data for the conditional
   // engines (which write the data the later engines analyse), else the
   // analysed data (argument 10).
   const std::string& dataPath() const;
   ChainFiles files;
+  // The model file as it was read, and as the samples are built from it
+  // (the incidence of its random levels and its fixed levels).
+  std::string modelText;
   ModelFile model;
   DataTable data;
   int sampleCount = 0;  // g, the jackknife samples; df = g - 1
@@ -114,12 +122,13 @@ struct EngineScratch {
   const ChainFile* sampleRows = nullptr;
   const ChainFile* fullBlocks = nullptr;
   const ChainFile* sampleBlocks = nullptr;
-  // Block engines that take the rows an earlier engine of the chain left:
-  // the four row and block files are opened when they exist (reusedLine,
-  // numbered from 2) or created (missingLine). Their preparation is skipped
-  // when all four were left for this run (their fingerprints) with the
-  // sizes of this model's samples; otherwise all four are written afresh.
-  bool reusesBlockFiles = false;
+  // Engines that take the MINQUE material an earlier engine of the chain
+  // left: its preparation is skipped when its files were left for this run
+  // (their fingerprints) with the sizes of this model's samples; otherwise
+  // they are written afresh. Block engines: the four row and block files,
+  // each opened when it exists (reusedLine, numbered from 2) or created
+  // (missingLine). The full data alone: the full-data row and block files.
+  bool reusesLeftMaterial = false;
   const char* reusedLine = nullptr;
   const char* missingLine = nullptr;
   // A file of the chain that must also have been there when the run began
@@ -151,7 +160,7 @@ struct EngineRow {
   // The report's extension when the model has more than one fixed level
   // (the regional trials with the genotype fixed); none: reportExtension.
   const char* manyFixedLevelsReportExtension = nullptr;
-  const char* reportOpenFailure;
+  const char* reportOpenFailure;    // "%s" stands for the report's path
   const char* jackLine;              // printf format of each sample's line (sample, count)
   const char* jackknifeEndLine = nullptr;  // after the last sample
   BilingualText timeLine;            // printf format of the hours (none when empty)
@@ -252,11 +261,15 @@ class FullDataSamples : public JackknifeSamples {
  public:
   FullDataSamples(EngineRun& run, const std::vector<CovariancePair>& covariances)
       : run_(run), covariances_(covariances) {}
+  // With the row's reusesLeftMaterial: takes the full-data row and block
+  // files left for this run, or creates them empty.
+  void openPrepared() override;
   void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
   EngineRun& run_;
   std::vector<CovariancePair> covariances_;
+  bool reused_ = false;  // the files hold this run's preparation
   std::unique_ptr<MinqueSample> sample_;
   std::vector<int> keptRecords_;
   ScratchFile rows_, blocks_;

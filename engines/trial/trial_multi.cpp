@@ -60,7 +60,7 @@ void analyseEachTrait(TrialFixedRun& run, CheckedFile& report) {
     }
     const std::vector<float> z = run.checkTransformation ? checkTransformed(run, t) : y;
     std::vector<float> theta = trialComponentEstimates(run, z, z);
-    requireFiniteComponents(theta, formatText("trait %d (%s)", t, title.c_str()), run.dataPath);
+    requireFiniteComponents(theta, formatText("trait %d (%s)", t, title.c_str()), run.dataPath());
     for (float& value : theta)
       if (value < 0.0f) value = 0.0f;
     const std::string line = localized("Var(%s) =, %g\n", "方差(%s) =, %g\n");
@@ -72,12 +72,7 @@ void analyseEachTrait(TrialFixedRun& run, CheckedFile& report) {
   }
 }
 
-constexpr TrialFixedRow kRow{
-    .profile = kProfile,
-    .policy = kPolicy,
-    .argumentCountError = "Input argument error.\n",
-    .openFailures = kUnendedOpenFailures,
-    .reportExtension = ".VAR",
+const TrialAnalysis kAnalysis{
     .chineseHeadDate = true,
     .promptsContrasts = true,
     .means = {.contrastLine = {"Contrast %d,  %f,  %f,  %f\n", "对比 %d,  %f,  %f,  %f\n"}},
@@ -86,10 +81,28 @@ constexpr TrialFixedRow kRow{
     .analyse = analyseEachTrait,
 };
 
+// Leaves the MINQUE rows of the full data for trial_weighted.
+const EngineRow kRow{
+    .profile = kProfile,
+    .policy = kPolicy,
+    .requiredArguments = kTrialTokenCount,
+    .argumentCountError = "Input argument error.\n",
+    .openFailures = kUnendedOpenFailures,
+    .scratch = {.created = {&chain::kTrialRows, &chain::kTrialBlocks},
+                .fullRows = &chain::kTrialRows,
+                .fullBlocks = &chain::kTrialBlocks},
+    .reportExtension = ".VAR",
+    .reportOpenFailure = "Can't Open %s. Quit Analysis! \n",
+    .jackLine = "",
+    .timeLine = kTrialTimeLine,
+    .makeAnalysis = [](const EngineRow&) { return makeTrialFixedAnalysis(kAnalysis); },
+};
+
 }  // namespace
+
 namespace programs {
 const ConsoleProgram& trial_multi() {
-  static const TrialFixedProgram program(kRow);
+  static const EngineProgram program(kRow);
   return program;
 }
 }  // namespace programs

@@ -73,7 +73,7 @@ void analyseComposite(TrialFixedRun& run, CheckedFile& report) {
       const std::vector<float> ya = readTransformedTrait(run, a);
       std::vector<float> theta = a == b ? trialComponentEstimates(run, ya, ya)
                                         : trialComponentEstimates(run, ya, readTransformedTrait(run, b));
-      requireFiniteComponents(theta, formatText("traits %d and %d", a, b), run.dataPath);
+      requireFiniteComponents(theta, formatText("traits %d and %d", a, b), run.dataPath());
       if (a == b)
         for (float& value : theta)
           if (value < 0.0f) value = 0.0f;
@@ -90,16 +90,7 @@ void analyseComposite(TrialFixedRun& run, CheckedFile& report) {
   writeTrialSections(run, report, z, components);
 }
 
-constexpr TrialFixedRow kRow{
-    .profile = kProfile,
-    .policy = kPolicy,
-    .argumentCountError = "Input arguments error.\n",
-    .openFailures = {.data = "Can't Open This Data File. Quit Analysis!\n",
-                     .model = "Can't Open *.mat File. Quit Analysis!\n",
-                     .trait = "Can't Open *.dat File. Quit Analysis! "},
-    .reportExtension = ".COV",
-    .reusesScratch = true,
-    .removesScratch = true,
+const TrialAnalysis kAnalysis{
     .transformedTraits = &chain::kTrialTransformedTraits,
     .modelSizeLine = "\n\n nt=%d, nx=%d, mk=%d, mt=%d, mh=%d, ml=%d \n",
     .means = {.factorOpening = {"\n Combined Variety Mean:\n", "\n 品种综合均值:\n"},
@@ -110,10 +101,33 @@ constexpr TrialFixedRow kRow{
     .analyse = analyseComposite,
 };
 
+// Uses the MINQUE rows trial_multi left for this run (else prepares its
+// own); removes them with its transformed traits.
+const EngineRow kRow{
+    .profile = kProfile,
+    .policy = kPolicy,
+    .requiredArguments = kTrialTokenCount,
+    .argumentCountError = "Input arguments error.\n",
+    .openFailures = {.data = "Can't Open This Data File. Quit Analysis!\n",
+                     .model = "Can't Open *.mat File. Quit Analysis!\n",
+                     .trait = "Can't Open *.dat File. Quit Analysis! "},
+    .scratch = {.created = {&chain::kTrialTransformedTraits},
+                .fullRows = &chain::kTrialRows,
+                .fullBlocks = &chain::kTrialBlocks,
+                .reusesLeftMaterial = true,
+                .removedAtEnd = {&chain::kTrialRows, &chain::kTrialBlocks, &chain::kTrialTransformedTraits}},
+    .reportExtension = ".COV",
+    .reportOpenFailure = "Can't Open %s. Quit Analysis! \n",
+    .jackLine = "",
+    .timeLine = kTrialTimeLine,
+    .makeAnalysis = [](const EngineRow&) { return makeTrialFixedAnalysis(kAnalysis); },
+};
+
 }  // namespace
+
 namespace programs {
 const ConsoleProgram& trial_weighted() {
-  static const TrialFixedProgram program(kRow);
+  static const EngineProgram program(kRow);
   return program;
 }
 }  // namespace programs

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "model_file.h"
+
 namespace marl {
 
 struct TrialFixedModel {
@@ -53,5 +55,11 @@ struct TrialFixedModel {
 // Reads the file's text; a value that is missing, not a whole number, or
 // inconsistent with the counts throws RunError naming the file.
 TrialFixedModel parseTrialFixedModel(const std::string& text, const std::string& path);
+
+// The model as the engine frame builds its samples from it: the fixed
+// levels as the fixed effects (each with its record list), every random
+// level a column whose entries are 1, the design columns of the data (4
+// Test, 5 Treat) and the traits.
+ModelFile incidenceForm(const TrialFixedModel& model);
 
 }  // namespace marl

@@ -147,4 +147,29 @@ TrialFixedModel parseTrialFixedModel(const std::string& text, const std::string&
   return model;
 }
 
+ModelFile incidenceForm(const TrialFixedModel& t) {
+  ModelFile m;
+  m.path = t.path;
+  m.designColumnCount = t.fixedFactorCount == 1 ? 4 : 5;
+  m.traitCount = t.traitCount;
+  m.recordCount = t.recordCount;
+  m.environmentCount = t.fixedLevelCount;
+  m.randomTermCount = t.randomTermCount;
+  m.columnCount = t.randomLevelCount;
+  m.maxLevelCount = t.maxLevelCount;
+  m.componentCount = t.componentCount;
+  m.modelCode = t.modelCode;
+  m.trailingTermCount = t.trailingTermCount;
+  m.levelCounts = t.termLevels;
+  for (const std::vector<int>& records : t.fixedRecords) {
+    m.envRecordCounts.push_back(static_cast<int>(records.size()));
+    m.envRecordList.insert(m.envRecordList.end(), records.begin(), records.end());
+  }
+  for (const std::vector<int>& records : t.randomRecords) {
+    m.columnRecordCounts.push_back(static_cast<int>(records.size()));
+    m.columns.push_back({records, std::vector<float>(records.size(), 1.0f)});
+  }
+  return m;
+}
+
 }  // namespace marl
