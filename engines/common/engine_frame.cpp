@@ -139,11 +139,10 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
         return prepared;
       },
       [&](int a, Prepared prepared) {
-        if (a > 0) std::fprintf(stderr, run_.row.jackLine, a, count_);
+        if (a > 0) std::fprintf(stderr, run_.row.texts.jackLine, a, count_);
         prepared.report.flush();
         prepared.commit();
       });
-  if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
   for (std::unique_ptr<Worker>& worker : pool) {
     worker->fullRows.close();
     worker->sampleRows.close();
@@ -290,7 +289,7 @@ std::vector<int> BlockSamples::planSamples() {
     // A block column that names a record twice leaves out fewer records than it counts.
     if (minque.n() != run_.model.recordCount - run_.model.columnRecordCounts[static_cast<std::size_t>(block.column - 1)])
       throw RunError(formatText("\nThere is something wrong with Jac over blocks %d!\n", block.environment),
-                     run_.row.blockMismatchStream);
+                     run_.row.texts.blockMismatchStream);
     slots_.push_back(placement.slots[static_cast<std::size_t>(s - 1)]);
     if (block.preparedBy == s && !reads)
       prepared.push_back(s);
@@ -381,11 +380,10 @@ void BlockSamples::prepareAll() {
         const int s = prepared[static_cast<std::size_t>(item)];
         if (s > 0) {
           const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
-          std::fprintf(stderr, run_.row.jackLine, block.environment, block.block);
+          std::fprintf(stderr, run_.row.texts.jackLine, block.environment, block.block);
         }
         report.flush();
       });
-  if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
 }
 
 void BlockSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {

@@ -104,6 +104,11 @@ class EngineAnalysis {
   virtual void writeSections(EngineRun& run, CheckedFile& report) = 0;
   // Closes the work files (checked).
   virtual void closeWorkFiles() {}
+  // Printed once the arguments are read and the working folder is locked,
+  // before any file is opened.
+  virtual void greet() {}
+  // Whether "Please Press Alt+F4 ..." follows the completion lines.
+  virtual bool closeHint() const { return true; }
 };
 
 // Scratch files of the run folder (chain_files.h).
@@ -146,32 +151,45 @@ struct EngineScratch {
   std::vector<const ChainFile*> removedAtEnd;
 };
 
-struct EngineRow {
-  const ProgramProfile& profile;
-  const NumericPolicy& policy;
-  int requiredArguments = 11;        // tokens after the program name
-  const char* argumentCountError;    // too few of them
-  bool singularValueLog = false;     // token 11 is the log, created first
-  bool rewritesTraitFile = false;    // ".DAT" rewritten from the data, else read
-  ChainOpenFailures openFailures;    // the data, model and trait files
-  DataFitTexts dataFit;
-  EngineScratch scratch;
+// How an engine reads its command line (its form is the registry's).
+struct EngineArguments {
+  int required = 11;       // tokens after the program name
+  const char* countError;  // too few of them
+};
+
+// The files of a run beside the data, and what their failures say.
+struct EngineFiles {
+  bool singularValueLog = false;   // token 11 is the log, created first
+  bool rewritesTraitFile = false;  // ".DAT" rewritten from the data, else read
+  ChainOpenFailures openFailures;  // the data, model and trait files
+  DataFitTexts dataFit;            // data that do not fit the model
   const char* reportExtension = ".VAR";
   // The report's extension when the model has more than one fixed level
   // (the regional trials with the genotype fixed); none: reportExtension.
   const char* manyFixedLevelsReportExtension = nullptr;
-  const char* reportOpenFailure;    // "%s" stands for the report's path
-  const char* jackLine;              // printf format of each sample's line (sample, count)
-  const char* jackknifeEndLine = nullptr;  // after the last sample
-  BilingualText timeLine;            // printf format of the hours (none when empty)
-  bool timeLineOnConsole = false;    // the time line on standard error too
+  const char* reportOpenFailure;  // "%s" stands for the report's path
+};
+
+// The console lines of the frame's steps and its time line.
+struct EngineTexts {
+  const char* jackLine;                   // printf of each sample's line (sample, count)
+  BilingualText timeLine;                 // printf of the hours (none when empty)
+  bool timeLineOnConsole = false;         // the time line on standard error too
   const char* consoleTimeLine = nullptr;  // ... in this form (English in both languages), else timeLine
-  bool closeHint = true;             // "Please Press Alt+F4 ..." after the completion lines
-  // Printed once the arguments are read, before any file is opened.
-  void (*banner)() = nullptr;
   // A block sample whose kept records do not number n less the block's
   // records: "There is something wrong with Jac over blocks" on this stream.
   MessageStream blockMismatchStream = MessageStream::Error;
+};
+
+// An engine: its run profile, numeric policy, arguments, files, chain
+// (scratch) files, texts, and its analysis.
+struct EngineRow {
+  const ProgramProfile& profile;
+  const NumericPolicy& policy;
+  EngineArguments arguments;
+  EngineFiles files;
+  EngineScratch scratch;
+  EngineTexts texts;
   std::unique_ptr<EngineAnalysis> (*makeAnalysis)(const EngineRow& row);
 };
 

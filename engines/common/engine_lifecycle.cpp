@@ -36,10 +36,10 @@ std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalys
 AasChainArguments parseArguments(EngineRun& run, int argc, char** argv) {
   const EngineRow& row = run.row;
   if (run.entry.form == ChainForm::Aas)
-    return parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+    return parseAasChainArguments(argc, argv, row.arguments.required, row.arguments.countError);
   AasChainArguments args;
   if (run.entry.form == ChainForm::Trial) {
-    run.trial = parseTrialChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+    run.trial = parseTrialChainArguments(argc, argv, row.arguments.required, row.arguments.countError);
     if (run.trial.contrastCount < 0)
       throw RunError(formatText("The number of contrasts is %d. Quit Analysis! \n", run.trial.contrastCount));
     args.language = run.trial.language;
@@ -48,7 +48,7 @@ AasChainArguments parseArguments(EngineRun& run, int argc, char** argv) {
     return args;
   }
   if (run.entry.form == ChainForm::TrialR) {
-    const TrialRChainArguments trial = parseTrialRChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+    const TrialRChainArguments trial = parseTrialRChainArguments(argc, argv, row.arguments.required, row.arguments.countError);
     args.language = trial.language;
     args.dataPath = trial.dataPath;
     args.analysedPath = trial.dataPath;
@@ -56,7 +56,7 @@ AasChainArguments parseArguments(EngineRun& run, int argc, char** argv) {
     args.prediction = trial.prediction;
     return args;
   }
-  const QtlChainArguments qtl = parseQtlChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
+  const QtlChainArguments qtl = parseQtlChainArguments(argc, argv, row.arguments.required, row.arguments.countError);
   args.language = qtl.language;
   args.dataPath = qtl.dataPath;
   args.analysedPath = qtl.dataPath;
@@ -96,7 +96,7 @@ std::unique_ptr<JackknifeSamples> readCheckedInputs(EngineRun& run, EngineAnalys
   analysis.readModel(run);
   std::unique_ptr<JackknifeSamples> samples = makeSamples(run, analysis);
   run.sampleCount = samples->count();
-  run.data = dataSourceOf(run.entry.family).read(run.files.data, run.model, run.row.dataFit);
+  run.data = dataSourceOf(run.entry.family).read(run.files.data, run.model, run.row.files.dataFit);
   analysis.readData(run);
   return samples;
 }
@@ -104,7 +104,7 @@ std::unique_ptr<JackknifeSamples> readCheckedInputs(EngineRun& run, EngineAnalys
 // The trait file rebuilt from the checked data, under its temporary name.
 ReplacedFile rewriteTraitFile(const EngineRun& run) {
   ReplacedFile trait(replaceExtension(run.dataPath(), ".DAT"));
-  CheckedFile file(trait.temporaryPath(), "wb", run.row.openFailures.trait);
+  CheckedFile file(trait.temporaryPath(), "wb", run.row.files.openFailures.trait);
   writeTraitColumnFile(file, run.data);
   file.close();
   return trait;
@@ -135,12 +135,12 @@ void requireSeparateFiles(const EngineRow& row, const EngineRun& run, const std:
   // The data named on the command line, and the file read (the QTL table beside it).
   std::vector<std::string> inputs{run.dataPath(), dataPath, replaceExtension(dataPath, ".MAT")};
   std::vector<std::string> outputs;
-  if (row.rewritesTraitFile)
+  if (row.files.rewritesTraitFile)
     outputs.push_back(replaceExtension(run.dataPath(), ".DAT"));
   else
     inputs.push_back(replaceExtension(dataPath, ".DAT"));
-  if (row.singularValueLog) outputs.push_back(run.args.summaryPath);
-  for (const char* extension : {row.reportExtension, row.manyFixedLevelsReportExtension})
+  if (row.files.singularValueLog) outputs.push_back(run.args.summaryPath);
+  for (const char* extension : {row.files.reportExtension, row.files.manyFixedLevelsReportExtension})
     if (extension) outputs.push_back(replaceExtension(run.dataPath(), extension));
   for (const std::string& name : chainFileNames()) outputs.push_back(name);
   requireOutputsApart(inputs, outputs);
@@ -183,25 +183,25 @@ class EngineSteps : public ProgramRun {
 
   void readInputs() override {
     lockWorkingFolder();
-    if (row_.banner) row_.banner();
+    analysis_ = row_.makeAnalysis(row_);
+    analysis_->greet();
     const std::string& analysed = run_.dataPath();
     // A data path without a stem and an extension names no file beside it.
     const char* dataExtension = dataSourceOf(run_.entry.family).extension;
     const std::string dataPath =
         dataExtension && hasStemAndExtension(analysed) ? replaceExtension(analysed, dataExtension) : analysed;
     requireSeparateFiles(row_, run_, dataPath);
-    if (row_.singularValueLog) openSingularValueLog(run_.args.summaryPath);
-    run_.files = openChainFiles(dataPath, !row_.rewritesTraitFile, row_.openFailures);
-    analysis_ = row_.makeAnalysis(row_);
+    if (row_.files.singularValueLog) openSingularValueLog(run_.args.summaryPath);
+    run_.files = openChainFiles(dataPath, !row_.files.rewritesTraitFile, row_.files.openFailures);
     samples_ = readCheckedInputs(run_, *analysis_, modelDigest_);
   }
 
   // The user's files are written under temporary names and replace the
   // earlier ones only when the run has ended well.
   void openOutputs() override {
-    if (row_.rewritesTraitFile) outputs_.push_back(rewriteTraitFile(run_));
+    if (row_.files.rewritesTraitFile) outputs_.push_back(rewriteTraitFile(run_));
     const std::string traitDigest =
-        fileDigest(row_.rewritesTraitFile ? outputs_.back().temporaryPath() : run_.files.trait.path());
+        fileDigest(row_.files.rewritesTraitFile ? outputs_.back().temporaryPath() : run_.files.trait.path());
     run_.chain = ChainFolder(runFingerprint(run_, *analysis_, modelDigest_, traitDigest), std::string(run_.entry.name),
                              run_.dataPath());
     samples_->openPrepared();
@@ -210,11 +210,11 @@ class EngineSteps : public ProgramRun {
   }
 
   void openReport() override {
-    const bool manyFixedLevels = row_.manyFixedLevelsReportExtension && run_.model.environmentCount > 1;
+    const bool manyFixedLevels = row_.files.manyFixedLevelsReportExtension && run_.model.environmentCount > 1;
     run_.reportPath = replaceExtension(run_.dataPath(),
-                                       manyFixedLevels ? row_.manyFixedLevelsReportExtension : row_.reportExtension);
+                                       manyFixedLevels ? row_.files.manyFixedLevelsReportExtension : row_.files.reportExtension);
     outputs_.emplace_back(run_.reportPath);
-    report_ = CheckedFile(outputs_.back().temporaryPath(), "w", formatText(row_.reportOpenFailure, run_.reportPath.c_str()));
+    report_ = CheckedFile(outputs_.back().temporaryPath(), "w", formatText(row_.files.reportOpenFailure, run_.reportPath.c_str()));
     run_.start = std::time(nullptr);
     analysis_->writeHead(run_, report_);
   }
@@ -223,12 +223,12 @@ class EngineSteps : public ProgramRun {
     analysis_->estimate(run_, *samples_);
     samples_.reset();
     analysis_->writeSections(run_, report_);
-    if (*row_.timeLine.english) {
+    if (*row_.texts.timeLine.english) {
       const double hours = std::difftime(std::time(nullptr), run_.start) / 3600.0;
-      const std::string timeLine = formatText(row_.timeLine.text().c_str(), hours);
+      const std::string timeLine = formatText(row_.texts.timeLine.text().c_str(), hours);
       report_.write(timeLine);
-      if (row_.timeLineOnConsole)
-        std::fputs((row_.consoleTimeLine ? formatText(row_.consoleTimeLine, hours) : timeLine).c_str(), stderr);
+      if (row_.texts.timeLineOnConsole)
+        std::fputs((row_.texts.consoleTimeLine ? formatText(row_.texts.consoleTimeLine, hours) : timeLine).c_str(), stderr);
     }
   }
 
@@ -244,7 +244,7 @@ class EngineSteps : public ProgramRun {
     return outputs;
   }
 
-  void complete() override { printAnalysisCompleted(run_.reportPath, row_.closeHint); }
+  void complete() override { printAnalysisCompleted(run_.reportPath, analysis_->closeHint()); }
 
   void cleanUp() override {
     removeScratch(run_);

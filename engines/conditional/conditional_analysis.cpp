@@ -46,6 +46,12 @@ class ConditionalAnalysis : public EngineAnalysis {
 
   std::vector<CovariancePair> covariancePairs() const override { return covariances_; }
 
+  void greet() override {
+    if (program_.banner) program_.banner();
+  }
+  // The conditional engines print no closing hint.
+  bool closeHint() const override { return false; }
+
   void readData(EngineRun& run) override {
     const DataTable& data = run.data;
     const int T = data.traitCount;
@@ -192,28 +198,30 @@ ConditionalProgram seedConditionalProgram(Pairing pairing) {
 }
 
 ConditionalProgram qtlConditionalProgram(Pairing pairing, const ConditionalFileForm& file, const char* estimationLine,
-                                         const char* sizeLine) {
+                                         const char* sizeLine, void (*banner)()) {
   return {.pairing = pairing,
           .rules = kLocuscond1PairRules,
           .file = file,
           .estimationLine = estimationLine,
           .simulationPrompt = "\n\n Number of Iterations for Simulation =",
           .sizeLine = sizeLine,
-          .dataEndLine = "\n"};
+          .dataEndLine = "\n",
+          .banner = banner};
 }
 
 EngineRow conditionalRow(const ConditionalEngine& engine) {
   return {
       .profile = engine.profile,
       .policy = engine.policy,
-      .requiredArguments = engine.requiredArguments,
-      .argumentCountError = engine.argumentCountError,
-      .rewritesTraitFile = true,
-      .openFailures = engine.openFailures,
-      .dataFit = {.recordCount = "The data file {data} holds {dataRecords} records and its model file {model} "
-                                 "{modelRecords}. Quit Analysis! \n",
-                  .environments = "The environments of the data file {data} differ from those of its model file "
-                                  "{model}. Quit Analysis! \n"},
+      .arguments = {.required = engine.requiredArguments, .countError = engine.argumentCountError},
+      .files = {.rewritesTraitFile = true,
+                .openFailures = engine.openFailures,
+                .dataFit = {.recordCount = "The data file {data} holds {dataRecords} records and its model file "
+                                           "{model} {modelRecords}. Quit Analysis! \n",
+                            .environments = "The environments of the data file {data} differ from those of its "
+                                            "model file {model}. Quit Analysis! \n"},
+                .reportExtension = engine.outputExtension,
+                .reportOpenFailure = "Can't Open Cor File. Quit Analysis! \n"},
       // The full data's UQRows, and its rows of Q and S^-.
       .scratch = {.created = {&chain::kRows2, &chain::kBlocks4},
                   .failureStream = MessageStream::Output,
@@ -221,11 +229,7 @@ EngineRow conditionalRow(const ConditionalEngine& engine) {
                   .fullRows = &chain::kRows2,
                   .fullBlocks = &chain::kBlocks4,
                   .removedAtEnd = {&chain::kRows2, &chain::kBlocks4}},
-      .reportExtension = engine.outputExtension,
-      .reportOpenFailure = "Can't Open Cor File. Quit Analysis! \n",
-      .jackLine = "",
-      .closeHint = false,
-      .banner = engine.banner,
+      .texts = {.jackLine = ""},
       .makeAnalysis = engine.makeAnalysis,
   };
 }

@@ -34,6 +34,8 @@ struct ConditionalProgram {
   // printf: records, environments, random terms; on standard output once the model is read.
   const char* sizeLine = nullptr;
   const char* dataEndLine = nullptr;  // on standard output once the data are read
+  // What its data must hold, said once the working folder is locked (none where null).
+  void (*banner)() = nullptr;
 };
 
 std::unique_ptr<EngineAnalysis> makeConditionalAnalysis(const ConditionalProgram& program);
@@ -54,7 +56,6 @@ struct ConditionalEngine {
   const char* argumentCountError = "Input argument error.\n";
   ChainOpenFailures openFailures = kUnendedOpenFailures;
   const char* scratchFailure = "Can't Open Matrix File. Quit Analysis! ";
-  void (*banner)() = nullptr;
 };
 EngineRow conditionalRow(const ConditionalEngine& engine);
 
@@ -72,6 +73,6 @@ inline constexpr PairRules kLocuscond1PairRules{.firstPassClamp = PairRules::Cla
 // and the size line of each (without its leading line ends in locuscond1F),
 // and its file form.
 ConditionalProgram qtlConditionalProgram(Pairing pairing, const ConditionalFileForm& file, const char* estimationLine,
-                                         const char* sizeLine);
+                                         const char* sizeLine, void (*banner)() = nullptr);
 
 }  // namespace marl

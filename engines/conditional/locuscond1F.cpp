@@ -52,7 +52,8 @@ void printBanner() {
 }  // namespace
 
 const ConditionalProgram kLocuscond1FAnalysis = qtlConditionalProgram(
-    Pairing::OnLastTrait, kLocuscond1FFile, "Estimation %d for %s|%s\n", "Total size = %d, Fixed effect = %d, Random factor = %d\n");
+    Pairing::OnLastTrait, kLocuscond1FFile, "Estimation %d for %s|%s\n",
+    "Total size = %d, Fixed effect = %d, Random factor = %d\n", printBanner);
 
 const EngineRow kLocuscond1F = conditionalRow({
     .profile = kProfile,
@@ -62,7 +63,6 @@ const EngineRow kLocuscond1F = conditionalRow({
     .requiredArguments = 5,
     .argumentCountError = "Input arguments error.\n",
     .openFailures = {.data = "", .model = "", .trait = ""},
-    .banner = printBanner,
 });
 
 namespace programs {

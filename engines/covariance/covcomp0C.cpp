@@ -22,34 +22,38 @@ constexpr NumericPolicy kPolicy{
 const CovarianceProgram kCovcomp0CAnalysis{
     .estimator = kMinque01Covariance,
     .report = kCovcomp0CReport,
-    .modelSizeLine = kCellModelSizeLine,
     .traitsFromDataFile = true,
-    .estimateFile = &chain::kCellEstimates,
-    .estimateOpenFailure = kCellEstimateOpenFailure,
-    .estimateWriter = "vcomp0C",
-    .crossFile = &chain::kCrossEstimates0,
-    .announceFiles = true,
-    .pairLineBefore = nullptr,
-    .pairLineAfter = "Cor %d & %d, ",
+    .files = {
+        .estimates = &chain::kCellEstimates,
+        .openFailure = kCellEstimateOpenFailure,
+        .writer = "vcomp0C",
+        .crosses = &chain::kCrossEstimates0,
+    },
+    .console = {
+        .modelSizeLine = kCellModelSizeLine,
+        .announceFiles = true,
+        .pairLineBefore = nullptr,
+        .pairLineAfter = "Cor %d & %d, ",
+        .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
+    },
 };
 
 const EngineRow kCovcomp0C{
     .profile = kProfile,
     .policy = kPolicy,
-    .argumentCountError = "Input argument error.\n",
-    .dataFit = kCovarianceDataFit,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .dataFit = kCovarianceDataFit,
+        .reportExtension = ".COV",
+        .reportOpenFailure = kCovarianceReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows2, &chain::kRows3},
         .fullRows = &chain::kRows2,
         .sampleRows = &chain::kRows3,
         .removedAtEnd = {&chain::kRows2, &chain::kRows3, &chain::kCrossEstimates0},
     },
-    .reportExtension = ".COV",
-    .reportOpenFailure = kCovarianceReportOpenFailure,
-    .jackLine = "Jac %d / %d\n",
-    .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
-    .timeLine = kCovarianceTimeLine,
-    .timeLineOnConsole = true,
+    .texts = {.jackLine = "Jac %d / %d\n", .timeLine = kCovarianceTimeLine, .timeLineOnConsole = true},
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp0CAnalysis); },
 };
 

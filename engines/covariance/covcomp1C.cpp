@@ -19,33 +19,37 @@ constexpr NumericPolicy kPolicy{
 const CovarianceProgram kCovcomp1CAnalysis{
     .estimator = kMinque1Covariance,
     .report = kCovcomp1CReport,
-    .modelSizeLine = kCellModelSizeLine,
     .traitsFromDataFile = false,
-    .estimateFile = &chain::kCellEstimates,
-    .estimateOpenFailure = kCellEstimateOpenFailure,
-    .estimateWriter = "vcomp1C",
-    .crossFile = &chain::kCrossEstimates1,
-    .announceFiles = false,
-    .pairLineBefore = "Cor %d & %d \n",
-    .pairLineAfter = nullptr,
+    .files = {
+        .estimates = &chain::kCellEstimates,
+        .openFailure = kCellEstimateOpenFailure,
+        .writer = "vcomp1C",
+        .crosses = &chain::kCrossEstimates1,
+    },
+    .console = {
+        .modelSizeLine = kCellModelSizeLine,
+        .announceFiles = false,
+        .pairLineBefore = "Cor %d & %d \n",
+        .pairLineAfter = nullptr,
+    },
 };
 
 const EngineRow kCovcomp1C{
     .profile = kProfile,
     .policy = kPolicy,
-    .argumentCountError = "Input argument error.\n",
-    .dataFit = kCovarianceDataFit,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .dataFit = kCovarianceDataFit,
+        .reportExtension = ".COV",
+        .reportOpenFailure = kCovarianceReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows3, &chain::kRows4, &chain::kEmptyTraitFile},
         .fullRows = &chain::kRows3,
         .sampleRows = &chain::kRows4,
         .removedAtEnd = {&chain::kRows3, &chain::kRows4},
     },
-    .reportExtension = ".COV",
-    .reportOpenFailure = kCovarianceReportOpenFailure,
-    .jackLine = "Jac %d / %d  \n",
-    .timeLine = kCovarianceTimeLine,
-    .timeLineOnConsole = true,
+    .texts = {.jackLine = "Jac %d / %d  \n", .timeLine = kCovarianceTimeLine, .timeLineOnConsole = true},
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp1CAnalysis); },
 };
 

@@ -23,24 +23,29 @@ constexpr NumericPolicy kPolicy{
 const CovarianceProgram kSeedagrocovAnalysis{
     .estimator = kSeedAgronomyCovariance,
     .report = kSeedagrocovReport,
-    .modelSizeLine = kCellModelSizeLine,
-    .traitsFromDataFile = true,
-    .estimateFile = nullptr,
-    .estimateOpenFailure = nullptr,
-    .crossFile = &chain::kCrossEstimates0,
-    .announceFiles = true,
-    .pairLineBefore = nullptr,
-    .pairLineAfter = "Cor %d & %d, ",
-    .seedAgronomyPairs = true,
-    .incidenceEndLine = "\nUl = %d,  Uv = %g\n\n",
     .writeSection = writeSeedAgronomySection,
+    .traitsFromDataFile = true,
+    .seedAgronomyPairs = true,
+    .files = {.estimates = nullptr, .openFailure = nullptr, .crosses = &chain::kCrossEstimates0},
+    .console = {
+        .modelSizeLine = kCellModelSizeLine,
+        .incidenceEndLine = "\nUl = %d,  Uv = %g\n\n",
+        .announceFiles = true,
+        .pairLineBefore = nullptr,
+        .pairLineAfter = "Cor %d & %d, ",
+        .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
+    },
 };
 
 const EngineRow kSeedagrocov{
     .profile = kProfile,
     .policy = kPolicy,
-    .argumentCountError = "Input argument error.\n",
-    .dataFit = kCovarianceDataFit,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .dataFit = kCovarianceDataFit,
+        .reportExtension = ".COV",
+        .reportOpenFailure = kCovarianceReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows2, &chain::kRows3},
         .failureStream = MessageStream::Output,
@@ -48,12 +53,7 @@ const EngineRow kSeedagrocov{
         .sampleRows = &chain::kRows3,
         .removedAtEnd = {&chain::kRows2, &chain::kRows3, &chain::kCrossEstimates0},
     },
-    .reportExtension = ".COV",
-    .reportOpenFailure = kCovarianceReportOpenFailure,
-    .jackLine = "Jac %d / %d:  ",
-    .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
-    .timeLine = kCovarianceTimeLine,
-    .timeLineOnConsole = true,
+    .texts = {.jackLine = "Jac %d / %d:  ", .timeLine = kCovarianceTimeLine, .timeLineOnConsole = true},
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kSeedagrocovAnalysis); },
 };
 

@@ -26,30 +26,38 @@ constexpr NumericPolicy kPolicy{
 const CovarianceProgram kTrialrCovcomp1CAnalysis{
     .estimator = kTrialCovariance,
     .report = kTrialrCovcomp1CReport,
-    .modelSizeLine = kCellModelSizeLine,
     .traitsFromDataFile = false,
-    .estimateFile = &chain::kCellEstimates,
-    .estimateOpenFailure = kCellEstimateOpenFailure,
-    .estimateWriter = "trialr_varcomp1C",
-    .crossFile = &chain::kCrossEstimates1,
-    .announceFiles = false,
-    .pairLineBefore = "Cor %d & %d, ",
-    .pairLineAfter = nullptr,
-    .estimatesMissing = "{file} is missing: run trialr_varcomp1C on the same data with the same jackknife number "
-                        "before trialr_covcomp1C. Quit Analysis! \n",
+    .files = {
+        .estimates = &chain::kCellEstimates,
+        .openFailure = kCellEstimateOpenFailure,
+        .missing = "{file} is missing: run trialr_varcomp1C on the same data with the same jackknife number "
+                   "before trialr_covcomp1C. Quit Analysis! \n",
+        .writer = "trialr_varcomp1C",
+        .crosses = &chain::kCrossEstimates1,
+    },
+    .console = {
+        .modelSizeLine = kCellModelSizeLine,
+        .announceFiles = false,
+        .pairLineBefore = "Cor %d & %d, ",
+        .pairLineAfter = nullptr,
+    },
 };
 
 const EngineRow kTrialrCovcomp1C{
     .profile = kProfile,
     .policy = kPolicy,
-    .requiredArguments = 5,
-    .argumentCountError = "Input argument error.\n",
-    .openFailures = {
-        .data = "Can't Open This Data File. Quit Analysis!\n",
-        .model = "Can't Open *.mat File. Quit Analysis!\n",
-        .trait = "Can't Open *.dat File. Quit Analysis!\n",
+    .arguments = {.required = 5, .countError = "Input argument error.\n"},
+    .files = {
+        .openFailures = {
+            .data = "Can't Open This Data File. Quit Analysis!\n",
+            .model = "Can't Open *.mat File. Quit Analysis!\n",
+            .trait = "Can't Open *.dat File. Quit Analysis!\n",
+        },
+        .dataFit = kCovarianceDataFit,
+        .reportExtension = ".CRR",
+        .manyFixedLevelsReportExtension = ".CFR",
+        .reportOpenFailure = kCovarianceReportOpenFailure,
     },
-    .dataFit = kCovarianceDataFit,
     .scratch = {
         .created = {&chain::kRows3, &chain::kRows4, &chain::kEmptyTraitFile},
         .failureStream = MessageStream::Output,
@@ -58,12 +66,7 @@ const EngineRow kTrialrCovcomp1C{
         .removedAtEnd = {&chain::kRows3, &chain::kRows4, &chain::kEmptyTraitFile, &chain::kCellEstimates,
                          &chain::kCrossEstimates1},
     },
-    .reportExtension = ".CRR",
-    .manyFixedLevelsReportExtension = ".CFR",
-    .reportOpenFailure = kCovarianceReportOpenFailure,
-    .jackLine = "Jac %d / %d\n",
-    .timeLine = kCovarianceTimeLine,
-    .timeLineOnConsole = true,
+    .texts = {.jackLine = "Jac %d / %d\n", .timeLine = kCovarianceTimeLine, .timeLineOnConsole = true},
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kTrialrCovcomp1CAnalysis); },
 };
 

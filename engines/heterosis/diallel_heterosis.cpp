@@ -252,7 +252,7 @@ class DiallelSection {
     out_.write(h_.shape_.aa ? " Additive, Dominance, Additive * Additive Effects:\n\n" : " Additive, Dominance Effects:\n\n");
     if (!h_.crosses_.interaction.empty()) writeWithinEnvironments(effects, w);
     writeOverEnvironments(effects, w);
-    out_.write(h_.program_.diallelSectionEnd);
+    out_.write(h_.program_.heterosis.diallelSectionEnd);
   }
 
  private:

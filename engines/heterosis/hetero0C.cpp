@@ -31,33 +31,39 @@ const HeterosisTexts kHetero0CTexts{
 
 const VarianceProgram kHetero0CAnalysis{
     .method = makeHeterosisMethod,
-    .estimateFile = &chain::kCellEstimates,
-    .predictionFile = &chain::kCellPredictions,
-    .workFileLine = "\n Trait File has been oppened ! \n",
-    .workFileFailure = "Can't Open File For %s. Quit Analysis! ",
-    .modelSizeLine = kModelSizeLine,
-    .modelSizeStream = MessageStream::Error,
-    .dataEndStream = MessageStream::Error,
+    .files = {
+        .estimates = &chain::kCellEstimates,
+        .predictions = &chain::kCellPredictions,
+        .createdLine = "\n Trait File has been oppened ! \n",
+        .createFailure = "Can't Open File For %s. Quit Analysis! ",
+    },
+    .console = {
+        .modelSizeLine = kModelSizeLine,
+        .modelSizeStream = MessageStream::Error,
+        .dataEndStream = MessageStream::Error,
+    },
     .traitsFromTraitFile = true,
-    .componentRules = kHeterosisComponentRules,
-    .printsLastIncidence = true,
-    .heterosis = &kHetero0CTexts,
+    .minque01 = {.componentRules = kHeterosisComponentRules, .printsLastIncidence = true},
+    .heterosis = {.texts = &kHetero0CTexts},
 };
 
 const EngineRow kHetero0C{
     .profile = kProfile,
     .policy = kPolicy,
-    .requiredArguments = 10,
-    .argumentCountError = "Input argument error.\n",
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.required = 10, .countError = "Input argument error.\n"},
+    .files = {
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".PRE",
+        .reportOpenFailure = kHeterosisReportOpenFailure,
+    },
     .scratch = minque01CellScratch(),
-    .reportExtension = ".PRE",
-    .reportOpenFailure = kHeterosisReportOpenFailure,
-    .jackLine = "Jac %d / %d\n",
-    .timeLine = kVarianceTimeLine,
-    .timeLineOnConsole = true,
-    .consoleTimeLine = kVarianceTimeLine.english,
+    .texts = {
+        .jackLine = "Jac %d / %d\n",
+        .timeLine = kVarianceTimeLine,
+        .timeLineOnConsole = true,
+        .consoleTimeLine = kVarianceTimeLine.english,
+    },
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero0CAnalysis); },
 };
 

@@ -32,33 +32,40 @@ const HeterosisTexts kHetero0RTexts{
 
 const VarianceProgram kHetero0RAnalysis{
     .method = makeHeterosisMethod,
-    .estimateFile = &chain::kBlockEstimates,
-    .modelSizeLine = kModelSizeLine,
-    .modelSizeStream = MessageStream::Output,
-    .traitLine = "Trait {trait} is {title}:  Y1={first}, Y{n} ={last}\n",
+    .files = {.estimates = &chain::kBlockEstimates},
+    .console = {
+        .modelSizeLine = kModelSizeLine,
+        .modelSizeStream = MessageStream::Output,
+        .traitLine = "Trait {trait} is {title}:  Y1={first}, Y{n} ={last}\n",
+    },
     .traitsFromTraitFile = true,
-    .componentRules = kHeterosisComponentRules,
-    .clampsVariances = true,
-    .predictsTrailingTerms = false,
-    .printsLastIncidence = true,
-    .heterosis = &kHetero0RTexts,
+    .minque01 = {
+        .componentRules = kHeterosisComponentRules,
+        .clampsVariances = true,
+        .predictsTrailingTerms = false,
+        .printsLastIncidence = true,
+    },
+    .heterosis = {.texts = &kHetero0RTexts},
 };
 
 const EngineRow kHetero0R{
     .profile = kProfile,
     .policy = kPolicy,
-    .requiredArguments = 10,
-    .argumentCountError = "Input argument error.\n",
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.required = 10, .countError = "Input argument error.\n"},
+    .files = {
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".PRE",
+        .reportOpenFailure = kHeterosisReportOpenFailure,
+    },
     .scratch = heterosisBlockScratch(),
-    .reportExtension = ".PRE",
-    .reportOpenFailure = kHeterosisReportOpenFailure,
-    .jackLine = "Jac for locations %d and blocks %d\n",
-    .timeLine = kVarianceTimeLine,
-    .timeLineOnConsole = true,
-    .consoleTimeLine = kVarianceTimeLine.english,
-    .blockMismatchStream = MessageStream::Output,
+    .texts = {
+        .jackLine = "Jac for locations %d and blocks %d\n",
+        .timeLine = kVarianceTimeLine,
+        .timeLineOnConsole = true,
+        .consoleTimeLine = kVarianceTimeLine.english,
+        .blockMismatchStream = MessageStream::Output,
+    },
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero0RAnalysis); },
 };
 

@@ -24,24 +24,28 @@ constexpr NumericPolicy kPolicy{
 
 const VarianceProgram kHetero1CAnalysis{
     .method = makeDiallelHeterosisMethod,
-    .estimateFile = &chain::kHeterosisEstimates,
-    .predictionFile = &chain::kHeterosisPredictions,
-    .modelSizeLine = kModelSizeLine,
-    .modelSizeStream = MessageStream::Output,
-    .traitLine = " Trait {trait} is {title}. \n",
-    .traitLineStream = MessageStream::Output,
-    .traitCountPrompt = kDiallelTraitCountPrompt,
+    .files = {.estimates = &chain::kHeterosisEstimates, .predictions = &chain::kHeterosisPredictions},
+    .console = {
+        .modelSizeLine = kModelSizeLine,
+        .modelSizeStream = MessageStream::Output,
+        .traitLine = " Trait {trait} is {title}. \n",
+        .traitLineStream = MessageStream::Output,
+        .traitCountPrompt = kDiallelTraitCountPrompt,
+    },
     .traitsFromTraitFile = true,
-    .diallelSectionEnd = "\n\n",
+    .heterosis = {.diallelSectionEnd = "\n\n"},
 };
 
 const EngineRow kHetero1C{
     .profile = kProfile,
     .policy = kPolicy,
-    .requiredArguments = 10,
-    .argumentCountError = "Input arguments error.\n",
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.required = 10, .countError = "Input arguments error.\n"},
+    .files = {
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".PRE",
+        .reportOpenFailure = kHeterosisReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows2, &chain::kRows3, &chain::kHeterosisEstimates, &chain::kHeterosisPredictions,
                     &chain::kEmptyBlockEstimates},
@@ -49,12 +53,12 @@ const EngineRow kHetero1C{
         .sampleRows = &chain::kRows3,
         .removedAtEnd = {&chain::kRows2, &chain::kRows3, &chain::kHeterosisPredictions},
     },
-    .reportExtension = ".PRE",
-    .reportOpenFailure = kHeterosisReportOpenFailure,
-    .jackLine = "Jac %d / %d:  \n",
-    .timeLine = kVarianceTimeLine,
-    .timeLineOnConsole = true,
-    .consoleTimeLine = kVarianceTimeLine.english,
+    .texts = {
+        .jackLine = "Jac %d / %d:  \n",
+        .timeLine = kVarianceTimeLine,
+        .timeLineOnConsole = true,
+        .consoleTimeLine = kVarianceTimeLine.english,
+    },
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero1CAnalysis); },
 };
 

@@ -26,28 +26,33 @@ constexpr NumericPolicy kPolicy{
 
 const VarianceProgram kHetero1RAnalysis{
     .method = makeDiallelHeterosisMethod,
-    .estimateFile = &chain::kBlockEstimates,
-    .modelSizeLine = kModelSizeLine,
-    .modelSizeStream = MessageStream::Output,
-    .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
-    .traitCountPrompt = kDiallelTraitCountPrompt,
+    .files = {.estimates = &chain::kBlockEstimates},
+    .console = {
+        .modelSizeLine = kModelSizeLine,
+        .modelSizeStream = MessageStream::Output,
+        .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+        .traitCountPrompt = kDiallelTraitCountPrompt,
+    },
     .traitsFromTraitFile = true,
 };
 
 const EngineRow kHetero1R{
     .profile = kProfile,
     .policy = kPolicy,
-    .requiredArguments = 10,
-    .argumentCountError = "Input arguments error.\n",
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.required = 10, .countError = "Input arguments error.\n"},
+    .files = {
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".PRE",
+        .reportOpenFailure = kHeterosisReportOpenFailure,
+    },
     .scratch = heterosisBlockScratch(&chain::kBlockEstimates),
-    .reportExtension = ".PRE",
-    .reportOpenFailure = kHeterosisReportOpenFailure,
-    .jackLine = "Jac for location %d and block %d\n",
-    .timeLine = kVarianceTimeLine,
-    .timeLineOnConsole = true,
-    .consoleTimeLine = kVarianceTimeLine.english,
+    .texts = {
+        .jackLine = "Jac for location %d and block %d\n",
+        .timeLine = kVarianceTimeLine,
+        .timeLineOnConsole = true,
+        .consoleTimeLine = kVarianceTimeLine.english,
+    },
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kHetero1RAnalysis); },
 };
 

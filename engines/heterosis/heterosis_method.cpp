@@ -34,7 +34,7 @@ class HeterosisMethod : public VarianceMethod {
       : program_(program),
         base_(makeMinque01Method(program, run)),
         file_(run.model),
-        model_(makeMinque01Model(run.model, run.args.seedMaternalCov != 0, program.componentRules)),
+        model_(makeMinque01Model(run.model, run.args.seedMaternalCov != 0, program.minque01.componentRules)),
         tables_(pairLevelTables(run.model)),
         shape_(heterosisShape(run.model)),
         crosses_(heterosisCrosses(run.model, shape_)),
@@ -57,7 +57,7 @@ class HeterosisMethod : public VarianceMethod {
   JackknifeSums begin(int g, const TraitEstimates& full) const override {
     const int d = model_.d();
     JackknifeSums sums = beginJackknife(model_.variance, g, full.estimates, full.predictions, genetic() + 1);
-    if (program_.clampsVariances)
+    if (program_.minque01.clampsVariances)
       for (int i = 1; i <= d; ++i)
         if (!model_.isCovariance(i) && sums.start[i] < 0.0f) sums.start[i] = 0.0f;
     for (int i = model_.T() + 1; i < d; ++i)
@@ -148,7 +148,7 @@ class HeterosisSection {
 
   void write(int trait, const std::string& traitTitle) {
     const std::string title = reportName(traitTitle);
-    const HeterosisTexts& texts = *h_.program_.heterosis;
+    const HeterosisTexts& texts = *h_.program_.heterosis.texts;
     if (chinese())
       out_.print(programText("\n遗传分析的性状是%s <使用单位:%s> \n").c_str(), title.c_str(), kUser);
     else

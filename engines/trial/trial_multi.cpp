@@ -85,16 +85,16 @@ const TrialAnalysis kAnalysis{
 const EngineRow kRow{
     .profile = kProfile,
     .policy = kPolicy,
-    .requiredArguments = kTrialTokenCount,
-    .argumentCountError = "Input argument error.\n",
-    .openFailures = kUnendedOpenFailures,
+    .arguments = {.required = kTrialTokenCount, .countError = "Input argument error.\n"},
+    .files = {
+        .openFailures = kUnendedOpenFailures,
+        .reportExtension = ".VAR",
+        .reportOpenFailure = "Can't Open %s. Quit Analysis! \n",
+    },
     .scratch = {.created = {&chain::kTrialRows, &chain::kTrialBlocks},
                 .fullRows = &chain::kTrialRows,
                 .fullBlocks = &chain::kTrialBlocks},
-    .reportExtension = ".VAR",
-    .reportOpenFailure = "Can't Open %s. Quit Analysis! \n",
-    .jackLine = "",
-    .timeLine = kTrialTimeLine,
+    .texts = {.jackLine = "", .timeLine = kTrialTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeTrialFixedAnalysis(kAnalysis); },
 };
 

@@ -43,16 +43,17 @@ const ContributionForm kContrib0CForm{
 const EngineRow kContrib0C{
     .profile = kProfile,
     .policy = kPolicy,
-    .argumentCountError = "Input argument error.\n",
-    .singularValueLog = true,
-    .rewritesTraitFile = true,
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .singularValueLog = true,
+        .rewritesTraitFile = true,
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = "C.VAR",
+        .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis! ",
+    },
     .scratch = {.fullRows = &chain::kRows3, .sampleRows = &chain::kRows4},
-    .reportExtension = "C.VAR",
-    .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis! ",
-    .jackLine = "Jac %d / %d:  ",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac %d / %d:  ", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeContributionAnalysis(kContrib0CForm); },
 };
 

@@ -41,16 +41,17 @@ const ContributionForm kContrib1CForm{
 const EngineRow kContrib1C{
     .profile = kProfile,
     .policy = kPolicy,
-    .argumentCountError = "Input arguments error.\n",
-    .singularValueLog = true,
-    .rewritesTraitFile = true,
-    .openFailures = kEndedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.countError = "Input arguments error.\n"},
+    .files = {
+        .singularValueLog = true,
+        .rewritesTraitFile = true,
+        .openFailures = kEndedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = "C.VAR",
+        .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis!\n",
+    },
     .scratch = {.fullRows = &chain::kRows3, .sampleRows = &chain::kRows4},
-    .reportExtension = "C.VAR",
-    .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis!\n",
-    .jackLine = "Jac %d / %d\n",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac %d / %d\n", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeContributionAnalysis(kContrib1CForm); },
 };
 

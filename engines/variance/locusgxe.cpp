@@ -25,11 +25,14 @@ constexpr NumericPolicy kPolicy{
 const EngineRow kLocusgxe{
     .profile = kProfile,
     .policy = kPolicy,
-    .requiredArguments = 4,
-    .argumentCountError = "Input arguments error.\n",
-    .rewritesTraitFile = true,
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.required = 4, .countError = "Input arguments error.\n"},
+    .files = {
+        .rewritesTraitFile = true,
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".Pre",
+        .reportOpenFailure = "Can't Open *.Pre File. Quit Analysis! \n",
+    },
     .scratch = {
         .created = {&chain::kRows2, &chain::kBlocks4},
         .failureStream = MessageStream::Output,
@@ -38,9 +41,7 @@ const EngineRow kLocusgxe{
         .fullBlocks = &chain::kBlocks4,
         .removedAtEnd = {&chain::kRows2, &chain::kBlocks4},
     },
-    .reportExtension = ".Pre",
-    .reportOpenFailure = "Can't Open *.Pre File. Quit Analysis! \n",
-    .jackLine = "",
+    .texts = {.jackLine = ""},
     .makeAnalysis = [](const EngineRow&) { return makeQtlGxeAnalysis(); },
 };
 

@@ -44,7 +44,7 @@ namespace {
 class Minque01Method : public VarianceMethod {
  public:
   Minque01Method(const VarianceProgram& program, const ModelFile& m, bool withCovariances)
-      : program_(program), model_(makeMinque01Model(m, withCovariances, program.componentRules)), tables_(pairLevelTables(m)) {}
+      : program_(program), model_(makeMinque01Model(m, withCovariances, program.minque01.componentRules)), tables_(pairLevelTables(m)) {}
 
   int components() const override { return model_.d(); }
   std::vector<CovariancePair> covariancePairs() const override { return model_.pairs; }
@@ -67,14 +67,14 @@ class Minque01Method : public VarianceMethod {
     q[d] = sample.errorQuadForm(y);
     applyMinqueInverse(sample.minqueInverse(), q, d, theta);
 
-    if (program_.clampsVariances)
+    if (program_.minque01.clampsVariances)
       for (int k = 1; k <= T; ++k)
         if (theta[k] < 0.0f) theta[k] = 0.0f;
     const float totalBefore = total(theta);
     zeroUnpairedCovariances(theta, theta);
-    if (theta[d] == 0.0f) theta[d] = (program_.clampsVariances ? total(theta) : totalBefore) / 20.0f;
+    if (theta[d] == 0.0f) theta[d] = (program_.minque01.clampsVariances ? total(theta) : totalBefore) / 20.0f;
 
-    const int predictedTerms = program_.predictsTrailingTerms ? T : model_.geneticTerms();
+    const int predictedTerms = program_.minque01.predictsTrailingTerms ? T : model_.geneticTerms();
     for (int k = 1; k <= predictedTerms; ++k) {
       const LevelRange levels = design.termRange(k);
       const float scale = method == Prediction::LUP ? 1.0f : aupScale(theta[k], q[k], levels.count());
@@ -85,7 +85,7 @@ class Minque01Method : public VarianceMethod {
   JackknifeSums begin(int g, const TraitEstimates& full) const override {
     JackknifeSums sums = beginJackknife(model_.variance, g, full.estimates, full.predictions, model_.T());
     zeroUnpairedCovariances(full.estimates, sums.start);
-    if (program_.clampsVariances) clampVariances(sums.start);
+    if (program_.minque01.clampsVariances) clampVariances(sums.start);
     return sums;
   }
 
@@ -95,7 +95,7 @@ class Minque01Method : public VarianceMethod {
     const float dfF = static_cast<float>(df);
     FloatVector1 b = dvector(1, d);
     for (int i = 1; i <= d; ++i) b[i] = sums.start[i] - dfF * sample.estimates[i] * v.coefficient[i];
-    if (program_.clampsVariances) clampVariances(b);
+    if (program_.minque01.clampsVariances) clampVariances(b);
     zeroUnpairedCovariances(sample.estimates, b);
     float phenotype = 0.0f;
     for (int i = 1; i <= d; ++i) {
@@ -115,7 +115,7 @@ class Minque01Method : public VarianceMethod {
   void writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const override {
     const int g = run.sampleCount;
     writeMinque01Section(report, {model_, tables_, sums, trait, run.data.traitTitle(trait), g, g - 1,
-                                  program_.heritabilityHeading, program_.chineseTitle});
+                                  program_.minque01.heritabilityHeading, program_.minque01.chineseTitle});
   }
 
  private:
@@ -150,7 +150,7 @@ class Minque01Method : public VarianceMethod {
 std::unique_ptr<VarianceMethod> makeMinque01Method(const VarianceProgram& program, const EngineRun& run) {
   const ModelFile& m = run.model;
   requireVarianceModel(m);
-  if (program.printsLastIncidence) printLastIncidence(m);
+  if (program.minque01.printsLastIncidence) printLastIncidence(m);
   return std::make_unique<Minque01Method>(program, m, run.args.seedMaternalCov != 0);
 }
 

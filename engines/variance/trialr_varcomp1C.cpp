@@ -29,30 +29,31 @@ constexpr NumericPolicy kPolicy{
 
 const VarianceProgram kTrialrVarcomp1CAnalysis{
     .method = makeTrialMethod,
-    .estimateFile = &chain::kCellEstimates,
-    .predictionFile = &chain::kPredictions,
-    .modelSizeLine = kModelSizeLine,
-    .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+    .files = {.estimates = &chain::kCellEstimates, .predictions = &chain::kPredictions},
+    .console = {
+        .modelSizeLine = kModelSizeLine,
+        .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+    },
 };
 
 const EngineRow kTrialrVarcomp1C{
     .profile = kProfile,
     .policy = kPolicy,
-    .requiredArguments = 5,
-    .argumentCountError = "Input arguments error.\n",
-    .rewritesTraitFile = true,
-    .openFailures = kTrialOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.required = 5, .countError = "Input arguments error.\n"},
+    .files = {
+        .rewritesTraitFile = true,
+        .openFailures = kTrialOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".VRR",
+        .manyFixedLevelsReportExtension = ".VFR",
+        .reportOpenFailure = kTrialReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows3, &chain::kRows4, &chain::kCellEstimates, &chain::kPredictions},
         .fullRows = &chain::kRows3,
         .sampleRows = &chain::kRows4,
     },
-    .reportExtension = ".VRR",
-    .manyFixedLevelsReportExtension = ".VFR",
-    .reportOpenFailure = kTrialReportOpenFailure,
-    .jackLine = "Jac %d / %d\n",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac %d / %d\n", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kTrialrVarcomp1CAnalysis); },
 };
 

@@ -24,32 +24,40 @@ constexpr NumericPolicy kPolicy{
 
 const VarianceProgram kVcomp0RAnalysis{
     .method = makeMinque01Method,
-    .estimateFile = &chain::kBlockEstimates,
-    .modelSizeLine = kModelSizeLine,
-    .modelSizeStream = MessageStream::Output,
-    .traitLine = "Trait {trait} is {title}:  Y1={first}, Y{n} ={last}\n",
-    .clampsVariances = true,
-    .predictsTrailingTerms = false,
-    .heritabilityHeading = {"\n Heritability, Estimate,  S. E. , P-value of One Tail t-test \n",
-                            "\n遗传率, 估计值,  标准误 , P-值 \n"},
-    .chineseTitle = "\n遗传分析的性状是%s <使用单位:%s> \n",
-    .printsLastIncidence = true,
+    .files = {.estimates = &chain::kBlockEstimates},
+    .console = {
+        .modelSizeLine = kModelSizeLine,
+        .modelSizeStream = MessageStream::Output,
+        .traitLine = "Trait {trait} is {title}:  Y1={first}, Y{n} ={last}\n",
+    },
+    .minque01 = {
+        .clampsVariances = true,
+        .predictsTrailingTerms = false,
+        .heritabilityHeading = {"\n Heritability, Estimate,  S. E. , P-value of One Tail t-test \n",
+                                "\n遗传率, 估计值,  标准误 , P-值 \n"},
+        .chineseTitle = "\n遗传分析的性状是%s <使用单位:%s> \n",
+        .printsLastIncidence = true,
+    },
 };
 
 const EngineRow kVcomp0R{
     .profile = kProfile,
     .policy = kPolicy,
-    .argumentCountError = "Input argument error.\n",
-    .singularValueLog = true,
-    .rewritesTraitFile = true,
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .singularValueLog = true,
+        .rewritesTraitFile = true,
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".VAR",
+        .reportOpenFailure = kVarianceReportOpenFailure,
+    },
     .scratch = blockVarianceScratch(nullptr, "\n File can't be oppened for read file %d  \n"),
-    .reportExtension = ".VAR",
-    .reportOpenFailure = kVarianceReportOpenFailure,
-    .jackLine = "Jac for locations %d and blocks %d\n",
-    .timeLine = kVarianceTimeLine,
-    .blockMismatchStream = MessageStream::Output,
+    .texts = {
+        .jackLine = "Jac for locations %d and blocks %d\n",
+        .timeLine = kVarianceTimeLine,
+        .blockMismatchStream = MessageStream::Output,
+    },
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp0RAnalysis); },
 };
 

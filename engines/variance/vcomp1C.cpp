@@ -26,28 +26,28 @@ constexpr NumericPolicy kPolicy{
 
 const VarianceProgram kVcomp1CAnalysis{
     .method = makeMinque1Method,
-    .estimateFile = &chain::kCellEstimates,
-    .predictionFile = &chain::kPredictions,
-    .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+    .files = {.estimates = &chain::kCellEstimates, .predictions = &chain::kPredictions},
+    .console = {.traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n"},
 };
 
 const EngineRow kVcomp1C{
     .profile = kProfile,
     .policy = kPolicy,
-    .argumentCountError = "Input arguments error.\n",
-    .singularValueLog = true,
-    .rewritesTraitFile = true,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.countError = "Input arguments error.\n"},
+    .files = {
+        .singularValueLog = true,
+        .rewritesTraitFile = true,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".VAR",
+        .reportOpenFailure = kVarianceReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows3, &chain::kRows4, &chain::kCellEstimates, &chain::kPredictions},
         .fullRows = &chain::kRows3,
         .sampleRows = &chain::kRows4,
         .removedAtEnd = {&chain::kRows3, &chain::kRows4, &chain::kPredictions},
     },
-    .reportExtension = ".VAR",
-    .reportOpenFailure = kVarianceReportOpenFailure,
-    .jackLine = "Jac %d / %d  \n",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac %d / %d  \n", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp1CAnalysis); },
 };
 

@@ -26,27 +26,29 @@ constexpr NumericPolicy kPolicy{
 
 const VarianceProgram kVcomp1RAnalysis{
     .method = makeMinque1Method,
-    .estimateFile = &chain::kBlockEstimates,
-    .modelSizeLine = kModelSizeLine,
-    .dataEndStream = MessageStream::Error,
-    .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
-    .user = "Public Users",
-    .lupZeroesNonPositive = false,
+    .files = {.estimates = &chain::kBlockEstimates},
+    .console = {
+        .modelSizeLine = kModelSizeLine,
+        .dataEndStream = MessageStream::Error,
+        .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+    },
+    .minque1 = {.user = "Public Users", .lupZeroesNonPositive = false},
 };
 
 const EngineRow kVcomp1R{
     .profile = kProfile,
     .policy = kPolicy,
-    .argumentCountError = "Input arguments error.\n",
-    .singularValueLog = true,
-    .rewritesTraitFile = true,
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .arguments = {.countError = "Input arguments error.\n"},
+    .files = {
+        .singularValueLog = true,
+        .rewritesTraitFile = true,
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".VAR",
+        .reportOpenFailure = kVarianceReportOpenFailure,
+    },
     .scratch = blockVarianceScratch("\n File oppened for %d ( write & read )  file.\n", nullptr),
-    .reportExtension = ".VAR",
-    .reportOpenFailure = kVarianceReportOpenFailure,
-    .jackLine = "Jac for environment %d and block %d\n",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac for environment %d and block %d\n", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp1RAnalysis); },
 };
 
