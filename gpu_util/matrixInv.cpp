@@ -1,7 +1,6 @@
 #include "matrixInv.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "gpu_inverse.h"
 #include "group_projection.h"
 #include "lu_inverse.h"
+#include "run_error.h"
 
 namespace marl::gpu_util {
 namespace {
@@ -17,7 +17,7 @@ namespace {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", routine, problem.c_str());
   std::fflush(stderr);
-  std::exit(1);
+  throw ReportedFailure(1);
 }
 
 void requireSizes(const char* routine, int n, int L) {

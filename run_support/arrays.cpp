@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "fatal.h"
+#include "run_error.h"
 
 namespace marl {
 namespace {
@@ -16,13 +16,13 @@ namespace detail {
 
 void* allocBlock(long lo, long hi, std::size_t size, const char* failMessage) {
   // hi == lo - 1 is an empty range; anything below it is no range at all.
-  if (hi < lo - 1) quitWithMessage(failMessage);
+  if (hi < lo - 1) throw AllocationFailure(failMessage);
   const std::uint64_t count = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
-  if (count > std::numeric_limits<std::size_t>::max() / size) quitWithMessage(failMessage);
+  if (count > std::numeric_limits<std::size_t>::max() / size) throw AllocationFailure(failMessage);
   // At least one element: calloc(0) may return NULL, which is no failure.
   const std::size_t elements = count == 0 ? 1 : static_cast<std::size_t>(count);
   void* block = gAlloc ? gAlloc(elements, size) : std::calloc(elements, size);
-  if (!block) quitWithMessage(failMessage);
+  if (!block) throw AllocationFailure(failMessage);
   return block;
 }
 

@@ -4,8 +4,8 @@
 // Every console program keeps its model in these: a vector addresses the
 // indices lo..hi given at allocation, a matrix is a handle vector of separately
 // allocated rows. Memory is zero-filled because callers accumulate into fresh
-// arrays without clearing them. A failed allocation ends the program through
-// quitWithMessage with the allocator's message.
+// arrays without clearing them. A failed allocation throws AllocationFailure
+// (run_error.h) with the allocator's message.
 //
 // Index checks are on in debug builds (NDEBUG unset); release builds index
 // directly.

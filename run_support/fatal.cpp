@@ -1,11 +1,9 @@
 #include "fatal.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "program_profile.h"
-#include "run_error.h"
 
 namespace marl {
 namespace {
@@ -56,12 +54,6 @@ void printAllocationFailure(const std::string& message) {
     if (flushEachLine) std::fflush(stderr);
   }
   std::fflush(stderr);
-}
-
-void quitWithMessage(const std::string& message) {
-  if (insideRunProgram()) throw AllocationFailure(message);
-  printAllocationFailure(message);
-  std::exit(1);
 }
 
 }  // namespace marl

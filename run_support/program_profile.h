@@ -27,7 +27,7 @@ extern const FatalTrailer kStandardTrailer;
 
 struct ProgramProfile {
   const FatalTrailer* fatal = &kStandardTrailer;  // none: the message alone
-  TextEncoding fatalEncoding = TextEncoding::Utf8;  // Chinese trailer lines of quitWithMessage
+  TextEncoding fatalEncoding = TextEncoding::Utf8;  // its Chinese trailer lines
   TextEncoding textEncoding = TextEncoding::Utf8;   // the program's other Chinese texts
 };
 

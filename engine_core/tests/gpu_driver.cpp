@@ -18,6 +18,7 @@
 #include "gpu_checks.h"
 #include "gpu_inverse.h"
 #include "gpu_test_design.h"
+#include "run_error.h"
 
 namespace {
 
@@ -28,9 +29,8 @@ std::unique_ptr<marl::DeviceOps> backend(const std::string& name, int failAt) {
   return host;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// As an engine runs it: inside the one way out.
+int run(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   auto intArg = [&](int i) { return i < argc ? std::atoi(argv[i]) : 0; };
   if (command == "cula-status") {
@@ -64,4 +64,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return marl::runProgram([&] { return run(argc, argv); });
 }

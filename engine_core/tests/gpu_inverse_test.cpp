@@ -12,6 +12,7 @@
 #include "process_runner.h"
 #include "program_table.h"
 #include "projection.h"
+#include "way_out.h"
 
 using marl::test::denseInverse;
 using marl::test::Level;
@@ -150,7 +151,8 @@ TEST(GpuInverseHost, ScatterAndCopyLayouts) {
 }
 
 TEST(GpuInverseHostDeathTest, RefusesRecordsOutsideTheSample) {
-  EXPECT_EXIT(hostSupInv({{{4, 1.0f}}}, 3), testing::ExitedWithCode(1), "level 1 lists record 4");
+  EXPECT_EXIT(marl::test::runAsProgram([] { hostSupInv({{{4, 1.0f}}}, 3); }), testing::ExitedWithCode(1),
+              "level 1 lists record 4");
 }
 
 TEST(GpuInverseHostDeathTest, HostBlockFailureEndsWithAllocationMessage) {
@@ -158,17 +160,15 @@ TEST(GpuInverseHostDeathTest, HostBlockFailureEndsWithAllocationMessage) {
   auto result = marl::dmatrix(1, 3, 1, 3);
   marl::HostDeviceOps ops;
   auto noMemory = [](std::size_t, std::size_t) -> void* { return nullptr; };
-  EXPECT_EXIT(
-      {
-        marl::setAllocFunction(noMemory);
-        marl::tslSupInv(ops, lists.counts, lists.records, lists.coefs, result, 3, lists.L);
-      },
+  EXPECT_EXIT(marl::test::runAsProgram([&] {
+                marl::setAllocFunction(noMemory);
+                marl::tslSupInv(ops, lists.counts, lists.records, lists.coefs, result, 3, lists.L);
+              }),
       testing::ExitedWithCode(1), "allocation failure in tslSupInv\\(\\)");
-  EXPECT_EXIT(
-      {
-        marl::setAllocFunction(noMemory);
-        marl::tslRegSupInv(ops, lists.counts, lists.records, lists.counts, lists.records, result, 3, 1, 1);
-      },
+  EXPECT_EXIT(marl::test::runAsProgram([&] {
+                marl::setAllocFunction(noMemory);
+                marl::tslRegSupInv(ops, lists.counts, lists.records, lists.counts, lists.records, result, 3, 1, 1);
+              }),
       testing::ExitedWithCode(1), "allocation failure in tslRegSupInv\\(\\)");
 }
 

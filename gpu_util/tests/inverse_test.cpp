@@ -9,6 +9,7 @@
 #include "expect_close.h"
 #include "library_designs.h"
 #include "matrixInv.h"
+#include "way_out.h"
 
 using marl::test::Dense;
 using marl::test::expectClose;
@@ -191,7 +192,7 @@ TEST(GroupProjectionDeathTest, RefusesGroupsThatDoNotFitTheRecords) {
       marl::HostDeviceOps ops;
       const marl::test::Inverses inverses = marl::test::onBackend(ops);
       const auto& form = std::string(routine) == "tslSupInv_BigQ" ? inverses.bigQ : inverses.bigQ2B;
-      EXPECT_EXIT(marl::test::runGrouped(form, design), testing::ExitedWithCode(1),
+      EXPECT_EXIT(marl::test::runAsProgram([&] { marl::test::runGrouped(form, design); }), testing::ExitedWithCode(1),
                   std::string("^") + routine + "\\(\\): " + c.message + "\n$");
     }
   }

@@ -1,8 +1,9 @@
 // fatal_driver <program> <language> <message> [alloc | range | tmatrix N | bad_alloc]
 // Selects the program's profile and language, then, inside the way out every
-// program runs in, ends through quitWithMessage, through a failing allocation
-// ("alloc"), through the N-th allocation of a 2 x 2 x 2 tmatrix failing
-// ("tmatrix N"), or through a std::bad_alloc of the standard library.
+// program runs in, ends through an allocation failure with the message,
+// through a failing allocation ("alloc"), through the N-th allocation of a
+// 2 x 2 x 2 tmatrix failing ("tmatrix N"), or through a std::bad_alloc of the
+// standard library.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -35,7 +36,7 @@ int body(int argc, char** argv) {
     return 0;
   }
   if (argc > 4 && std::string(argv[4]) == "bad_alloc") throw std::bad_alloc();
-  marl::quitWithMessage(argv[3]);
+  throw marl::AllocationFailure(argv[3]);
 }
 
 }  // namespace
