@@ -1,9 +1,9 @@
-#include "gpu_checks.h"
+#include "engine_core/gpu_checks.h"
 
 #include <cstdio>
 
-#include "cuda_runtime_layer.h"
-#include "run_error.h"
+#include "platform/cuda_runtime_layer.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {

@@ -5,7 +5,7 @@
 // on standard output and exit status 1. The numbers name the checking site
 // and are printed as given.
 
-#include "cula.h"
+#include "platform/cula.h"
 
 namespace marl {
 

@@ -1,10 +1,10 @@
-#include "gpu_inverse.h"
+#include "engine_core/gpu_inverse.h"
 
 #include <algorithm>
 #include <string>
 
-#include "device_steps.h"
-#include "run_error.h"
+#include "engine_core/device_steps.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {

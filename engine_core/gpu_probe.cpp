@@ -1,8 +1,8 @@
-#include "gpu_probe.h"
+#include "engine_core/gpu_probe.h"
 
 #include <cstdio>
 
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "cuda_runtime_layer.h"
+#include "platform/cuda_runtime_layer.h"
 
 namespace marl {
 

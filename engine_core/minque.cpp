@@ -1,4 +1,4 @@
-#include "minque.h"
+#include "engine_core/minque.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "gpu_inverse.h"
-#include "gpu_probe.h"
-#include "numerics.h"
-#include "projection.h"
-#include "sum_width.h"
+#include "engine_core/gpu_inverse.h"
+#include "engine_core/gpu_probe.h"
+#include "engine_core/numerics.h"
+#include "engine_core/projection.h"
+#include "engine_core/sum_width.h"
 
 namespace marl {
 namespace {
@@ -18,11 +18,11 @@ namespace {
 void ensureMatrix(FloatMatrix1& m, int rows, int cols) {
   if (rows < 1) return;
   if (m.rows() == rows && m.rowLo() == 1 && m[1].lo() == 1 && m[1].hi() == cols) return;
-  m = dmatrix(1, rows, 1, cols);
+  m = floatMatrix(1, rows, 1, cols);
 }
 
 void ensureVector(FloatVector1& v, int lo, int hi) {
-  if (v.lo() != lo || v.hi() != hi || (v.empty() && hi >= lo)) v = dvector(lo, hi);
+  if (v.lo() != lo || v.hi() != hi || (v.empty() && hi >= lo)) v = floatVector(lo, hi);
 }
 
 // z_l^T row over the sample's records; the incidence form counts each record once.
@@ -63,9 +63,9 @@ void fillVarianceEntries(MinqueSample& s, ScratchFile& rows, const ScratchSlot& 
   const RandomDesign& d = s.design;
   const int e = s.errorComponent();
   FloatMatrix1& m = s.minque;
-  for (int j = 1; j <= d.F; ++j) {
+  for (int j = 1; j <= d.randomTermCount; ++j) {
     const LevelRange rj = d.termRange(j);
-    for (int k = j; k <= d.F; ++k) {
+    for (int k = j; k <= d.randomTermCount; ++k) {
       rows.seek(uqRowByte(slot, s.n(), rj.first));
       m[k][j] = m[j][k] = s.policy.incidenceTraces
                               ? factorFactorTraceIncidence(s, rows, rj, d.termRange(k))
@@ -171,7 +171,7 @@ void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
 void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
   fillVarianceEntries(s, rows, slot);
   const RandomDesign& d = s.design;
-  const int F = d.F;
+  const int F = d.randomTermCount;
   const int K = static_cast<int>(s.covariances.size());
   const int e = s.errorComponent();
   FloatMatrix1& m = s.minque;
@@ -200,7 +200,7 @@ void getSeedAgroMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSl
   requireNoCovariances(s);
   fillVarianceEntries(s, rows, slot);
   const RandomDesign& d = s.design;
-  const int F = d.F;
+  const int F = d.randomTermCount;
   const int e = s.errorComponent();
   FloatMatrix1& m = s.minque;
   for (int j = 1; j <= F; ++j)
@@ -265,7 +265,7 @@ NumericStatus prepareMinque(MinqueSample& s, ScratchFile& rows) {
 
 void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int d, FloatMatrix1& g) {
   blocks.seek(slot.blockByte + static_cast<std::uint64_t>(n) * uqRowBytes(n));
-  FloatVector1 row = dvector(0, d);
+  FloatVector1 row = floatVector(0, d);
   for (int i = 1; i <= d; ++i) {
     blocks.readRow(row, d);
     for (int j = 1; j <= d; ++j) g[i][j] = row[j];
@@ -295,7 +295,7 @@ float factorFactorTraceIncidence(MinqueSample& s, ScratchFile& file, LevelRange 
 
 float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b) {
   const int n = s.n();
-  FloatVector1 rowB = dvector(0, n);
+  FloatVector1 rowB = floatVector(0, n);
   return withSumWidth(s.policy.sums.covTraces, [&]<class Acc>() {
     Acc total = 0;
     for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i) {

@@ -19,12 +19,12 @@
 
 #include <vector>
 
-#include "arrays.h"
-#include "numeric_policy.h"
-#include "numeric_report.h"
-#include "numeric_status.h"
-#include "random_design.h"
-#include "scratch_file.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/numeric_report.h"
+#include "engine_core/numeric_status.h"
+#include "engine_core/random_design.h"
+#include "engine_core/scratch_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 
@@ -83,7 +83,7 @@ struct MinqueSample {
   FloatMatrix1 svdVectors;  // 1..d x 1..d
 
   int n() const { return design.n; }
-  int components() const { return design.F + static_cast<int>(covariances.size()) + 1; }
+  int components() const { return design.randomTermCount + static_cast<int>(covariances.size()) + 1; }
   int errorComponent() const { return components(); }
   // Sizes the arrays for the current n, fixed levels and components; arrays
   // of the right size are kept (and not cleared).

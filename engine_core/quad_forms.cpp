@@ -1,9 +1,9 @@
-#include "quad_forms.h"
+#include "engine_core/quad_forms.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "sum_width.h"
+#include "engine_core/sum_width.h"
 
 namespace marl {
 namespace {

@@ -8,11 +8,11 @@
 // of `s` (its n and row buffer); "from the current position" means the caller
 // has positioned the file at the first row to read.
 
-#include "arrays.h"
-#include "minque.h"
-#include "numeric_policy.h"
-#include "random_design.h"
-#include "scratch_file.h"
+#include "engine_core/minque.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/random_design.h"
+#include "engine_core/scratch_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

@@ -21,9 +21,9 @@
 #include <cmath>
 #include <vector>
 
-#include "ordered_work.h"
-#include "projection.h"
-#include "sum_width.h"
+#include "engine_core/ordered_work.h"
+#include "engine_core/projection.h"
+#include "engine_core/sum_width.h"
 
 namespace marl {
 namespace {
@@ -67,7 +67,7 @@ class ShermanInverse {
     for (int i = 1; i <= n_; ++i)
       for (int j = 1; j <= i; ++j) v_[i][j] = i == j ? diagonal : 0.0f;
     std::vector<UpdateColumn> levels;  // in update order
-    for (int t = design_.F; t >= 1; --t) {  // terms own consecutive levels: this walks L down to 1
+    for (int t = design_.randomTermCount; t >= 1; --t) {  // terms own consecutive levels: this walks L down to 1
       const float prior = design_.priors[t];
       if (std::fabs(static_cast<double>(prior)) <= skipThreshold) continue;
       const LevelRange range = design_.termRange(t);

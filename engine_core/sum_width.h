@@ -5,7 +5,7 @@
 // (float or double); withSumWidth picks the instance from the policy's width:
 //   withSumWidth(policy.sums.inverse, [&]<class Acc>() { return kernel<Acc>(...); });
 
-#include "numeric_policy.h"
+#include "engine_core/numeric_policy.h"
 
 namespace marl {
 

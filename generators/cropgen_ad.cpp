@@ -1,7 +1,7 @@
 // cropgen_ad: the agronomy additive-dominance (AD) model generator.
-#include "crop_generator.h"
-#include "design_templates.h"
-#include "fatal.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
+#include "run_support/fatal.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // cropgen_adaa: the agronomy additive, dominance and additive-by-additive (AD+AA) model generator.
-#include "crop_generator.h"
-#include "design_templates.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
 
 namespace {
 
 using namespace marl::gen;
 
-constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk, .textEncoding = marl::TextEncoding::Gbk};
+constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk,
+                                        .textEncoding = marl::TextEncoding::Gbk};
 
 constexpr int A = 0;
 constexpr int D = 1;

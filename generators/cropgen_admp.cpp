@@ -1,10 +1,10 @@
 // cropgen_admp: the agronomy additive, dominance, maternal and paternal (ADMP) model generator.
 #include <cstdio>
 
-#include "crop_generator.h"
-#include "design_templates.h"
-#include "fatal.h"
-#include "program_profile.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
+#include "run_support/fatal.h"
+#include "run_support/program_profile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // cropgen_amc: the agronomy additive, maternal and cytoplasmic (AMC) model generator.
-#include "crop_generator.h"
-#include "design_templates.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // herdgen_sex: the animal Sex model generator.
-#include "animal_models.h"
+#include "generators/common/animal_models.h"
 
 namespace {
 

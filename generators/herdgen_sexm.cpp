@@ -1,5 +1,5 @@
 // herdgen_sexm: the animal SexM model generator.
-#include "animal_models.h"
+#include "generators/common/animal_models.h"
 
 namespace {
 

@@ -19,18 +19,18 @@
 #include <utility>
 #include <vector>
 
-#include "chain_arguments.h"
-#include "data_table.h"
-#include "design_templates.h"
-#include "generator_text.h"
-#include "incidence.h"
-#include "level_limit.h"
-#include "model_file.h"
-#include "console_program.h"
-#include "program_profile.h"
-#include "run_error.h"
-#include "run_files.h"
-#include "text_format.h"
+#include "generators/common/data_table.h"
+#include "generators/common/design_templates.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/incidence.h"
+#include "generators/common/level_limit.h"
+#include "generators/common/model_text.h"
+#include "generators/common/run_files.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/console_program.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace {
 

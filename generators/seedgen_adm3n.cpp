@@ -1,7 +1,7 @@
 // seedgen_adm3n: the seed model generator with triploid endosperm additive and
 // dominance effects and the maternal genotype (ADM(3n)).
-#include "design_templates.h"
-#include "seed_models.h"
+#include "generators/common/design_templates.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // seedgen_diploid: the seed model generator with diploid embryo doses,
 // cytoplasm and maternal genotype over generation codes 0 to 7 (GoCGm(2n)).
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 using namespace marl::gen;
 

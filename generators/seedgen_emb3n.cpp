@@ -1,6 +1,6 @@
 // seedgen_emb3n: the seed model generator with embryo (diploid) and endosperm
 // (triploid) effects, cytoplasm and maternal genotype (GoCGm(3n)).
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 

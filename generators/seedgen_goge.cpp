@@ -1,11 +1,12 @@
 // seedgen_goge: the seed model generator with embryo and endosperm effects (GoGe).
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 
 using namespace marl::gen;
 
-constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk, .textEncoding = marl::TextEncoding::Gbk};
+constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk,
+                                        .textEncoding = marl::TextEncoding::Gbk};
 
 constexpr int Ao = 0, Do = 1, Ae = 2, De = 3;
 

@@ -1,10 +1,11 @@
 // seedgen_gogecgm: the seed model generator with embryo effects, cytoplasm
 // and maternal genotype over generation codes 0 to 12 (GoGeCGm).
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 using namespace marl::gen;
 
-constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk, .textEncoding = marl::TextEncoding::Gbk};
+constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk,
+                                        .textEncoding = marl::TextEncoding::Gbk};
 
 namespace marl::programs {
 const ConsoleProgram& seedgen_gogecgm() {

@@ -1,6 +1,6 @@
 // seedgen_gogegm: the seed model generator with embryo and endosperm effects
 // and maternal genotype (GoGeGm).
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // seedgen_triploid: the seed model generator with triploid endosperm doses,
 // cytoplasm and maternal genotype over generation codes 0 to 7; the terms of
 // seedgen_diploid.
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 

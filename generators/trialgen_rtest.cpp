@@ -1,8 +1,8 @@
 // trialgen_rtest: the variety trial (TestR) model generator, genotype fixed
 // or random by argument 3.
-#include "design_templates.h"
-#include "fatal.h"
-#include "trial_generator.h"
+#include "generators/common/design_templates.h"
+#include "generators/common/trial_generator.h"
+#include "run_support/fatal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // trialgen_rtreat: the variety-by-treatment trial (TreatR) model generator,
 // genotype fixed or random by argument 3.
-#include "trial_generator.h"
+#include "generators/common/trial_generator.h"
 
 namespace {
 

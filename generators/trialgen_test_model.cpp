@@ -1,7 +1,7 @@
 // trialgen_test: the variety trial (Test) model generator, variety fixed.
-#include "design_templates.h"
-#include "fatal.h"
-#include "trial_generator.h"
+#include "generators/common/design_templates.h"
+#include "generators/common/trial_generator.h"
+#include "run_support/fatal.h"
 
 namespace {
 

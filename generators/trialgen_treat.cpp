@@ -1,7 +1,7 @@
 // trialgen_treat: the variety-by-treatment trial (Treat) model generator,
 // variety, treatment and their interaction fixed.
-#include "design_templates.h"
-#include "trial_generator.h"
+#include "generators/common/design_templates.h"
+#include "generators/common/trial_generator.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "lu_inverse.h"
+#include "gpu_util/lu_inverse.h"
 
 #include <cstdio>
 
-#include "cuda_runtime_layer.h"
-#include "run_error.h"
+#include "platform/cuda_runtime_layer.h"
+#include "run_support/run_error.h"
 
 namespace marl::gpu_util {
 namespace {

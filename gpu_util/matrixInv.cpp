@@ -1,14 +1,14 @@
-#include "matrixInv.h"
+#include "gpu_util/matrixInv.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "device_steps.h"
-#include "gpu_inverse.h"
-#include "group_projection.h"
-#include "lu_inverse.h"
-#include "run_error.h"
+#include "engine_core/device_steps.h"
+#include "engine_core/gpu_inverse.h"
+#include "gpu_util/group_projection.h"
+#include "gpu_util/lu_inverse.h"
+#include "run_support/run_error.h"
 
 namespace marl::gpu_util {
 namespace {

@@ -1,14 +1,14 @@
 // The seven exports: each hands its call to the library's routines with the
 // CUDA runtime, driver and device backend of this build.
-#include "tessel_util.h"
+#include "gpu_util/tessel_util.h"
 
 #include <cstdlib>
 
-#include "device_ops.h"
-#include "device_survey.h"
-#include "gpu_probe.h"
-#include "matrixInv.h"
-#include "run_error.h"
+#include "engine_core/device_ops.h"
+#include "engine_core/gpu_probe.h"
+#include "gpu_util/device_survey.h"
+#include "gpu_util/matrixInv.h"
+#include "run_support/run_error.h"
 
 namespace util = marl::gpu_util;
 

@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "program_registry.h"
+#include "run_support/program_registry.h"
 
 namespace marl {
 

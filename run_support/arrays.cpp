@@ -1,9 +1,9 @@
-#include "arrays.h"
+#include "run_support/arrays.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {
@@ -28,11 +28,11 @@ void* allocBlock(long lo, long hi, std::size_t size, const char* failMessage) {
 
 }  // namespace detail
 
-FloatVector1 dvector(long nl, long nh) { return FloatVector1(nl, nh, "allocation failure in dvector()"); }
+FloatVector1 floatVector(long nl, long nh) { return FloatVector1(nl, nh, "allocation failure in dvector()"); }
 DoubleVector1 doubleVector(long nl, long nh) { return DoubleVector1(nl, nh, "allocation failure in dvector()"); }
 IntVector1 ivector(long nl, long nh) { return IntVector1(nl, nh, "allocation failure in ivector()"); }
 
-FloatMatrix1 dmatrix(long nrl, long nrh, long ncl, long nch) {
+FloatMatrix1 floatMatrix(long nrl, long nrh, long ncl, long nch) {
   return FloatMatrix1(nrl, nrh, ncl, nch, "allocation failure 1 in dmatrix()", "allocation failure 2 in dmatrix()");
 }
 IntMatrix1 imatrix(long nrl, long nrh, long ncl, long nch) {
@@ -40,11 +40,6 @@ IntMatrix1 imatrix(long nrl, long nrh, long ncl, long nch) {
 }
 IntMatrix1 imatrix(long nrh, long ncl, const IntVector1& len) {
   return IntMatrix1(nrh, ncl, len, "allocation failure 1 in imatrix()", "allocation failure 2 in imatrix()");
-}
-
-IntCube1 tmatrix(long nrl, long nrh, long ncl, long nch, long ndl, long ndh) {
-  return IntCube1(nrl, nrh, ncl, nch, ndl, ndh, "allocation failure 1 in tmatrix()", "allocation failure 2 in tmatrix()",
-                  "allocation failure 3 in tmatrix()");
 }
 
 }  // namespace marl

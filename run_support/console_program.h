@@ -5,8 +5,8 @@
 // program's main (made by the build from its line of programs.def) hands it
 // its registry entry and the command line.
 
-#include "program_profile.h"
-#include "program_registry.h"
+#include "run_support/program_profile.h"
+#include "run_support/program_registry.h"
 
 namespace marl {
 

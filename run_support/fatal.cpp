@@ -1,9 +1,9 @@
-#include "fatal.h"
+#include "run_support/fatal.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "program_profile.h"
+#include "run_support/program_profile.h"
 
 namespace marl {
 namespace {

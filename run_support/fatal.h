@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "program_profile.h"
+#include "run_support/program_profile.h"
 
 namespace marl {
 

@@ -1,4 +1,4 @@
-#include "program_profile.h"
+#include "run_support/program_profile.h"
 
 namespace marl {
 namespace {

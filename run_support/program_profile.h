@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "program_registry.h"
-#include "text_encoding.h"
+#include "platform/text_encoding.h"
+#include "run_support/program_registry.h"
 
 namespace marl {
 

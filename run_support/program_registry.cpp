@@ -1,4 +1,4 @@
-#include "program_registry.h"
+#include "run_support/program_registry.h"
 
 namespace marl {
 namespace {
@@ -6,7 +6,7 @@ namespace {
 constexpr RegisteredProgram kPrograms[] = {
 #define MARL_PROGRAM(name, source, library, family, form, role, jackknife, methods)                              \
   {#name, source, ProgramFamily::family, ChainForm::form, ChainRole::role, JackknifeKind::jackknife, methods},
-#include "programs.def"
+#include "run_support/programs.def"
 #undef MARL_PROGRAM
 };
 

@@ -1,13 +1,13 @@
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 #include <csignal>
 #include <cstdio>
 #include <system_error>
 
-#include "fatal.h"
-#include "folder_lock.h"
-#include "program_profile.h"
-#include "replaced_file.h"
+#include "run_support/fatal.h"
+#include "run_support/folder_lock.h"
+#include "run_support/program_profile.h"
+#include "run_support/replaced_file.h"
 
 namespace marl {
 namespace {

@@ -1,12 +1,12 @@
-#include "run_lifecycle.h"
+#include "run_support/run_lifecycle.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

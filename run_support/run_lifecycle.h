@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "program_profile.h"
-#include "program_registry.h"
-#include "replaced_file.h"
+#include "run_support/program_profile.h"
+#include "run_support/program_registry.h"
+#include "run_support/replaced_file.h"
 
 namespace marl {
 

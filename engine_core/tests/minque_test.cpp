@@ -1,18 +1,18 @@
-#include "minque.h"
+#include "engine_core/minque.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "cuda_runtime_layer.h"
-#include "dense_reference.h"
-#include "device_ops_host.h"
-#include "gpu_probe.h"
-#include "program_table.h"
-#include "process_runner.h"
-#include "projection.h"
-#include "quad_forms.h"
+#include "engine_core/device_ops_host.h"
+#include "engine_core/gpu_probe.h"
+#include "engine_core/projection.h"
+#include "engine_core/quad_forms.h"
+#include "platform/cuda_runtime_layer.h"
+#include "tests/support/dense_reference.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/program_table.h"
 
 using namespace marl;
 using namespace marl::test;
@@ -47,7 +47,7 @@ MinqueSample smallSample(const NumericPolicy& policy, int n = 8) {
 // Dense component matrices V_i in component order (terms, covariances, error).
 std::vector<Dense> components(const MinqueSample& s) {
   std::vector<Dense> v;
-  for (int t = 1; t <= s.design.F; ++t) v.push_back(termCovariance(s.design, t));
+  for (int t = 1; t <= s.design.randomTermCount; ++t) v.push_back(termCovariance(s.design, t));
   for (const CovariancePair& c : s.covariances) {
     const Dense za = termColumns(s.design, c.termA);
     const Dense zb = termColumns(s.design, c.termB);
@@ -67,7 +67,7 @@ double relativeDiff(const Dense& got, const Dense& want) {
 }
 
 FloatVector1 traitVector(int n, std::initializer_list<float> values) {
-  FloatVector1 y = dvector(1, n);
+  FloatVector1 y = floatVector(1, n);
   int i = 0;
   for (float v : values) y[++i] = v;
   return y;
@@ -223,7 +223,7 @@ TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
   ScratchFile blocks(dir.file("MATRIX.UQ4"), ScratchFile::Mode::Create);
   ASSERT_EQ(prepareMinqueSample(s, rows, blocks, ScratchSlot{}), NumericStatus::Ok);
 
-  FloatVector1 levelQy = dvector(1, s.design.L);
+  FloatVector1 levelQy = floatVector(1, s.design.L);
   levelQy.fill(99.0f);
   rows.seek(uqRowByte(ScratchSlot{}, n, 4));
   EXPECT_NEAR(factorQuadForm(s, rows, s.design.termRange(2), y, &levelQy), form(y, 1, y), 1e-4);
@@ -421,7 +421,7 @@ TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
     EXPECT_EQ(blocksAll.substr(slot.blockByte, sampleBlockBytes(n, 3)), readFile(alone.file("b"))) << "n = " << n;
     // The generalized inverse reads back from the block.
     ScratchFile blocks(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Read);
-    FloatMatrix1 g = dmatrix(1, 3, 1, 3);
+    FloatMatrix1 g = floatMatrix(1, 3, 1, 3);
     readMinqueInverse(blocks, slot, n, 3, g);
     for (int r = 1; r <= 3; ++r)
       for (int c = 1; c <= 3; ++c) EXPECT_EQ(g[r][c], s.minque[r][c]);

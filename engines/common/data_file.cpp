@@ -1,10 +1,10 @@
-#include "data_file.h"
+#include "engines/common/data_file.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

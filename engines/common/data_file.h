@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "data_file_reader.h"
-#include "model_file.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/model_file.h"
+#include "run_support/data_file_reader.h"
 
 namespace marl {
 

@@ -1,4 +1,4 @@
-#include "engine_frame.h"
+#include "engines/common/engine_frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "gpu_probe.h"
-#include "ordered_work.h"
-#include "quad_forms.h"
-#include "text_format.h"
+#include "engine_core/gpu_probe.h"
+#include "engine_core/ordered_work.h"
+#include "engine_core/quad_forms.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 
@@ -50,7 +50,7 @@ void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vect
 const FloatMatrix1& PreparedSample::minqueInverse() {
   if (!blocks) return minque->minque;
   const int d = minque->components();
-  if (blockInverse.rows() != d) blockInverse = dmatrix(1, d, 1, d);
+  if (blockInverse.rows() != d) blockInverse = floatMatrix(1, d, 1, d);
   readMinqueInverse(*blocks, slot, minque->n(), d, blockInverse);
   return blockInverse;
 }
@@ -174,12 +174,13 @@ void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>
   if (!sample_ && reused_) {
     // The rows and blocks an earlier engine of the chain prepared for this run.
     rows_ = ScratchFile(scratch.fullRows->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
-    blocks_ = ScratchFile(scratch.fullBlocks->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    blocks_ =
+        ScratchFile(scratch.fullBlocks->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
     sample_ = std::make_unique<MinqueSample>(run_.row.policy);
     SampleDesign design = fullDataSample(run_.model);
     keptRecords_ = std::move(design.keptRecords);
     setSampleDesign(*sample_, design, covariances_);
-    sample_->row = dvector(0, sample_->n());
+    sample_->row = floatVector(0, sample_->n());
   }
   if (!sample_) {
     const auto open = [&](const ChainFile* file) {
@@ -282,7 +283,7 @@ std::vector<int> BlockSamples::planSamples() {
   const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components());
   sampleFileBytes_ = placement.fileBytes;
   const bool reads = run_.row.scratch.readsPrepared;
-  if (reads) full.row = dvector(0, full.n());
+  if (reads) full.row = floatVector(0, full.n());
   for (int s = 1; s <= count_; ++s) {
     const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
     MinqueSample& minque = add(blockJackknifeSample(run_.model, plan_, s));
@@ -294,7 +295,7 @@ std::vector<int> BlockSamples::planSamples() {
     if (block.preparedBy == s && !reads)
       prepared.push_back(s);
     else
-      minque.row = dvector(0, minque.n());
+      minque.row = floatVector(0, minque.n());
   }
   return prepared;
 }
@@ -363,7 +364,7 @@ void BlockSamples::prepareAll() {
         MinqueSample& minque = *samples_[static_cast<std::size_t>(s)];
         NumericReport report;
         if (reuse) {
-          minque.row = dvector(0, minque.n());
+          minque.row = floatVector(0, minque.n());
           return report;
         }
         minque.report = &report;

@@ -30,20 +30,20 @@
 #include <string>
 #include <vector>
 
-#include "chain_arguments.h"
-#include "chain_files.h"
-#include "checked_file.h"
-#include "console_program.h"
-#include "data_file.h"
-#include "engine_run.h"
-#include "minque.h"
-#include "model_file.h"
-#include "numeric_policy.h"
-#include "program_profile.h"
-#include "program_registry.h"
-#include "run_error.h"
-#include "sample_design.h"
-#include "scratch_file.h"
+#include "engine_core/minque.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/scratch_file.h"
+#include "engines/common/chain_files.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/data_file.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/model_file.h"
+#include "engines/common/sample_design.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/console_program.h"
+#include "run_support/program_profile.h"
+#include "run_support/program_registry.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 

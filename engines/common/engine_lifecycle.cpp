@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "engine_frame.h"
-#include "folder_lock.h"
-#include "gpu_probe.h"
-#include "replaced_file.h"
-#include "run_lifecycle.h"
-#include "run_paths.h"
-#include "singular_value_log.h"
-#include "text_format.h"
-#include "trait_file.h"
-#include "trial_fixed_model.h"
+#include "engine_core/gpu_probe.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/singular_value_log.h"
+#include "engines/common/trait_file.h"
+#include "engines/common/trial_fixed_model.h"
+#include "run_support/folder_lock.h"
+#include "run_support/replaced_file.h"
+#include "run_support/run_lifecycle.h"
+#include "run_support/run_paths.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -48,7 +48,8 @@ AasChainArguments parseArguments(EngineRun& run, int argc, char** argv) {
     return args;
   }
   if (run.entry.form == ChainForm::TrialR) {
-    const TrialRChainArguments trial = parseTrialRChainArguments(argc, argv, row.arguments.required, row.arguments.countError);
+    const TrialRChainArguments trial =
+        parseTrialRChainArguments(argc, argv, row.arguments.required, row.arguments.countError);
     args.language = trial.language;
     args.dataPath = trial.dataPath;
     args.analysedPath = trial.dataPath;
@@ -88,7 +89,8 @@ ModelFile readModelOf(ProgramFamily family, const std::string& text, const std::
 
 // Reads and checks every input; the samples are planned (and their count
 // checked) once the model is known.
-std::unique_ptr<JackknifeSamples> readCheckedInputs(EngineRun& run, EngineAnalysis& analysis, std::string& modelDigest) {
+std::unique_ptr<JackknifeSamples> readCheckedInputs(EngineRun& run, EngineAnalysis& analysis,
+                                                    std::string& modelDigest) {
   run.modelText = run.files.model.readRest();
   modelDigest = contentDigest(run.modelText);
   run.model = readModelOf(run.entry.family, run.modelText, run.files.model.path());
@@ -211,10 +213,11 @@ class EngineSteps : public ProgramRun {
 
   void openReport() override {
     const bool manyFixedLevels = row_.files.manyFixedLevelsReportExtension && run_.model.environmentCount > 1;
-    run_.reportPath = replaceExtension(run_.dataPath(),
-                                       manyFixedLevels ? row_.files.manyFixedLevelsReportExtension : row_.files.reportExtension);
+    run_.reportPath = replaceExtension(
+        run_.dataPath(), manyFixedLevels ? row_.files.manyFixedLevelsReportExtension : row_.files.reportExtension);
     outputs_.emplace_back(run_.reportPath);
-    report_ = CheckedFile(outputs_.back().temporaryPath(), "w", formatText(row_.files.reportOpenFailure, run_.reportPath.c_str()));
+    report_ = CheckedFile(outputs_.back().temporaryPath(), "w",
+                          formatText(row_.files.reportOpenFailure, run_.reportPath.c_str()));
     run_.start = std::time(nullptr);
     analysis_->writeHead(run_, report_);
   }
@@ -228,7 +231,8 @@ class EngineSteps : public ProgramRun {
       const std::string timeLine = formatText(row_.texts.timeLine.text().c_str(), hours);
       report_.write(timeLine);
       if (row_.texts.timeLineOnConsole)
-        std::fputs((row_.texts.consoleTimeLine ? formatText(row_.texts.consoleTimeLine, hours) : timeLine).c_str(), stderr);
+        std::fputs((row_.texts.consoleTimeLine ? formatText(row_.texts.consoleTimeLine, hours) : timeLine).c_str(),
+                   stderr);
     }
   }
 

@@ -1,12 +1,12 @@
-#include "trial_fixed_model.h"
+#include "engines/common/trial_fixed_model.h"
 
 #include <cstddef>
 #include <numeric>
 #include <sstream>
 
-#include "model_file.h"
-#include "run_error.h"
-#include "text_format.h"
+#include "engines/common/model_file.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

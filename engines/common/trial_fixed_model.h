@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "model_file.h"
+#include "engines/common/model_file.h"
 
 namespace marl {
 

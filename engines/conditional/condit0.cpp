@@ -5,7 +5,7 @@
 // between paired terms. Writes the conditional data file (".COS") that the
 // chain's later engines analyse.
 
-#include "conditional_analysis.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
 

@@ -3,7 +3,7 @@
 // used), otherwise as condit0. Writes the conditional data file (".COF")
 // that the chain's later engines analyse.
 
-#include "conditional_analysis.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
 

@@ -6,7 +6,7 @@
 // the sum). Writes the tab-separated conditional data file (".COS") that
 // the chain's later engines analyse.
 
-#include "conditional_analysis.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
 

@@ -4,7 +4,7 @@
 // its zero-error rule. Writes the conditional data file (".COF") that the
 // chain's contribution engine analyses.
 
-#include "conditional_analysis.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
 

@@ -1,4 +1,4 @@
-#include "conditional_analysis.h"
+#include "engines/conditional/conditional_analysis.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "covariance_components.h"
-#include "ordered_work.h"
-#include "text_format.h"
+#include "engine_core/ordered_work.h"
+#include "engines/common/covariance_components.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -106,7 +106,7 @@ class ConditionalAnalysis : public EngineAnalysis {
     PairPreparation preparation{.model = run.model,
                                 .policy = run.row.policy,
                                 .covariances = covariances_,
-                                .minqueInverse = dmatrix(1, K, 1, K),
+                                .minqueInverse = floatMatrix(1, K, 1, K),
                                 .rowsPath = run.row.scratch.fullRows->name,
                                 .blocksPath = run.row.scratch.fullBlocks->name};
     const FloatMatrix1& inverse = full.minqueInverse();

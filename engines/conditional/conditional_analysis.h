@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "conditional_file.h"
-#include "conditional_pair.h"
-#include "engine_frame.h"
+#include "engines/common/engine_frame.h"
+#include "engines/conditional/conditional_file.h"
+#include "engines/conditional/conditional_pair.h"
 
 namespace marl {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "arrays.h"
-#include "minque.h"
-#include "model_file.h"
-#include "numeric_policy.h"
-#include "scratch_file.h"
+#include "engine_core/minque.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/scratch_file.h"
+#include "engines/common/model_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

@@ -4,7 +4,7 @@
 // estimates of the pair with all priors 1. Writes the conditional data file
 // (".COS", the table's own design titles, tabs, lines ending in " ;").
 
-#include "conditional_analysis.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
 

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "conditional_analysis.h"
-#include "text_format.h"
+#include "engines/conditional/conditional_analysis.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

@@ -1,4 +1,4 @@
-#include "covariance_analysis.h"
+#include "engines/covariance/covariance_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "estimate_file.h"
-#include "jackknife_helpers.h"
-#include "text_format.h"
-#include "trait_file.h"
-#include "variance_model.h"
+#include "engine_core/jackknife_helpers.h"
+#include "engines/common/estimate_file.h"
+#include "engines/common/trait_file.h"
+#include "engines/common/variance_model.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -44,7 +44,7 @@ CovarianceComponents termComponents(const ModelFile& m, const FloatVector1* coef
   CovarianceComponents c;
   c.randomTerms = m.randomTermCount;
   c.nc = m.componentCount;
-  c.multiplier = dvector(1, c.nc);
+  c.multiplier = floatVector(1, c.nc);
   for (int i = 1; i <= c.nc; ++i) c.multiplier[i] = coefficients ? (*coefficients)[i] : 1.0f;
   return c;
 }
@@ -227,7 +227,7 @@ class CovarianceAnalysis : public EngineAnalysis {
     CovarianceJackknife pair(nc);
     auto records = std::make_shared<std::vector<FloatVector1>>();
     for (const TraitPair& p : pairs_) {
-      records->push_back(dvector(0, nc));
+      records->push_back(floatVector(0, nc));
       FloatVector1& record = records->back();
       if (!p.leftOut) {
         const FloatVector1 ya = sample.values(traits_[static_cast<std::size_t>(p.a - 1)]);
@@ -265,7 +265,7 @@ class CovarianceAnalysis : public EngineAnalysis {
     const TraitPair& p = pairs_[static_cast<std::size_t>(r)];
     const int g = run.sampleCount;
     CovarianceJackknife pair(components_.nc);
-    FloatVector1 record = dvector(0, components_.nc);
+    FloatVector1 record = floatVector(0, components_.nc);
     readPairSample(run, r, 0, p, pair, record);
     program_.estimator.begin(pair, components_, g);
     for (int s = 1; s <= g; ++s) {

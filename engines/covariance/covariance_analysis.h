@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "covariance_components.h"
-#include "covariance_estimation.h"
-#include "covariance_report.h"
-#include "engine_frame.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/engine_frame.h"
+#include "engines/covariance/covariance_estimation.h"
+#include "engines/covariance/covariance_report.h"
 
 namespace marl {
 

@@ -2,8 +2,8 @@
 // traits of a seed model, MINQUE(0/1) with covariance components between
 // paired terms, jackknifed over groups of records.
 
-#include "covariance_analysis.h"
-#include "fatal.h"
+#include "engines/covariance/covariance_analysis.h"
+#include "run_support/fatal.h"
 
 namespace marl {
 

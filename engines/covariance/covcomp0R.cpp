@@ -5,8 +5,8 @@
 // the block scratch files, removes those four files and keeps the block
 // estimates.
 
-#include "covariance_analysis.h"
-#include "fatal.h"
+#include "engines/covariance/covariance_analysis.h"
+#include "run_support/fatal.h"
 
 namespace marl {
 

@@ -1,7 +1,7 @@
 // covcomp1C: covariances and genetic correlations between every pair of
 // traits by MINQUE(1), jackknifed over groups of records; runs after vcomp1C.
 
-#include "covariance_analysis.h"
+#include "engines/covariance/covariance_analysis.h"
 
 namespace marl {
 

@@ -4,7 +4,7 @@
 // in the block scratch files and their estimates in the block estimate file, and
 // removes all five files.
 
-#include "covariance_analysis.h"
+#include "engines/covariance/covariance_analysis.h"
 
 namespace marl {
 

@@ -3,7 +3,7 @@
 // term, by the seed-agronomy MINQUE(0/1) and jackknifed over groups of
 // records.
 
-#include "covariance_analysis.h"
+#include "engines/covariance/covariance_analysis.h"
 
 namespace marl {
 

@@ -3,8 +3,8 @@
 // groups of consecutive records; runs after trialr_varcomp1C, whose
 // estimates it reads and then removes with its own scratch files.
 
-#include "covariance_analysis.h"
-#include "data_file.h"
+#include "engines/common/data_file.h"
+#include "engines/covariance/covariance_analysis.h"
 
 namespace marl {
 

@@ -3,7 +3,7 @@
 // every sample; the jackknife of the weighted components, the mean and the
 // nine heterosis items of every cross; and the report section of a trait.
 
-#include "diallel_heterosis.h"
+#include "engines/heterosis/diallel_heterosis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "heterosis.h"
-#include "run_error.h"
-#include "significance.h"
-#include "text_format.h"
-#include "variance_analysis.h"
-#include "variance_jackknife.h"
-#include "variance_report.h"
+#include "engines/common/significance.h"
+#include "engines/common/variance_jackknife.h"
+#include "engines/common/variance_report.h"
+#include "engines/heterosis/heterosis.h"
+#include "engines/variance/variance_analysis.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 
@@ -50,7 +50,7 @@ VarianceModel diallelVarianceModel(const ModelFile& m, const DiallelShape& shape
   mainWeights(1);
   set(V, 1.0f);
   if (shape.interaction) mainWeights(v.interactionStart());
-  if (v.trailingTermCount == 1) set(v.T, 0.0f);
+  if (v.trailingTermCount == 1) set(v.randomTermCount, 0.0f);
   return v;
 }
 
@@ -175,7 +175,7 @@ class DiallelHeterosisMethod : public VarianceMethod {
     JackknifeSums sums = makeJackknifeSums(V, model_.J, 1);
     for (int i = 1; i <= V; ++i)
       sums.start[i] = static_cast<float>(static_cast<double>(g) * (model_.coefficient[i] * full.estimates[i]));
-    for (int t = 1; t <= model_.T; ++t)
+    for (int t = 1; t <= model_.randomTermCount; ++t)
       for (int c = file_.firstColumn(t); c < file_.firstColumn(t) + model_.L(t); ++c)
         sums.levelStart[c] = sums.start[t] > 0.0f ? static_cast<float>(g) * full.predictions[c] : 0.0f;
     sums.start[meanSlot()] = static_cast<float>(g) * full.predictions[meanColumn()];
@@ -195,7 +195,7 @@ class DiallelHeterosisMethod : public VarianceMethod {
     }
     // The effects of the sample are their pseudo-values, 0 for a term
     // whose estimate in the sample is not positive.
-    FloatVector1 effects = dvector(1, model_.J);
+    FloatVector1 effects = floatVector(1, model_.J);
     for (int t = 1; t <= crosses_.lastTerm; ++t)
       for (int c = file_.firstColumn(t); c < file_.firstColumn(t) + model_.L(t); ++c)
         effects[c] = sample.estimates[t] > 0.0f ? sums.levelStart[c] - dfF * sample.predictions[c] : 0.0f;
@@ -262,8 +262,9 @@ class DiallelSection {
 
   void writeComponents() {
     const int V = model().K;
-    out_.write(localized("\n Var Comp, Estimate,  S. E. , P-value for One-tail t-test\n", "\n 方差分量, 估计值,  标准误 , P-值(单尾测验)\n"));
-    estimates_ = dvector(1, V);
+    out_.write(localized("\n Var Comp, Estimate,  S. E. , P-value for One-tail t-test\n",
+                         "\n 方差分量, 估计值,  标准误 , P-值(单尾测验)\n"));
+    estimates_ = floatVector(1, V);
     for (int i = 1; i <= V; ++i) {
       if (model().coefficient[i] == 0.0f) {
         out_.write("\n");
@@ -288,8 +289,8 @@ class DiallelSection {
   // The full data's effects of the genetic terms, 0 for a term whose
   // reported component is not positive.
   FloatVector1 fullDataEffects() const {
-    FloatVector1 effects = dvector(1, model().J);
-    const int genetic = model().T - model().trailingTermCount;
+    FloatVector1 effects = floatVector(1, model().J);
+    const int genetic = model().randomTermCount - model().trailingTermCount;
     for (int t = 1; t <= genetic; ++t)
       if (estimates_[t] > 0.0f)
         for (int c = h_.file_.firstColumn(t); c < h_.file_.firstColumn(t) + model().L(t); ++c)

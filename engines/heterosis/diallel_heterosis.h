@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "model_file.h"
-#include "variance_model.h"
+#include "engines/common/model_file.h"
+#include "engines/common/variance_model.h"
 
 namespace marl {
 

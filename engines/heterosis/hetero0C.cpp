@@ -6,8 +6,8 @@
 // Rewrites the cell estimates (the estimates of the full data and of every
 // sample) and leaves it for the covariance engine of the chain.
 
-#include "heterosis.h"
-#include "variance_analysis.h"
+#include "engines/heterosis/heterosis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 

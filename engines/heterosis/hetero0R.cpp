@@ -7,9 +7,9 @@
 // run (else prepares them), rewrites the block estimates and leaves all
 // five for the covariance engine of the chain.
 
-#include "fatal.h"
-#include "heterosis.h"
-#include "variance_analysis.h"
+#include "engines/heterosis/heterosis.h"
+#include "engines/variance/variance_analysis.h"
+#include "run_support/fatal.h"
 
 namespace marl {
 

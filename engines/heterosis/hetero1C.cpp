@@ -5,9 +5,9 @@
 // Leaves its estimates (of the full data and of every sample) in the block
 // engines' full-data block file and an empty block estimate file.
 
-#include "diallel_heterosis.h"
-#include "heterosis.h"
-#include "variance_analysis.h"
+#include "engines/heterosis/diallel_heterosis.h"
+#include "engines/heterosis/heterosis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 

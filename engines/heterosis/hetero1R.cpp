@@ -6,9 +6,9 @@
 // its block estimates for this run (else prepares them), rewrites the block
 // estimates and leaves all five for the covariance engine of the chain.
 
-#include "diallel_heterosis.h"
-#include "heterosis.h"
-#include "variance_analysis.h"
+#include "engines/heterosis/diallel_heterosis.h"
+#include "engines/heterosis/heterosis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 

@@ -1,11 +1,11 @@
-#include "heterosis.h"
+#include "engines/heterosis/heterosis.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "minque01_report.h"
-#include "run_error.h"
-#include "text_format.h"
+#include "engines/variance/minque01_report.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -238,7 +238,7 @@ CrossEffects interactionCrossEffects(const ModelFile& m, const FloatVector1& eff
 FloatVector1 advanceAndHeritability(const Minque01Model& model, const FloatVector1& v, float P, float f) {
   const int g = model.geneticTerms();
   const VarianceModel& terms = model.variance;
-  FloatVector1 b = dvector(1, std::max(1, g));
+  FloatVector1 b = floatVector(1, std::max(1, g));
   const float sigma = std::sqrt(P);
   const auto advance = [&](float value) { return value / sigma * 206.0f * f; };
   for (int j = 1; j <= g; ++j) {

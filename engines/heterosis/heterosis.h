@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "arrays.h"
-#include "covariance_components.h"
-#include "engine_frame.h"
-#include "model_file.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/model_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

@@ -9,13 +9,13 @@
 #include <cmath>
 #include <memory>
 
-#include "heterosis.h"
-#include "minque01_report.h"
-#include "program_profile.h"
-#include "significance.h"
-#include "text_format.h"
-#include "variance_analysis.h"
-#include "variance_jackknife.h"
+#include "engines/common/significance.h"
+#include "engines/common/variance_jackknife.h"
+#include "engines/heterosis/heterosis.h"
+#include "engines/variance/minque01_report.h"
+#include "engines/variance/variance_analysis.h"
+#include "run_support/program_profile.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -77,7 +77,7 @@ class HeterosisMethod : public VarianceMethod {
     const float mean = sample.predictions[file_.columnCount + 1];
     const float f = mean != 0.0f ? 1.0f / mean : 0.0f;
 
-    FloatVector1 pseudo = dvector(1, d);
+    FloatVector1 pseudo = floatVector(1, d);
     for (int k = 1; k <= d; ++k) {
       float value = sums.start[k] - dfF * sample.estimates[k] * model_.variance.coefficient[k];
       if (!model_.isCovariance(k) && value < 0.0f) value = 0.0f;
@@ -98,7 +98,7 @@ class HeterosisMethod : public VarianceMethod {
 
     // Predicted effects of the genetic terms; a term without variance has
     // no heterosis in this sample.
-    FloatVector1 effects = dvector(1, file_.columnCount);
+    FloatVector1 effects = floatVector(1, file_.columnCount);
     for (int t = 1; t <= genetic(); ++t)
       for (int c = file_.firstColumn(t); c < file_.firstColumn(t) + file_.levels(t); ++c) {
         const float value = sums.levelStart[c] - dfF * sample.predictions[c];
@@ -144,7 +144,14 @@ class HeterosisMethod : public VarianceMethod {
 class HeterosisSection {
  public:
   HeterosisSection(CheckedFile& report, const HeterosisMethod& method, const JackknifeSums& sums, int g)
-      : out_(report), h_(method), m_(method.model_), s_(sums), g_(g), df_(g - 1), d_(m_.d()), shown_(dvector(1, d_)) {}
+      : out_(report),
+        h_(method),
+        m_(method.model_),
+        s_(sums),
+        g_(g),
+        df_(g - 1),
+        d_(m_.d()),
+        shown_(floatVector(1, d_)) {}
 
   void write(int trait, const std::string& traitTitle) {
     const std::string title = reportName(traitTitle);
@@ -356,7 +363,7 @@ class HeterosisSection {
     const float mu = mean();
     const float scale = mu != 0.0f ? 1.0f / mu : 0.0f;
     // The full-data effects of the genetic terms with a variance.
-    FloatVector1 effects = dvector(1, f.columnCount);
+    FloatVector1 effects = floatVector(1, f.columnCount);
     for (int t = 1; t <= m_.geneticTerms(); ++t)
       if (shown_[t] > 0.0f)
         for (int c = f.firstColumn(t); c < f.firstColumn(t) + f.levels(t); ++c)

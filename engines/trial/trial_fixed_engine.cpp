@@ -1,17 +1,17 @@
-#include "trial_fixed_engine.h"
+#include "engines/trial/trial_fixed_engine.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 
-#include "console_answers.h"
-#include "minque.h"
-#include "quad_forms.h"
-#include "run_error.h"
-#include "text_format.h"
-#include "trait_file.h"
-#include "variance_estimation.h"
+#include "engine_core/minque.h"
+#include "engine_core/quad_forms.h"
+#include "engines/common/console_answers.h"
+#include "engines/common/trait_file.h"
+#include "engines/common/variance_estimation.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 
@@ -176,7 +176,7 @@ float readInputNumber(const char* what) {
 
 void writeTransformedTrait(TrialFixedRun& run, int trait, const std::vector<float>& values) {
   const int n = run.model.recordCount;
-  FloatVector1 row = dvector(0, n);
+  FloatVector1 row = floatVector(0, n);
   for (int r = 1; r <= n; ++r) row[r] = values[static_cast<std::size_t>(r - 1)];
   run.transformed.seek(static_cast<std::uint64_t>(trait - 1) * uqRowBytes(n));
   run.transformed.writeRow(row, n);
@@ -184,7 +184,7 @@ void writeTransformedTrait(TrialFixedRun& run, int trait, const std::vector<floa
 
 std::vector<float> readTransformedTrait(TrialFixedRun& run, int trait) {
   const int n = run.model.recordCount;
-  FloatVector1 row = dvector(0, n);
+  FloatVector1 row = floatVector(0, n);
   run.transformed.seek(static_cast<std::uint64_t>(trait - 1) * uqRowBytes(n));
   run.transformed.readRow(row, n);
   std::vector<float> values(static_cast<std::size_t>(n));
@@ -201,22 +201,22 @@ std::vector<float> trialComponentEstimates(TrialFixedRun& run, const std::vector
   const int n = run.model.recordCount;
   const int K = run.model.randomTermCount;
   const int d = K + 1;
-  FloatVector1 a = dvector(1, n), b = dvector(1, n);
+  FloatVector1 a = floatVector(1, n), b = floatVector(1, n);
   for (int r = 1; r <= n; ++r) {
     a[r] = y1[static_cast<std::size_t>(r - 1)];
     b[r] = y2[static_cast<std::size_t>(r - 1)];
   }
   const bool same = &y1 == &y2;
-  FloatVector1 q = dvector(1, d);
+  FloatVector1 q = floatVector(1, d);
   rows.seek(0);
   for (int k = 1; k <= K; ++k)
     q[k] = same ? factorQuadForm(sample, rows, sample.design.termRange(k), a, nullptr)
                 : factorCrossQuadForm(sample, rows, sample.design.termRange(k), a, b);
   blocks.seek(0);
   q[d] = same ? errorQuadForm(sample, blocks, a) : errorCrossQuadForm(sample, blocks, a, b);
-  FloatMatrix1 inverse = dmatrix(1, d, 1, d);
+  FloatMatrix1 inverse = floatMatrix(1, d, 1, d);
   readMinqueInverse(blocks, {}, n, d, inverse);
-  FloatVector1 theta = dvector(1, d);
+  FloatVector1 theta = floatVector(1, d);
   applyMinqueInverse(inverse, q, d, theta);
   std::vector<float> estimates;
   for (int i = 1; i <= d; ++i) estimates.push_back(theta[i]);

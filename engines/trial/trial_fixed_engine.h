@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "chain_files.h"
-#include "checked_file.h"
-#include "engine_frame.h"
-#include "engine_run.h"
-#include "scratch_file.h"
-#include "trial_fixed_model.h"
-#include "trial_means.h"
-#include "trial_stability.h"
+#include "engine_core/scratch_file.h"
+#include "engines/common/chain_files.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/trial_fixed_model.h"
+#include "engines/trial/trial_means.h"
+#include "engines/trial/trial_stability.h"
 
 namespace marl {
 

@@ -2,8 +2,8 @@
 // percentages of the check variety when argument 3 asks), its MINQUE(1)
 // components, means, contrasts and stability; leaves the MINQUE rows for
 // trial_weighted.
-#include "text_format.h"
-#include "trial_fixed_engine.h"
+#include "engines/trial/trial_fixed_engine.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

@@ -2,10 +2,10 @@
 // regional trial, each as percentages of the check variety; MINQUE(1)
 // components of every trait pair, then means, contrasts and stability of the
 // composite. Uses the MINQUE rows trial_multi left for the same model.
-#include "fatal.h"
-#include "text_format.h"
-#include "trial_fixed_engine.h"
-#include "trial_terms.h"
+#include "engines/common/trial_terms.h"
+#include "engines/trial/trial_fixed_engine.h"
+#include "run_support/fatal.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

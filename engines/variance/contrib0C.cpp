@@ -9,7 +9,7 @@
 // Keeps its six scratch files; the cell estimate file holds the final trait's
 // estimates of the full data and of every sample.
 
-#include "contribution.h"
+#include "engines/variance/contribution.h"
 
 namespace marl {
 

@@ -6,8 +6,8 @@
 // matrix, the projection and the MINQUE matrix are prepared once for all
 // traits.
 
-#include "qtl_gxe_analysis.h"
-#include "variance_analysis.h"
+#include "engines/variance/qtl_gxe_analysis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 

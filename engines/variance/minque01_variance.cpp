@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "covariance_components.h"
-#include "quad_forms.h"
-#include "text_format.h"
-#include "minque01_report.h"
-#include "variance_analysis.h"
+#include "engine_core/quad_forms.h"
+#include "engines/common/covariance_components.h"
+#include "engines/variance/minque01_report.h"
+#include "engines/variance/variance_analysis.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -21,20 +21,20 @@ Minque01Model makeMinque01Model(const ModelFile& m, bool withCovariances, const 
   const CovarianceComponents c = covcomp0Components(seedModelShape(m, rules), withCovariances, rules);
   Minque01Model model;
   VarianceModel& v = model.variance;
-  v.T = m.randomTermCount;
+  v.randomTermCount = m.randomTermCount;
   v.K = c.nc;
   v.J = m.columnCount;
   v.trailingTermCount = m.trailingTermCount;
   v.modelCode = m.modelCode == 2 ? 0 : m.modelCode;
   v.levelCounts = m.levelCounts;
-  v.coefficient = dvector(1, c.nc);
+  v.coefficient = floatVector(1, c.nc);
   for (int i = 1; i <= c.nc; ++i) v.coefficient[i] = c.multiplier[i];
   model.pairs = c.pairs;
   model.environments = m.environmentCount;
   // Terms by the model's names, covariance components by their labels (or
   // the paired terms' names where the labels run out), the error last.
   model.names = covcomp0ComponentNames(c, m.names);
-  for (int i = 1; i <= v.T; ++i)
+  for (int i = 1; i <= v.randomTermCount; ++i)
     if (model.names[static_cast<std::size_t>(i)].empty()) model.names[static_cast<std::size_t>(i)] = m.componentName(i);
   return model;
 }
@@ -44,7 +44,9 @@ namespace {
 class Minque01Method : public VarianceMethod {
  public:
   Minque01Method(const VarianceProgram& program, const ModelFile& m, bool withCovariances)
-      : program_(program), model_(makeMinque01Model(m, withCovariances, program.minque01.componentRules)), tables_(pairLevelTables(m)) {}
+      : program_(program),
+        model_(makeMinque01Model(m, withCovariances, program.minque01.componentRules)),
+        tables_(pairLevelTables(m)) {}
 
   int components() const override { return model_.d(); }
   std::vector<CovariancePair> covariancePairs() const override { return model_.pairs; }
@@ -57,7 +59,7 @@ class Minque01Method : public VarianceMethod {
     FloatVector1& theta = out.estimates;
     FloatVector1& predicted = out.predictions;
 
-    FloatVector1 q = dvector(1, d);
+    FloatVector1 q = floatVector(1, d);
     sample.rows->seek(sample.slot.rowByte);
     for (int k = 1; k <= T; ++k) q[k] = factorQuadForm(s, *sample.rows, design.termRange(k), y, &predicted);
     for (int i = T + 1; i < d; ++i) {
@@ -93,7 +95,7 @@ class Minque01Method : public VarianceMethod {
     const VarianceModel& v = model_.variance;
     const int d = model_.d();
     const float dfF = static_cast<float>(df);
-    FloatVector1 b = dvector(1, d);
+    FloatVector1 b = floatVector(1, d);
     for (int i = 1; i <= d; ++i) b[i] = sums.start[i] - dfF * sample.estimates[i] * v.coefficient[i];
     if (program_.minque01.clampsVariances) clampVariances(b);
     zeroUnpairedCovariances(sample.estimates, b);

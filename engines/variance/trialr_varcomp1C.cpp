@@ -7,8 +7,8 @@
 // Leaves the cell estimates (of the full data and of every sample)
 // for trialr_covcomp1C, and its scratch files, in the working folder.
 
-#include "data_file.h"
-#include "variance_analysis.h"
+#include "engines/common/data_file.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 

@@ -1,13 +1,13 @@
-#include "variance_analysis.h"
+#include "engines/variance/variance_analysis.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "console_answers.h"
-#include "estimate_file.h"
-#include "text_format.h"
-#include "trait_file.h"
+#include "engines/common/console_answers.h"
+#include "engines/common/estimate_file.h"
+#include "engines/common/trait_file.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -21,8 +21,8 @@ class VarianceAnalysis : public EngineAnalysis {
   void readModel(EngineRun& run) override {
     const ModelFile& m = run.model;
     if (program_.console.modelSizeLine) {
-      std::fprintf(streamOf(program_.console.modelSizeStream), program_.console.modelSizeLine, m.recordCount, m.environmentCount,
-                   m.randomTermCount);
+      std::fprintf(streamOf(program_.console.modelSizeStream), program_.console.modelSizeLine, m.recordCount,
+                   m.environmentCount, m.randomTermCount);
       std::fflush(streamOf(program_.console.modelSizeStream));
     }
     method_ = program_.method(program_, run);
@@ -44,15 +44,17 @@ class VarianceAnalysis : public EngineAnalysis {
   }
 
   void openWorkFiles(EngineRun& run) override {
-    if (!program_.files.createdLine) openRecordFiles(run, "r+b", [](const char*) { return std::string(kMatrixFileFailure); });
+    if (!program_.files.createdLine)
+      openRecordFiles(run, "r+b", [](const char*) { return std::string(kMatrixFileFailure); });
   }
 
   void writeHead(EngineRun& run, CheckedFile& report) override {
     g_ = run.sampleCount;
-    writeVarianceReportHead(report,
-                            {reportProgramName(run.entry.name), run.entry.jackknife == JackknifeKind::Cell,
-                             run.data.traitCount, method_->components(), g_ - 1, run.reportPath, run.args.lup(), run.start},
-                            method_->headForm());
+    writeVarianceReportHead(
+        report,
+        {reportProgramName(run.entry.name), run.entry.jackknife == JackknifeKind::Cell, run.data.traitCount,
+         method_->components(), g_ - 1, run.reportPath, run.args.lup(), run.start},
+        method_->headForm());
     if (program_.files.createdLine)
       openRecordFiles(run, "w+b", [this](const char* name) { return formatText(program_.files.createFailure, name); });
   }
@@ -132,7 +134,7 @@ class VarianceAnalysis : public EngineAnalysis {
     // The trait lines go with the notices unless they have a stream of their own.
     std::string& traitText = program_.console.traitLineStream == MessageStream::Error ? console : traitLines;
     for (int t = 1; t <= data.traitCount; ++t) {
-      records->push_back({dvector(0, d), dvector(0, J + run.model.randomTermCount)});
+      records->push_back({floatVector(0, d), floatVector(0, J + run.model.randomTermCount)});
       TraitEstimates& out = records->back();
       const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
       if (analysed(t)) {

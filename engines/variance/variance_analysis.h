@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "covariance_components.h"
-#include "engine_frame.h"
-#include "variance_estimation.h"
-#include "variance_jackknife.h"
-#include "variance_report.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/variance_estimation.h"
+#include "engines/common/variance_jackknife.h"
+#include "engines/common/variance_report.h"
 
 namespace marl {
 

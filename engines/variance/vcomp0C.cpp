@@ -6,7 +6,7 @@
 // Leaves the cell estimates (the estimates of the full data and of every sample)
 // for the covariance engine of the chain.
 
-#include "variance_analysis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 

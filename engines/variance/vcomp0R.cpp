@@ -7,7 +7,7 @@
 // data and of every sample) and the block estimates for
 // the heterosis and covariance engines of the chain.
 
-#include "variance_analysis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 

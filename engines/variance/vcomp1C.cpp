@@ -5,7 +5,7 @@
 // Leaves the cell estimates (of the full data and of every sample) for the
 // covariance engine of the chain.
 
-#include "variance_analysis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 

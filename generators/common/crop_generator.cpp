@@ -1,4 +1,4 @@
-#include "crop_generator.h"
+#include "generators/common/crop_generator.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,15 +7,15 @@
 #include <span>
 #include <string>
 
-#include "data_table.h"
-#include "generator_text.h"
-#include "incidence.h"
-#include "level_limit.h"
-#include "model_file.h"
-#include "pair_numbering.h"
-#include "program_profile.h"
-#include "stdin_answers.h"
-#include "trait_file.h"
+#include "generators/common/data_table.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/incidence.h"
+#include "generators/common/level_limit.h"
+#include "generators/common/model_text.h"
+#include "generators/common/pair_numbering.h"
+#include "generators/common/stdin_answers.h"
+#include "generators/common/trait_file_writer.h"
+#include "run_support/program_profile.h"
 
 namespace marl::gen {
 namespace {

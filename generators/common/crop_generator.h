@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console_program.h"
-#include "generator_text.h"
-#include "program_profile.h"
-#include "run_files.h"
-#include "text_encoding.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/run_files.h"
+#include "platform/text_encoding.h"
+#include "run_support/console_program.h"
+#include "run_support/program_profile.h"
 
 namespace marl::gen {
 

@@ -1,10 +1,10 @@
-#include "generator_text.h"
+#include "generators/common/generator_text.h"
 
 #include <cstdarg>
 
-#include "run_error.h"
-#include "program_profile.h"
-#include "text_format.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl::gen {
 

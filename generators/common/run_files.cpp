@@ -1,17 +1,17 @@
-#include "run_files.h"
+#include "generators/common/run_files.h"
 
 #include <sys/stat.h>
 
 #include <memory>
 #include <utility>
 
-#include "chain_arguments.h"
-#include "generator_text.h"
-#include "program_profile.h"
-#include "run_error.h"
-#include "run_paths.h"
-#include "stdin_answers.h"
-#include "text_format.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/stdin_answers.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
+#include "run_support/run_paths.h"
+#include "run_support/text_format.h"
 
 namespace marl::gen {
 namespace {

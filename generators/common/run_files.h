@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data_file_reader.h"
-#include "replaced_file.h"
-#include "run_lifecycle.h"
+#include "run_support/data_file_reader.h"
+#include "run_support/replaced_file.h"
+#include "run_support/run_lifecycle.h"
 
 namespace marl::gen {
 

@@ -1,4 +1,4 @@
-#include "trial_generator.h"
+#include "generators/common/trial_generator.h"
 
 #include <algorithm>
 #include <array>
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "data_table.h"
-#include "generator_text.h"
-#include "incidence.h"
-#include "level_limit.h"
-#include "model_file.h"
-#include "run_error.h"
-#include "stdin_answers.h"
-#include "text_format.h"
-#include "trait_file.h"
+#include "generators/common/data_table.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/incidence.h"
+#include "generators/common/level_limit.h"
+#include "generators/common/model_text.h"
+#include "generators/common/stdin_answers.h"
+#include "generators/common/trait_file_writer.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl::gen {
 namespace {

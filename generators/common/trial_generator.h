@@ -54,9 +54,9 @@
 //            V x Y and T x Y (Y > 1), V x L and T x L (L > 1),
 //            V x Y x L, T x Y x L, V x T x Y, V x T x L (Y > 1, L > 1)
 
-#include "console_program.h"
-#include "program_profile.h"
-#include "run_files.h"
+#include "generators/common/run_files.h"
+#include "run_support/console_program.h"
+#include "run_support/program_profile.h"
 
 namespace marl::gen {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "device_ops_host.h"
-#include "library_designs.h"
-#include "run_error.h"
+#include "engine_core/device_ops_host.h"
+#include "gpu_util/tests/library_designs.h"
+#include "run_support/run_error.h"
 
 int main(int argc, char** argv) {
   if (argc < 4 && !(argc == 3 && std::string(argv[1]) == "count")) {

@@ -19,9 +19,9 @@
 #include "data_file_name.h"
 #include "data_profiler.h"
 #include "method_table.h"
-#include "process_runner.h"
+#include "platform/text_encoding.h"
 #include "runner_test_support.h"
-#include "text_encoding.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {

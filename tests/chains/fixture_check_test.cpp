@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "covariance_components.h"
-#include "model_file.h"
-#include "model_minque_reference.h"
-#include "program_table.h"
-#include "process_runner.h"
-#include "trial_fixed_model.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/model_file.h"
+#include "engines/common/trial_fixed_model.h"
+#include "tests/support/model_minque_reference.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/program_table.h"
 
 namespace marl {
 namespace {
@@ -250,7 +250,8 @@ TEST_P(TraitFile, HoldsTheDataValues) {
     const std::vector<double> values = columnOf(table, design + t);
     EXPECT_EQ(stored[t * (n + 1)], 0.0f) << "trait " << t + 1;
     for (std::size_t r = 0; r < n; ++r)
-      ASSERT_EQ(stored[t * (n + 1) + 1 + r], static_cast<float>(values[r])) << "trait " << t + 1 << ", record " << r + 1;
+      ASSERT_EQ(stored[t * (n + 1) + 1 + r], static_cast<float>(values[r]))
+          << "trait " << t + 1 << ", record " << r + 1;
   }
 }
 
@@ -323,16 +324,19 @@ TEST_P(EstimateRecords, AreTheDenseMinqueOfEverySample) {
         const std::vector<double> theta = withRules(
             reference.crossTheta(traits[static_cast<std::size_t>(a - 1)], traits[static_cast<std::size_t>(b - 1)]),
             m.randomTermCount, pairs, clamp);
-        const long long index = r.jackknife == "block" && estimates
-                                    ? static_cast<long long>(k) * (g + 1) + s
-                                    : static_cast<long long>(s) * static_cast<long long>(series.size()) + static_cast<long long>(k);
+        const long long index =
+            r.jackknife == "block" && estimates
+                ? static_cast<long long>(k) * (g + 1) + s
+                : static_cast<long long>(s) * static_cast<long long>(series.size()) + static_cast<long long>(k);
         compareRecord(stored, static_cast<std::size_t>(index) * width, theta,
                       "sample " + std::to_string(s) + ", traits " + std::to_string(a) + " and " + std::to_string(b));
       }
     }
     RecordProperty(r.file + "_compared", tally.compared);
     RecordProperty(r.file + "_unsettled", tally.unsettled);
-    if (tally.compared == 0) std::printf("%s: %s of %s not settled in single precision\n", GetParam().c_str(), r.file.c_str(), r.writer.c_str());
+    if (tally.compared == 0)
+      std::printf("%s: %s of %s not settled in single precision\n", GetParam().c_str(), r.file.c_str(),
+                  r.writer.c_str());
   }
   EXPECT_GT(files, 0);
 }
@@ -427,8 +431,9 @@ INSTANTIATE_TEST_SUITE_P(Chains, TraitFile, ::testing::ValuesIn(fixtureRows([](c
                            return !fileEnding(row, ".DAT").empty() && fileEnding(row, ".QTL").empty();
                          })),
                          kRowName);
-INSTANTIATE_TEST_SUITE_P(Chains, QtlTable,
-                         ::testing::ValuesIn(fixtureRows([](const fs::path& row) { return !fileEnding(row, ".QTL").empty(); })),
+INSTANTIATE_TEST_SUITE_P(Chains, QtlTable, ::testing::ValuesIn(fixtureRows([](const fs::path& row) {
+                           return !fileEnding(row, ".QTL").empty();
+                         })),
                          kRowName);
 INSTANTIATE_TEST_SUITE_P(Chains, EstimateRecords, ::testing::ValuesIn(fixtureRows(keepsEstimates)), kRowName);
 INSTANTIATE_TEST_SUITE_P(Chains, TrialComponents, ::testing::ValuesIn(fixtureRows([](const fs::path& row) {

@@ -1,4 +1,4 @@
-#include "fault_table.h"
+#include "tests/faults/fault_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <regex>
 #include <stdexcept>
 
-#include "chain_arguments.h"
-#include "chain_command.h"
-#include "chain_files.h"
-#include "folder_lock.h"
-#include "run_paths.h"
+#include "engines/common/chain_files.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/folder_lock.h"
+#include "run_support/run_paths.h"
+#include "tests/support/chain_command.h"
 
 namespace marl::faults {
 namespace {
@@ -24,7 +24,8 @@ const Family kQtlGenerator{"QTL generator", "qtl_lines.txt", 3, {1, 2}, nullptr,
 const Family kMinque1{"MINQUE(1) engines", "diallel.txt", 5, {1, 5}, "cropgen_ad", false};
 const Family kMinque01{"MINQUE(0/1) engines", "seed_diploid.txt", 5, {1, 5}, "seedgen_diploid", true};
 const Family kQtlEngines{"QTL engines", "qtl_lines.txt", 3, {1, 2}, "qtl", false};
-const Family kTrialRandom{"regional-trial random-model engines", "trial_test.txt", 4, {2, 3, 4}, "trialgen_rtest", false};
+const Family kTrialRandom{
+    "regional-trial random-model engines", "trial_test.txt", 4, {2, 3, 4}, "trialgen_rtest", false};
 const Family kTrialFixed{"regional-trial engines", "trial_test.txt", 4, {2, 3, 4}, "trialgen_test", false};
 
 const Family& familyOf(ProgramFamily family) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
-#include "program_registry.h"
+#include "run_support/program_registry.h"
+#include "tests/support/process_runner.h"
 
 namespace marl::faults {
 

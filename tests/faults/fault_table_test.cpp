@@ -23,10 +23,10 @@
 #include <sstream>
 #include <thread>
 
-#include "chain_files.h"
-#include "fault_table.h"
-#include "folder_lock.h"
-#include "run_paths.h"
+#include "engines/common/chain_files.h"
+#include "run_support/folder_lock.h"
+#include "run_support/run_paths.h"
+#include "tests/faults/fault_table.h"
 
 namespace marl::faults {
 namespace {

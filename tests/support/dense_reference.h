@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "arrays.h"
-#include "random_design.h"
+#include "engine_core/random_design.h"
+#include "run_support/arrays.h"
 
 namespace marl::test {
 
@@ -135,10 +135,10 @@ using TermEntries = std::vector<LevelEntries>;
 inline RandomDesign makeDesign(int n, const std::vector<TermEntries>& terms, const std::vector<float>& priors) {
   RandomDesign d;
   d.n = n;
-  d.F = static_cast<int>(terms.size());
-  d.termLevels = ivector(1, d.F);
-  d.termOffset = ivector(1, d.F);
-  for (int t = 1; t <= d.F; ++t) {
+  d.randomTermCount = static_cast<int>(terms.size());
+  d.termLevels = ivector(1, d.randomTermCount);
+  d.termOffset = ivector(1, d.randomTermCount);
+  for (int t = 1; t <= d.randomTermCount; ++t) {
     d.termOffset[t] = d.L;
     d.termLevels[t] = static_cast<int>(terms[t - 1].size());
     d.L += d.termLevels[t];
@@ -158,8 +158,8 @@ inline RandomDesign makeDesign(int n, const std::vector<TermEntries>& terms, con
         d.coefs[l][static_cast<long>(k) + 1] = lv[k].second;
       }
     }
-  d.priors = dvector(1, d.F + 1);
-  for (int i = 1; i <= d.F + 1; ++i) d.priors[i] = priors[static_cast<size_t>(i) - 1];
+  d.priors = floatVector(1, d.randomTermCount + 1);
+  for (int i = 1; i <= d.randomTermCount + 1; ++i) d.priors[i] = priors[static_cast<size_t>(i) - 1];
   return d;
 }
 
@@ -193,8 +193,8 @@ inline Dense termCovariance(const RandomDesign& d, int t) {
 // V = theta_e I + sum of theta_t V_t over the terms listed in `kept` (all when empty).
 inline Dense varianceMatrix(const RandomDesign& d, std::vector<int> kept = {}) {
   if (kept.empty())
-    for (int t = 1; t <= d.F; ++t) kept.push_back(t);
-  Dense v = scaled(Dense::identity(d.n), d.priors[d.F + 1]);
+    for (int t = 1; t <= d.randomTermCount; ++t) kept.push_back(t);
+  Dense v = scaled(Dense::identity(d.n), d.priors[d.randomTermCount + 1]);
   for (int t : kept) v = v + scaled(termCovariance(d, t), d.priors[t]);
   return v;
 }

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "dense_reference.h"
-#include "model_file.h"
+#include "engines/common/model_file.h"
+#include "tests/support/dense_reference.h"
 
 namespace marl::test {
 

@@ -1,4 +1,4 @@
-#include "program_table.h"
+#include "tests/support/program_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace marl {
 namespace programs {
 #define MARL_PROGRAM(name, ...) const ConsoleProgram& name();
-#include "programs.def"
+#include "run_support/programs.def"
 #undef MARL_PROGRAM
 }  // namespace programs
 
@@ -18,7 +18,7 @@ namespace test {
 const ConsoleProgram& programNamed(std::string_view name) {
   static const std::pair<std::string_view, const ConsoleProgram& (*)()> kPrograms[] = {
 #define MARL_PROGRAM(name, ...) {#name, &programs::name},
-#include "programs.def"
+#include "run_support/programs.def"
 #undef MARL_PROGRAM
   };
   for (const auto& [program, get] : kPrograms)
@@ -33,7 +33,9 @@ const NumericPolicy& policyOf(std::string_view name) {
   return kDefault;
 }
 
-void selectProgramNamed(std::string_view name) { selectProgram(*findRegisteredProgram(name), programNamed(name).profile()); }
+void selectProgramNamed(std::string_view name) {
+  selectProgram(*findRegisteredProgram(name), programNamed(name).profile());
+}
 
 }  // namespace test
 }  // namespace marl

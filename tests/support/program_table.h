@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "console_program.h"
-#include "numeric_policy.h"
+#include "engine_core/numeric_policy.h"
+#include "run_support/console_program.h"
 
 namespace marl::test {
 

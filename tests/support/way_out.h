@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 namespace marl::test {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "chain_arguments.h"
-#include "model_file.h"
-#include "model_minque_reference.h"
-#include "process_runner.h"
-#include "run_error.h"
+#include "engines/common/model_file.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/run_error.h"
+#include "tests/support/model_minque_reference.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "engine_run.h"
-#include "program_table.h"
-#include "text_encoding.h"
+#include "engines/common/engine_run.h"
+#include "platform/text_encoding.h"
+#include "tests/support/program_table.h"
 
 namespace marl {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_frame.h"
-#include "variance_estimation.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/variance_estimation.h"
 
 namespace marl {
 namespace {
@@ -30,8 +30,8 @@ class ToyVariance : public EngineAnalysis {
   void estimate(EngineRun& run, JackknifeSamples& samples) override {
     const int K = run.model.componentCount;
     samples.forEach([&](PreparedSample& sample) -> SampleCommit {
-      FloatVector1 theta = dvector(1, K);
-      FloatVector1 predicted = dvector(1, run.model.columnCount);
+      FloatVector1 theta = floatVector(1, K);
+      FloatVector1 predicted = floatVector(1, run.model.columnCount);
       estimateVarianceComponents(sample, sample.values(run.data.traits[0]), Prediction::AUP, theta, predicted);
       return [this, values = std::vector<float>(theta.begin(), theta.end())] { estimates_.push_back(values); };
     });
@@ -72,12 +72,14 @@ const EngineRow kToyCell{
     .profile = kToyProfile,
     .policy = kToyPolicy,
     .arguments = {.countError = "Toy: too few arguments.\n"},
-    .files = {
-        .rewritesTraitFile = true,
-        .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n", .environments = "Toy: {data} and {model} differ.\n"},
-        .reportExtension = ".TOY",
-        .reportOpenFailure = "Toy: no report.\n",
-    },
+    .files =
+        {
+            .rewritesTraitFile = true,
+            .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n",
+                        .environments = "Toy: {data} and {model} differ.\n"},
+            .reportExtension = ".TOY",
+            .reportOpenFailure = "Toy: no report.\n",
+        },
     .scratch = {.created = {&kToyRows1, &kToyRows2},
                 .fullRows = &kToyRows1,
                 .sampleRows = &kToyRows2,
@@ -90,12 +92,14 @@ const EngineRow kToyBlock{
     .profile = kToyProfile,
     .policy = kToyPolicy,
     .arguments = {.countError = "Toy: too few arguments.\n"},
-    .files = {
-        .rewritesTraitFile = true,
-        .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n", .environments = "Toy: {data} and {model} differ.\n"},
-        .reportExtension = ".TOY",
-        .reportOpenFailure = "Toy: no report.\n",
-    },
+    .files =
+        {
+            .rewritesTraitFile = true,
+            .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n",
+                        .environments = "Toy: {data} and {model} differ.\n"},
+            .reportExtension = ".TOY",
+            .reportOpenFailure = "Toy: no report.\n",
+        },
     .scratch = {.created = {&kToyRows1, &kToyRows2, &kToyBlocks3, &kToyBlocks4},
                 .fullRows = &kToyRows1,
                 .sampleRows = &kToyRows2,

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "program_table.h"
+#include "tests/support/program_table.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "covariance_report.h"
-#include "process_runner.h"
-#include "program_profile.h"
+#include "engines/covariance/covariance_report.h"
+#include "run_support/program_profile.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {
@@ -56,7 +56,7 @@ TEST(CovarianceReport, SectionOfTheMinque1Form) {
   CovarianceComponents c;
   c.randomTerms = 2;
   c.nc = 3;
-  c.multiplier = dvector(1, 3);
+  c.multiplier = floatVector(1, 3);
   c.multiplier[1] = 2;
   c.multiplier[3] = 1;
   const std::vector<std::string> names = {"", "A", "Blk", "Error"};

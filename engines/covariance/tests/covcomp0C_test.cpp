@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "covariance_chain.h"
+#include "engines/covariance/tests/covariance_chain.h"
 
 namespace marl {
 namespace {

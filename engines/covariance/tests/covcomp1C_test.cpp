@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "covariance_chain.h"
-#include "text_encoding.h"
+#include "engines/covariance/tests/covariance_chain.h"
+#include "platform/text_encoding.h"
 
 namespace marl {
 namespace {

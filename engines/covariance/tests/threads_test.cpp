@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "covariance_chain.h"
-#include "process_runner.h"
+#include "engines/covariance/tests/covariance_chain.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {

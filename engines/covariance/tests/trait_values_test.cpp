@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "chain_fixture.h"
-#include "program_registry.h"
-#include "process_runner.h"
+#include "run_support/program_registry.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/chain_fixture.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {

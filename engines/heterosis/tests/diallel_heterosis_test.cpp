@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "diallel_heterosis.h"
+#include "engines/heterosis/diallel_heterosis.h"
 
 namespace marl {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <memory>
 
-#include "variance_fixtures.h"
+#include "engines/variance/tests/variance_fixtures.h"
 
 namespace marl {
 namespace {
@@ -22,6 +22,7 @@ namespace {
 using test::Plot;
 using test::RunFolder;
 using test::expectClose;
+using test::kPrinted;
 using test::numbersAfter;
 using test::SeedData;
 using test::seedData;
@@ -259,13 +260,14 @@ void expectReportFollowsReference(const std::string& text, const Expected& e) {
     const std::vector<double> line = numbersAfter(text, label);
     ASSERT_GE(line.size(), 3u) << label;
     const double value = e.shown[static_cast<std::size_t>(k - 1)];
-    expectClose(line[0], value, value, label + "estimate");
-    expectClose(line[1], e.componentSe[static_cast<std::size_t>(k - 1)], e.componentSe[static_cast<std::size_t>(k - 1)], label + "S.E.");
+    expectClose(line[0], value, kPrinted, value, label + "estimate");
+    expectClose(line[1], e.componentSe[static_cast<std::size_t>(k - 1)], kPrinted,
+                e.componentSe[static_cast<std::size_t>(k - 1)], label + "S.E.");
   }
   const std::vector<double> phenotype = numbersAfter(text, "Var(Phenotype), ");
   ASSERT_GE(phenotype.size(), 2u);
-  expectClose(phenotype[0], e.phenotype, e.phenotype, "Vp");
-  expectClose(phenotype[1], e.phenotypeSe, e.phenotypeSe, "Vp S.E.");
+  expectClose(phenotype[0], e.phenotype, kPrinted, e.phenotype, "Vp");
+  expectClose(phenotype[1], e.phenotypeSe, kPrinted, e.phenotypeSe, "Vp S.E.");
   const std::vector<std::string> advanceLabels = {
       "General Genetic Advance(A), ",      "General Heritability B(A+D), ",      "General Genetic Advance(Am), ",
       "General Heritability B(Am+Dm), ",  "Interaction Genetic Advance(AE), ", "Interaction Heritability B(AE+DE), ",
@@ -273,14 +275,16 @@ void expectReportFollowsReference(const std::string& text, const Expected& e) {
   for (int j = 0; j < kGenetic; ++j) {
     const std::vector<double> line = numbersAfter(text, advanceLabels[static_cast<std::size_t>(j)]);
     ASSERT_GE(line.size(), 2u) << advanceLabels[static_cast<std::size_t>(j)];
-    expectClose(line[0], e.advance[static_cast<std::size_t>(j)], e.advance[static_cast<std::size_t>(j)], advanceLabels[static_cast<std::size_t>(j)]);
-    expectClose(line[1], e.advanceSe[static_cast<std::size_t>(j)], e.advanceSe[static_cast<std::size_t>(j)], advanceLabels[static_cast<std::size_t>(j)] + "S.E.");
+    expectClose(line[0], e.advance[static_cast<std::size_t>(j)], kPrinted, e.advance[static_cast<std::size_t>(j)],
+                advanceLabels[static_cast<std::size_t>(j)]);
+    expectClose(line[1], e.advanceSe[static_cast<std::size_t>(j)], kPrinted, e.advanceSe[static_cast<std::size_t>(j)],
+                advanceLabels[static_cast<std::size_t>(j)] + "S.E.");
   }
   const std::size_t heterosis = text.find("\n Heterosis Analysis of Trait, ");
   ASSERT_NE(heterosis, std::string::npos);
   const std::vector<double> mean = numbersAfter(text, "with total mean =, ", heterosis);
   ASSERT_EQ(mean.size(), 1u);
-  expectClose(mean[0], e.mean, e.mean, "mean");
+  expectClose(mean[0], e.mean, kPrinted, e.mean, "mean");
   // G, Hm, Hf tables: the cells of each cross row and its reciprocal row.
   std::size_t gTable = text.find(" G(Total), S.E., P-value, Signif., G(P1), S.E., P-value, Signif., G(M), S.E., P-value, Signif.,\n", heterosis);
   std::size_t hmTable = text.find(" Hm(Total), S.E., P-value, Signif., Hm(P1), S.E., P-value, Signif., Hm(M), S.E., P-value, Signif.,\n", heterosis);
@@ -319,8 +323,8 @@ void expectReportFollowsReference(const std::string& text, const Expected& e) {
         // denominator can come near 0 in a sample: single precision there
         // moves its standard error by up to a percent.
         const double tolerance = r.first == 9 && c == 3 ? 10 : 1;
-        expectClose(line[3 * c], value, tolerance * std::max(std::fabs(value), se), what);
-        expectClose(line[3 * c + 1], se == 0 ? std::fabs(value) * 1e-6 : se, tolerance * se, what + " S.E.");
+        expectClose(line[3 * c], value, kPrinted, tolerance * std::max(std::fabs(value), se), what);
+        expectClose(line[3 * c + 1], se == 0 ? std::fabs(value) * 1e-6 : se, kPrinted, tolerance * se, what + " S.E.");
       }
     }
   }

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "variance_fixtures.h"
+#include "engines/variance/tests/variance_fixtures.h"
 
 namespace marl {
 namespace {
@@ -21,6 +21,7 @@ namespace {
 using test::Plot;
 using test::RunFolder;
 using test::expectClose;
+using test::kPrinted;
 using test::numbersAfter;
 
 // Four parents, selfs and one cross of each pair; three blocks in
@@ -216,7 +217,7 @@ void expectItems(const std::vector<double>& line, const std::array<double, 9>& v
   ASSERT_EQ(line.size(), static_cast<std::size_t>(3 * items)) << what;
   for (std::size_t k = 0; k < static_cast<std::size_t>(items); ++k) {
     const std::string item = what + " item " + std::to_string(k + 1);
-    expectClose(line[3 * k], value[k], std::max(std::fabs(value[k]), se[k]), item);
+    expectClose(line[3 * k], value[k], kPrinted, std::max(std::fabs(value[k]), se[k]), item);
     // The S.E. is rescaled by h / m, m the mean pseudo-value: where the
     // pseudo-values scatter widely about a small mean, single precision in
     // them moves it by up to a percent or two.
@@ -236,14 +237,14 @@ void expectReportFollowsReference(const std::string& text, const Design& d, cons
     }
     const std::vector<double> line = numbersAfter(text, "\n" + label);
     ASSERT_EQ(line.size(), 3u) << label;
-    expectClose(line[0], e.estimate[k], e.estimate[k], label);
-    expectClose(line[1], e.estimateSe[k], e.estimateSe[k], label + "S.E.");
+    expectClose(line[0], e.estimate[k], kPrinted, e.estimate[k], label);
+    expectClose(line[1], e.estimateSe[k], kPrinted, e.estimateSe[k], label + "S.E.");
     const double p = e.estimateSe[k] > 0 ? test::twoSidedStudent(e.estimate[k] / e.estimateSe[k], df) / 2 : 1;
     EXPECT_NEAR(line[2], p, 0.01 * p + 1e-4) << label + "P";
   }
   const std::vector<double> mean = numbersAfter(text, " for with total mean =, ");
   ASSERT_EQ(mean.size(), 1u);
-  expectClose(mean[0], e.mean, e.mean, "mean");
+  expectClose(mean[0], e.mean, kPrinted, e.mean, "mean");
   const int items = d.aa ? 9 : 7;
   const std::array<double, 9> none{};
   const std::array<double, 9> overMean{e.mean, e.mean};
@@ -303,8 +304,8 @@ void expectReportFollowsReference(const std::string& text, const Design& d, cons
     const std::vector<double> line = numbersAfter(text, label, summary);
     ASSERT_EQ(line.size(), 3u) << label;
     const double a = sum[k] / 6, se = root(variance[k] / 36);
-    expectClose(line[0], a, std::max(std::fabs(a), se), label);
-    expectClose(line[1], se, se, label + "S.E.");
+    expectClose(line[0], a, kPrinted, std::max(std::fabs(a), se), label);
+    expectClose(line[1], se, kPrinted, se, label + "S.E.");
     EXPECT_NEAR(line[2], twoTailed(a - overMean[k], se, df), 0.02) << label + "P";
   }
 }

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <map>
 
-#include "heterosis.h"
-#include "run_error.h"
-#include "variance_fixtures.h"
+#include "engines/heterosis/heterosis.h"
+#include "engines/variance/tests/variance_fixtures.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {

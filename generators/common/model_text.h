@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "incidence.h"
+#include "generators/common/incidence.h"
 
 namespace marl::gen {
 

@@ -1,4 +1,4 @@
-#include "model_file.h"
+#include "generators/common/model_text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "trait_file.h"
+#include "generators/common/trait_file_writer.h"
 
 #include <bit>
 #include <cstdio>

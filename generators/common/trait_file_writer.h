@@ -3,8 +3,8 @@
 // little-endian 4-byte floats, element 0 a placeholder (0) and elements 1..n
 // the values of records 1..n. No traits: an empty file.
 
-#include "data_table.h"
-#include "run_files.h"
+#include "generators/common/data_table.h"
+#include "generators/common/run_files.h"
 
 namespace marl::gen {
 

@@ -1,4 +1,4 @@
-#include "qtl_model.h"
+#include "engines/common/qtl_model_file.h"
 
 namespace marl {
 

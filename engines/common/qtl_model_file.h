@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "model_file.h"
+#include "engines/common/model_file.h"
 
 namespace marl {
 
