@@ -1,0 +1,451 @@
+#include "level_space.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "numerics.h"
+#include "shared_work.h"
+
+namespace marl {
+namespace {
+
+std::size_t at(int i, int j, int ld) {
+  return static_cast<std::size_t>(j) * static_cast<std::size_t>(ld) + static_cast<std::size_t>(i);
+}
+
+// Rows of a level-order design grouped record by record (levels ascending).
+void fillRandomRows(const RandomDesign& d, RecordRows& rows) {
+  rows.n = d.n;
+  rows.levels = d.L;
+  std::vector<std::size_t> count(static_cast<std::size_t>(d.n) + 1, 0);
+  for (int l = 1; l <= d.L; ++l)
+    for (int k = 1; k <= d.recordCount[l]; ++k) ++count[static_cast<std::size_t>(d.records[l][k])];
+  rows.start.assign(static_cast<std::size_t>(d.n) + 1, 0);
+  for (int j = 1; j <= d.n; ++j) rows.start[static_cast<std::size_t>(j)] = rows.start[static_cast<std::size_t>(j - 1)] + count[static_cast<std::size_t>(j)];
+  rows.level.assign(rows.start.back(), 0);
+  rows.coef.assign(rows.start.back(), 0.0);
+  std::vector<std::size_t> next(rows.start.begin(), rows.start.end() - 1);
+  for (int l = 1; l <= d.L; ++l)
+    for (int k = 1; k <= d.recordCount[l]; ++k) {
+      std::size_t& slot = next[static_cast<std::size_t>(d.records[l][k] - 1)];
+      rows.level[slot] = l - 1;
+      rows.coef[slot] = d.coefs[l][k];
+      ++slot;
+    }
+}
+
+void fillFixedRows(const FixedIncidence& x, FixedForm form, int n, RecordRows& rows) {
+  rows.fixedLevels = x.a;
+  std::vector<std::vector<int>> ofRecord(static_cast<std::size_t>(n));
+  int next = 1;
+  for (int f = 1; f <= x.a; ++f)
+    for (int k = 1; k <= x.recordCount[f]; ++k) {
+      const int r = form == FixedForm::List ? x.records[f][k] : next++;
+      if (r >= 1 && r <= n) ofRecord[static_cast<std::size_t>(r - 1)].push_back(f - 1);
+    }
+  rows.fixedStart.assign(static_cast<std::size_t>(n) + 1, 0);
+  rows.fixed.clear();
+  for (int j = 0; j < n; ++j) {
+    rows.fixed.insert(rows.fixed.end(), ofRecord[static_cast<std::size_t>(j)].begin(), ofRecord[static_cast<std::size_t>(j)].end());
+    rows.fixedStart[static_cast<std::size_t>(j) + 1] = rows.fixed.size();
+  }
+}
+
+// C = D~^-1 + Z^T Z on the lower triangle.
+void buildLevelMatrix(const RecordRows& rows, const LevelPriors& priors, SquareMatrix& c) {
+  const int L = rows.levels;
+  c = SquareMatrix(L);
+  for (int l = 0; l < L; ++l) c.at(l, l) = 1.0 / priors.level[static_cast<std::size_t>(l)];
+  for (int j = 0; j < rows.n; ++j)
+    for (std::size_t p = rows.start[static_cast<std::size_t>(j)]; p < rows.start[static_cast<std::size_t>(j) + 1]; ++p)
+      for (std::size_t q = rows.start[static_cast<std::size_t>(j)]; q <= p; ++q)
+        c.at(std::max(rows.level[p], rows.level[q]), std::min(rows.level[p], rows.level[q])) += rows.coef[p] * rows.coef[q];
+}
+
+}  // namespace
+
+RecordRows RecordRows::of(const RandomDesign& design, const FixedIncidence* fixed, FixedForm form) {
+  RecordRows rows;
+  fillRandomRows(design, rows);
+  if (fixed)
+    fillFixedRows(*fixed, form, design.n, rows);
+  else
+    rows.fixedStart.assign(static_cast<std::size_t>(design.n) + 1, 0);
+  return rows;
+}
+
+bool levelPriorsUsable(const RandomDesign& design, const NumericPolicy& policy) {
+  if (!(design.errorPrior() > 0.0f) || !std::isfinite(design.errorPrior())) return false;
+  for (int t = 1; t <= design.F; ++t) {
+    const float prior = design.priors[t];
+    if (!(static_cast<double>(prior) > policy.inverseSkipThreshold) || !std::isfinite(prior)) return false;
+  }
+  return true;
+}
+
+LevelPriors levelPriors(const RandomDesign& design, const NumericPolicy& policy) {
+  LevelPriors p;
+  // A halved V^-1 is the inverse of 2 V.
+  p.error = static_cast<double>(design.errorPrior()) * (policy.halvesInverse ? 2.0 : 1.0);
+  const double ratio = policy.halvesInverse ? 2.0 : 1.0;
+  p.level.assign(static_cast<std::size_t>(design.L), 1.0);
+  for (int t = 1; t <= design.F; ++t) {
+    const LevelRange range = design.termRange(t);
+    for (int l = range.first; l <= range.last; ++l)
+      p.level[static_cast<std::size_t>(l - 1)] = static_cast<double>(design.priors[t]) * ratio / p.error;
+  }
+  return p;
+}
+
+bool LevelBase::build(const RandomDesign& full, const NumericPolicy& policy, int threads) {
+  rows_ = RecordRows::of(full, nullptr, FixedForm::Grouped);
+  const LevelPriors priors = levelPriors(full, policy);
+  SquareMatrix c;
+  buildLevelMatrix(rows_, priors, c);
+  if (!choleskyLower(c.a.data(), c.n, std::max(c.n, 1), threads)) return false;
+  inverse_ = SquareMatrix(c.n);
+  inverseFromCholesky(c.a.data(), std::max(c.n, 1), c.n, inverse_.a.data(), std::max(c.n, 1), threads);
+  return true;
+}
+
+std::size_t LevelSample::bytes() const {
+  return s_.bytes() + (e_.size() + ew_.size() + w_.size() + termSums_.size() + gDiag_.size() + gdg_.size()) * sizeof(double) +
+         rows_.level.size() * (sizeof(int) + sizeof(double)) + rows_.start.size() * sizeof(std::size_t);
+}
+
+bool LevelSample::inverseOfItsOwn() {
+  SquareMatrix c;
+  buildLevelMatrix(rows_, priors_, c);
+  const int L = c.n;
+  if (!choleskyLower(c.a.data(), L, std::max(L, 1), threads_)) return false;
+  s_ = SquareMatrix(L);
+  inverseFromCholesky(c.a.data(), std::max(L, 1), L, s_.a.data(), std::max(L, 1), threads_);
+  return true;
+}
+
+bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange& change) {
+  const SquareMatrix& ci = base.inverse();
+  const RecordRows& full = base.rows();
+  const int Lb = ci.n;
+  const int L = rows_.levels;
+  const int m = static_cast<int>(change.leftOut.size());
+  std::vector<int> source(static_cast<std::size_t>(L));
+  for (int l = 0; l < L; ++l)
+    source[static_cast<std::size_t>(l)] = change.levelSource.empty() ? l : change.levelSource[static_cast<std::size_t>(l)] - 1;
+  // U = C^-1 Z_m^T (Lb x m), H = I - Z_m U (m x m).
+  std::vector<double> u(static_cast<std::size_t>(Lb) * static_cast<std::size_t>(m), 0.0);
+  forEachItem(m, threads_, [&](int c) {
+    const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(c)] - 1);
+    double* col = u.data() + at(0, c, Lb);
+    for (std::size_t p = full.start[r]; p < full.start[r + 1]; ++p) {
+      const double* ciColumn = ci.column(full.level[p]);
+      const double f = full.coef[p];
+      for (int i = 0; i < Lb; ++i) col[i] += f * ciColumn[i];
+    }
+  });
+  std::vector<double> h(static_cast<std::size_t>(m) * static_cast<std::size_t>(m), 0.0);
+  forEachItem(m, threads_, [&](int c) {
+    const double* col = u.data() + at(0, c, Lb);
+    for (int i = c; i < m; ++i) {
+      const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(i)] - 1);
+      double sum = 0.0;
+      for (std::size_t p = full.start[r]; p < full.start[r + 1]; ++p) sum += full.coef[p] * col[full.level[p]];
+      h[at(i, c, m)] = (i == c ? 1.0 : 0.0) - sum;
+    }
+  });
+  if (m > 0 && !choleskyLower(h.data(), m, m, threads_)) return false;
+  // Y = U H^-T.
+  solveRightLowerTransposed(h.data(), m, m, u.data(), Lb, Lb, threads_);
+  std::vector<double> y;
+  const double* ys = u.data();
+  int ldy = Lb;
+  if (!change.levelSource.empty()) {
+    y.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(m), 0.0);
+    for (int c = 0; c < m; ++c)
+      for (int l = 0; l < L; ++l) y[at(l, c, L)] = u[at(source[static_cast<std::size_t>(l)], c, Lb)];
+    ys = y.data();
+    ldy = L;
+  }
+  s_ = SquareMatrix(L);
+  forEachItem((L + kTileSize - 1) / kTileSize, threads_, [&](int J) {
+    const int j0 = J * kTileSize, j1 = std::min(L, j0 + kTileSize);
+    for (int j = j0; j < j1; ++j) {
+      const double* from = ci.column(source[static_cast<std::size_t>(j)]);
+      double* to = s_.column(j);
+      for (int i = j; i < L; ++i) to[i] = from[source[static_cast<std::size_t>(i)]];
+    }
+  });
+  addOuterProductLower(s_.a.data(), L, std::max(L, 1), ys, std::max(ldy, 1), m, threads_);
+  mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
+  return true;
+}
+
+NumericStatus LevelSample::fixedEffects(const NumericPolicy& policy, NumericReport* report) {
+  const int L = rows_.levels;
+  const int a = rows_.fixedLevels;
+  a_ = a;
+  e_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
+  ew_.assign(e_.size(), 0.0);
+  w_.assign(static_cast<std::size_t>(a) * static_cast<std::size_t>(a), 0.0);
+  kept_ = 0;
+  if (a == 0) return NumericStatus::Ok;
+  // Z^T X (L x a) and X^T X (a x a).
+  std::vector<double> zx(e_.size(), 0.0), xx(w_.size(), 0.0);
+  for (int j = 0; j < rows_.n; ++j)
+    for (std::size_t f = rows_.fixedStart[static_cast<std::size_t>(j)]; f < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++f) {
+      const int fixed = rows_.fixed[f];
+      for (std::size_t g = rows_.fixedStart[static_cast<std::size_t>(j)]; g < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++g)
+        xx[at(rows_.fixed[g], fixed, a)] += 1.0;
+      for (std::size_t p = rows_.start[static_cast<std::size_t>(j)]; p < rows_.start[static_cast<std::size_t>(j) + 1]; ++p)
+        zx[at(rows_.level[p], fixed, L)] += rows_.coef[p];
+    }
+  multiplyByRowBlocks(s_.a.data(), std::max(L, 1), L, L, zx.data(), std::max(L, 1), a, 0.0, e_.data(), std::max(L, 1), threads_);
+  // A = X^T X - (Z^T X)^T E, symmetric; its pseudo-inverse by the program's
+  // rule in single precision decides which directions are kept (and prints
+  // what it drops, as the dense path does); W is then formed in double from
+  // the same number of leading eigenvalues.
+  std::vector<double> A(xx);
+  for (int f = 0; f < a; ++f)
+    for (int g = 0; g < a; ++g) {
+      double sum = 0.0;
+      for (int l = 0; l < L; ++l) sum += zx[at(l, g, L)] * e_[at(l, f, L)];
+      A[at(g, f, a)] -= sum;
+    }
+  for (int f = 0; f < a; ++f)
+    for (int g = 0; g < f; ++g) A[at(g, f, a)] = A[at(f, g, a)] = 0.5 * (A[at(g, f, a)] + A[at(f, g, a)]);
+  FloatMatrix1 single = dmatrix(1, a, 1, a);
+  for (int f = 0; f < a; ++f)
+    for (int g = 0; g < a; ++g) single[f + 1][g + 1] = static_cast<float>(A[at(f, g, a)] / priors_.error);
+  FloatVector1 values = dvector(1, a);
+  FloatMatrix1 vectors = dmatrix(1, a, 1, a);
+  if (const NumericStatus status = svdPinv(single, values, vectors, a, policy.svd, report); status != NumericStatus::Ok)
+    return status;
+  int keep = 0;
+  for (int k = 1; k <= a; ++k) keep += values[k] != 0.0f;
+  std::vector<double> lambda, v;
+  if (!symmetricEigen(A, a, lambda, v)) throw std::runtime_error("the eigen decomposition of X^T V^-1 X failed");
+  for (int k = a - 1; k >= a - keep && k >= 0; --k) {
+    const double value = lambda[static_cast<std::size_t>(k)];
+    if (!(value > 0.0)) break;
+    ++kept_;
+    for (int f = 0; f < a; ++f)
+      for (int g = 0; g < a; ++g) w_[at(f, g, a)] += v[at(f, k, a)] * v[at(g, k, a)] / value;
+  }
+  multiplyByRowBlocks(e_.data(), std::max(L, 1), L, a, w_.data(), a, a, 0.0, ew_.data(), std::max(L, 1), threads_);
+  return NumericStatus::Ok;
+}
+
+void LevelSample::traceSums() {
+  const int L = rows_.levels;
+  termSums_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(terms_), 0.0);
+  gDiag_.assign(static_cast<std::size_t>(L), 0.0);
+  gdg_.assign(static_cast<std::size_t>(L), 0.0);
+  forEachItem(L, threads_, [&](int i) {
+    // Row i of the symmetric G~ is its column i.
+    const double* column = s_.column(i);
+    const double di = priors_.level[static_cast<std::size_t>(i)];
+    double* sums = termSums_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(terms_);
+    double dg = 0.0;
+    for (int j = 0; j < L; ++j) {
+      const double dj = priors_.level[static_cast<std::size_t>(j)];
+      const double g = (i == j ? 1.0 / di : 0.0) - column[j] / (di * dj);
+      sums[termOf_[static_cast<std::size_t>(j)]] += g * g;
+      dg += dj * g * g;
+    }
+    gDiag_[static_cast<std::size_t>(i)] = 1.0 / di - column[i] / (di * di);
+    gdg_[static_cast<std::size_t>(i)] = dg;
+  });
+}
+
+NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncidence& fixed, const NumericPolicy& policy,
+                                   const LevelBase* base, const LevelSampleChange& change, NumericReport* report,
+                                   int threads) {
+  threads_ = std::max(1, threads);
+  rows_ = RecordRows::of(design, &fixed, policy.fixedForm);
+  priors_ = levelPriors(design, policy);
+  terms_ = design.F;
+  termOf_.assign(static_cast<std::size_t>(design.L), 0);
+  for (int t = 1; t <= design.F; ++t) {
+    const LevelRange range = design.termRange(t);
+    for (int l = range.first; l <= range.last; ++l) termOf_[static_cast<std::size_t>(l - 1)] = t - 1;
+  }
+  const int L = design.L;
+  const long long m = static_cast<long long>(change.leftOut.size());
+  // The downdate works about L^2 m + L m^2; a new factorisation L^3.
+  const bool downdate = base && static_cast<double>(L) * static_cast<double>(m) * static_cast<double>(L + m) <
+                                    static_cast<double>(L) * static_cast<double>(L) * static_cast<double>(L);
+  if (!(downdate && inverseFromBase(*base, change)) && !inverseOfItsOwn())
+    throw std::runtime_error("the level matrix of a sample is not positive definite");
+  if (const NumericStatus status = fixedEffects(policy, report); status != NumericStatus::Ok) return status;
+  // S = C^-1 + E W E^T.
+  addProductLower(s_.a.data(), L, std::max(L, 1), e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a_, threads_);
+  mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
+  traceSums();
+  return NumericStatus::Ok;
+}
+
+double LevelSample::factorFactor(LevelRange rows, LevelRange levels) const {
+  double total = 0.0;
+  const int L = rows_.levels;
+  const bool wholeTerm = levels.count() > 0 &&
+                         [&] {
+                           const int t = termOf_[static_cast<std::size_t>(levels.first - 1)];
+                           int first = levels.first, last = levels.last;
+                           if (termOf_[static_cast<std::size_t>(last - 1)] != t) return false;
+                           if (first > 1 && termOf_[static_cast<std::size_t>(first - 2)] == t) return false;
+                           if (last < L && termOf_[static_cast<std::size_t>(last)] == t) return false;
+                           return true;
+                         }();
+  for (int i = rows.first; i <= rows.last; ++i) {
+    if (wholeTerm) {
+      total += termSums_[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(terms_) +
+                         static_cast<std::size_t>(termOf_[static_cast<std::size_t>(levels.first - 1)])];
+    } else {
+      for (int j = levels.first; j <= levels.last; ++j) {
+        const double g = gTilde(i - 1, j - 1);
+        total += g * g;
+      }
+    }
+  }
+  return total / scale2();
+}
+
+double LevelSample::factorError(LevelRange rows) const {
+  double total = 0.0;
+  for (int i = rows.first; i <= rows.last; ++i)
+    total += gDiag_[static_cast<std::size_t>(i - 1)] - gdg_[static_cast<std::size_t>(i - 1)];
+  return total / scale2();
+}
+
+double LevelSample::errorError() const {
+  double trace = 0.0, squares = 0.0;
+  for (int i = 0; i < rows_.levels; ++i) {
+    const double d = priors_.level[static_cast<std::size_t>(i)];
+    trace += d * gDiag_[static_cast<std::size_t>(i)];
+    squares += d * gdg_[static_cast<std::size_t>(i)];
+  }
+  return (static_cast<double>(rows_.n - kept_) - 2.0 * trace + squares) / scale2();
+}
+
+double LevelSample::covTrace(LevelRange p, LevelRange a, LevelRange b, LevelRange r) const {
+  const int pairsAB = std::min(a.count(), b.count());
+  const int pairsPR = std::min(p.count(), r.count());
+  double total = 0.0;
+  for (int i = 0; i < pairsAB; ++i)
+    for (int pos = 0; pos < pairsPR; ++pos)
+      total += gTilde(p.first + pos - 1, a.first + i - 1) * gTilde(r.first + pos - 1, b.first + i - 1);
+  return total / scale2();
+}
+
+double LevelSample::covErrorTrace(LevelRange a, LevelRange b) const {
+  double total = 0.0;
+  const int L = rows_.levels;
+  for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i) {
+    const int x = a.first + i - 1, y = b.first + i - 1;
+    double gdg = 0.0;
+    for (int j = 0; j < L; ++j) gdg += gTilde(x, j) * priors_.level[static_cast<std::size_t>(j)] * gTilde(j, y);
+    total += gTilde(x, y) - gdg;
+  }
+  return total / scale2();
+}
+
+LevelProjection LevelSample::project(const FloatVector1& y) const {
+  const int n = rows_.n, L = rows_.levels, a = a_;
+  std::vector<double> b(static_cast<std::size_t>(L), 0.0), cx(static_cast<std::size_t>(a), 0.0);
+  for (int j = 0; j < n; ++j) {
+    const double value = y[j + 1];
+    for (std::size_t p = rows_.start[static_cast<std::size_t>(j)]; p < rows_.start[static_cast<std::size_t>(j) + 1]; ++p)
+      b[static_cast<std::size_t>(rows_.level[p])] += rows_.coef[p] * value;
+    for (std::size_t f = rows_.fixedStart[static_cast<std::size_t>(j)]; f < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++f)
+      cx[static_cast<std::size_t>(rows_.fixed[f])] += value;
+  }
+  LevelProjection out;
+  out.levelQy.assign(static_cast<std::size_t>(L), 0.0);
+  multiplyVector(s_.a.data(), std::max(L, 1), L, L, b.data(), out.levelQy.data(), threads_);
+  // w = W (X^T y - E^T Z^T y).
+  std::vector<double> adjusted(cx), w(static_cast<std::size_t>(a), 0.0);
+  for (int f = 0; f < a; ++f)
+    for (int l = 0; l < L; ++l) adjusted[static_cast<std::size_t>(f)] -= e_[at(l, f, L)] * b[static_cast<std::size_t>(l)];
+  for (int f = 0; f < a; ++f)
+    for (int g = 0; g < a; ++g) w[static_cast<std::size_t>(f)] += w_[at(f, g, a)] * adjusted[static_cast<std::size_t>(g)];
+  // t~ = D~^-1 (S b - E W X^T y).
+  std::vector<double> t(static_cast<std::size_t>(L));
+  for (int l = 0; l < L; ++l) {
+    double value = out.levelQy[static_cast<std::size_t>(l)];
+    for (int f = 0; f < a; ++f) value -= ew_[at(l, f, L)] * cx[static_cast<std::size_t>(f)];
+    t[static_cast<std::size_t>(l)] = value / priors_.level[static_cast<std::size_t>(l)];
+  }
+  out.qy.assign(static_cast<std::size_t>(n), 0.0);
+  for (int j = 0; j < n; ++j) {
+    double r = y[j + 1];
+    for (std::size_t f = rows_.fixedStart[static_cast<std::size_t>(j)]; f < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++f)
+      r -= w[static_cast<std::size_t>(rows_.fixed[f])];
+    for (std::size_t p = rows_.start[static_cast<std::size_t>(j)]; p < rows_.start[static_cast<std::size_t>(j) + 1]; ++p)
+      r -= rows_.coef[p] * priors_.level[static_cast<std::size_t>(rows_.level[p])] * t[static_cast<std::size_t>(rows_.level[p])];
+    out.qy[static_cast<std::size_t>(j)] = r / priors_.error;
+  }
+  for (int l = 0; l < L; ++l) out.levelQy[static_cast<std::size_t>(l)] = t[static_cast<std::size_t>(l)] / priors_.error;
+  return out;
+}
+
+void LevelSample::uqRow(int level, float* out) const {
+  const int l = level - 1, L = rows_.levels;
+  const double* column = s_.column(l);
+  const double scale = priors_.level[static_cast<std::size_t>(l)] * priors_.error;
+  for (int j = 0; j < rows_.n; ++j) {
+    double value = 0.0;
+    for (std::size_t p = rows_.start[static_cast<std::size_t>(j)]; p < rows_.start[static_cast<std::size_t>(j) + 1]; ++p)
+      value += rows_.coef[p] * column[rows_.level[p]];
+    for (std::size_t f = rows_.fixedStart[static_cast<std::size_t>(j)]; f < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++f)
+      value -= ew_[at(l, rows_.fixed[f], L)];
+    out[j] = static_cast<float>(value / scale);
+  }
+}
+
+void LevelSample::qRow(int record, float* out) const {
+  const int i = record - 1, L = rows_.levels, a = a_;
+  // p = S z_i - E W x_i and q = W E^T z_i - W x_i.
+  std::vector<double> p(static_cast<std::size_t>(L), 0.0), q(static_cast<std::size_t>(a), 0.0);
+  for (std::size_t k = rows_.start[static_cast<std::size_t>(i)]; k < rows_.start[static_cast<std::size_t>(i) + 1]; ++k) {
+    const double* column = s_.column(rows_.level[k]);
+    for (int l = 0; l < L; ++l) p[static_cast<std::size_t>(l)] += rows_.coef[k] * column[l];
+    for (int f = 0; f < a; ++f) q[static_cast<std::size_t>(f)] += rows_.coef[k] * ew_[at(rows_.level[k], f, L)];
+  }
+  for (std::size_t g = rows_.fixedStart[static_cast<std::size_t>(i)]; g < rows_.fixedStart[static_cast<std::size_t>(i) + 1]; ++g) {
+    const int fixed = rows_.fixed[g];
+    for (int l = 0; l < L; ++l) p[static_cast<std::size_t>(l)] -= ew_[at(l, fixed, L)];
+    for (int f = 0; f < a; ++f) q[static_cast<std::size_t>(f)] -= w_[at(f, fixed, a)];
+  }
+  for (int j = 0; j < rows_.n; ++j) {
+    double value = j == i ? 1.0 : 0.0;
+    for (std::size_t k = rows_.start[static_cast<std::size_t>(j)]; k < rows_.start[static_cast<std::size_t>(j) + 1]; ++k)
+      value -= rows_.coef[k] * p[static_cast<std::size_t>(rows_.level[k])];
+    for (std::size_t g = rows_.fixedStart[static_cast<std::size_t>(j)]; g < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++g)
+      value += q[static_cast<std::size_t>(rows_.fixed[g])];
+    out[j] = static_cast<float>(value / priors_.error);
+  }
+}
+
+bool denseAskedFor() {
+  const char* text = std::getenv("MARL_DENSE");
+  return text && std::strcmp(text, "1") == 0;
+}
+
+MinquePath chooseMinquePath(const RandomDesign& full, const NumericPolicy& policy, bool device, int samples,
+                            int leftOutPerSample) {
+  if (denseAskedFor() || device || policy.builder == MinqueBuilder::None) return MinquePath::Dense;
+  if (!levelPriorsUsable(full, policy)) return MinquePath::Dense;
+  if (policy.incidenceTraces)
+    for (int l = 1; l <= full.L; ++l)
+      for (int k = 1; k <= full.recordCount[l]; ++k)
+        if (full.coefs[l][k] != 1.0f) return MinquePath::Dense;
+  const double n = full.n, L = full.L, m = leftOutPerSample, g = samples;
+  const double dense = (g + 1.0) * L * n * n;
+  const double level = L * L * L + g * std::min(L * L * L, L * m * (L + m));
+  return level <= dense ? MinquePath::Level : MinquePath::Dense;
+}
+
+}  // namespace marl

@@ -1,0 +1,80 @@
+#pragma once
+// Dense double-precision linear algebra on tiles, over an optimised BLAS and
+// LAPACK called one thread per call.
+//
+// Matrices are column-major with a leading dimension. Each routine splits
+// its work into tiles of a fixed size and hands the tiles to threads
+// (shared_work.h); every tile is computed by the same BLAS calls on the same
+// data whatever thread takes it, so the results are the same, bit for bit,
+// for any thread count.
+
+#include <cstddef>
+#include <vector>
+
+namespace marl {
+
+// Rows and columns of one tile.
+inline constexpr int kTileSize = 256;
+
+// Column-major n x n doubles.
+struct SquareMatrix {
+  int n = 0;
+  std::vector<double> a;
+
+  SquareMatrix() = default;
+  explicit SquareMatrix(int size) : n(size), a(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0.0) {}
+  double& at(int i, int j) { return a[static_cast<std::size_t>(j) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)]; }
+  double at(int i, int j) const {
+    return a[static_cast<std::size_t>(j) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)];
+  }
+  double* column(int j) { return a.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(n); }
+  const double* column(int j) const { return a.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(n); }
+  std::size_t bytes() const { return a.size() * sizeof(double); }
+};
+
+// The BLAS runs every call on the calling thread (the threads are ours).
+void useCallingThreadBlas();
+
+// Lower Cholesky factor of the symmetric positive definite n x n matrix whose
+// lower triangle `a` holds, in place (the strict upper triangle is not
+// read). False when a pivot is not positive.
+bool choleskyLower(double* a, int n, int lda, int threads);
+
+// (L L^T)^-1 from the lower Cholesky factor L, both triangles, into `out`
+// (n x n, leading dimension ldo; must not overlap L).
+void inverseFromCholesky(const double* l, int ldl, int n, double* out, int ldo, int threads);
+
+// a += y y^T on the lower triangle of the n x n matrix a; y is n x k.
+void addOuterProductLower(double* a, int n, int lda, const double* y, int ldy, int k, int threads);
+
+// a += x y^T on the lower triangle of the n x n matrix a; x and y are n x k.
+void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k, int threads);
+
+// Copies the lower triangle into the upper one.
+void mirrorLower(double* a, int n, int lda, int threads);
+
+// c = a b (+ beta c) for a (m x k), b (k x cols), by row blocks of a.
+void multiplyByRowBlocks(const double* a, int lda, int m, int k, const double* b, int ldb, int cols, double beta,
+                         double* c, int ldc, int threads);
+
+// y = a x for the m x k matrix a, by row blocks.
+void multiplyVector(const double* a, int lda, int m, int k, const double* x, double* y, int threads);
+
+// Solves x l^T = b in place for the rows of b (m x n): b <- b l^-T, l lower
+// n x n, by row blocks of b.
+void solveRightLowerTransposed(const double* l, int ldl, int n, double* b, int ldb, int m, int threads);
+
+// LU factors of the n x n matrix a without row exchanges, in place (unit
+// lower L below the diagonal, U on and above it). Returns the number of
+// leading pivots that were positive: n when every leading principal minor of
+// a is positive. The factors are complete only then.
+int luWithoutExchanges(double* a, int n, int lda, int threads);
+
+// Solves (L U) x = b in place with the factors of luWithoutExchanges.
+void luSolve(const double* lu, int n, int lda, double* b);
+
+// Eigenvalues (ascending) and eigenvectors (columns of `vectors`) of the
+// symmetric n x n matrix a (both triangles). False when LAPACK fails.
+bool symmetricEigen(const std::vector<double>& a, int n, std::vector<double>& values, std::vector<double>& vectors);
+
+}  // namespace marl
