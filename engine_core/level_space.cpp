@@ -429,6 +429,69 @@ void LevelSample::qRow(int record, float* out) const {
   }
 }
 
+SquareMatrix levelCrossProducts(const RandomDesign& design) {
+  const RecordRows rows = RecordRows::of(design, nullptr, FixedForm::Grouped);
+  SquareMatrix n(design.L);
+  for (int j = 0; j < rows.n; ++j)
+    for (std::size_t p = rows.start[static_cast<std::size_t>(j)]; p < rows.start[static_cast<std::size_t>(j) + 1]; ++p)
+      for (std::size_t q = rows.start[static_cast<std::size_t>(j)]; q < rows.start[static_cast<std::size_t>(j) + 1]; ++q)
+        n.at(rows.level[p], rows.level[q]) += rows.coef[p] * rows.coef[q];
+  return n;
+}
+
+bool LevelVarianceSolve::factor(const RandomDesign& design, const SquareMatrix& crossProducts,
+                                const std::vector<LevelCovariance>& pairs, const NumericPolicy& policy, int threads) {
+  updates_.clear();
+  error_ = static_cast<double>(design.errorPrior());
+  for (int t = design.F; t >= 1; --t) {
+    const double prior = design.priors[t];
+    if (std::fabs(prior) <= policy.inverseSkipThreshold) continue;
+    const LevelRange range = design.termRange(t);
+    for (int l = range.last; l >= range.first; --l) updates_.push_back({l - 1, l - 1, prior});
+  }
+  for (const LevelCovariance& pair : pairs) {
+    const LevelRange a = design.termRange(pair.termA), b = design.termRange(pair.termB);
+    for (int j = 0; a.first + j <= a.last && b.first + j <= b.last; ++j)
+      updates_.push_back({a.first + j - 1, b.first + j - 1, pair.alpha});
+    for (int j = 0; a.first + j <= a.last && b.first + j <= b.last; ++j)
+      updates_.push_back({b.first + j - 1, a.first + j - 1, pair.alpha});
+  }
+  const int p = static_cast<int>(updates_.size());
+  k_ = SquareMatrix(p);
+  forEachItem(p, threads, [&](int j) {
+    const int u = updates_[static_cast<std::size_t>(j)].u;
+    for (int i = 0; i < p; ++i) {
+      const Update& row = updates_[static_cast<std::size_t>(i)];
+      k_.at(i, j) = (i == j ? 1.0 : 0.0) + row.alpha * crossProducts.at(row.v, u) / error_;
+    }
+  });
+  return luWithoutExchanges(k_.a.data(), p, std::max(p, 1), threads) == p;
+}
+
+std::vector<double> LevelVarianceSolve::solve(const RandomDesign& design, const std::vector<double>& c) const {
+  const int p = static_cast<int>(updates_.size());
+  const RecordRows rows = RecordRows::of(design, nullptr, FixedForm::Grouped);
+  std::vector<double> zc(static_cast<std::size_t>(design.L), 0.0);
+  for (int j = 0; j < rows.n; ++j)
+    for (std::size_t q = rows.start[static_cast<std::size_t>(j)]; q < rows.start[static_cast<std::size_t>(j) + 1]; ++q)
+      zc[static_cast<std::size_t>(rows.level[q])] += rows.coef[q] * c[static_cast<std::size_t>(j)];
+  std::vector<double> x(static_cast<std::size_t>(p));
+  for (int i = 0; i < p; ++i) {
+    const Update& update = updates_[static_cast<std::size_t>(i)];
+    x[static_cast<std::size_t>(i)] = update.alpha * zc[static_cast<std::size_t>(update.v)] / error_;
+  }
+  luSolve(k_.a.data(), p, std::max(p, 1), x.data());
+  std::vector<double> byLevel(static_cast<std::size_t>(design.L), 0.0);
+  for (int i = 0; i < p; ++i) byLevel[static_cast<std::size_t>(updates_[static_cast<std::size_t>(i)].u)] += x[static_cast<std::size_t>(i)];
+  std::vector<double> out(c);
+  for (int j = 0; j < rows.n; ++j) {
+    for (std::size_t q = rows.start[static_cast<std::size_t>(j)]; q < rows.start[static_cast<std::size_t>(j) + 1]; ++q)
+      out[static_cast<std::size_t>(j)] -= rows.coef[q] * byLevel[static_cast<std::size_t>(rows.level[q])];
+    out[static_cast<std::size_t>(j)] /= error_;
+  }
+  return out;
+}
+
 bool denseAskedFor() {
   const char* text = std::getenv("MARL_DENSE");
   return text && std::strcmp(text, "1") == 0;

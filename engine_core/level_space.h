@@ -153,6 +153,47 @@ class LevelSample {
   std::vector<double> gdg_;       // (G~ D~ G~)[i][i]
 };
 
+// Z^T Z of a design (L x L, both triangles), shared by the solves below.
+SquareMatrix levelCrossProducts(const RandomDesign& design);
+
+// V^-1 c for V = theta_e I + sum of theta_t Z_t Z_t^T over the terms above
+// the program's skip threshold + sum of alpha_p (Z_a Z_b^T + Z_b Z_a^T) over
+// covariance pairs p = (a, b) whose levels pair by position (up to the
+// shorter term), without forming V: with the rank-one updates u_k v_k^T
+// alpha_k in the order the dense Sherman-Morrison inverse takes them
+// (terms F..1, levels last..first; then per pair every a-b position, then
+// every b-a one), K = I + diag(alpha) V^T U / theta_e and
+// V^-1 c = (c - U K^-1 diag(alpha) V^T c / theta_e) / theta_e.
+// The k-th pivot of K (no row exchanges) is the k-th Sherman-Morrison
+// denominator of the dense path, so `factor` fails where that path meets a
+// denominator that is not positive.
+struct LevelCovariance {
+  int termA = 0;
+  int termB = 0;
+  double alpha = 0.0;
+};
+
+class LevelVarianceSolve {
+ public:
+  // False when a pivot is not positive (V is then no positive definite
+  // matrix reached through positive denominators).
+  bool factor(const RandomDesign& design, const SquareMatrix& crossProducts, const std::vector<LevelCovariance>& pairs,
+              const NumericPolicy& policy, int threads);
+  // V^-1 c for c over records 1..n at 0..n - 1.
+  std::vector<double> solve(const RandomDesign& design, const std::vector<double>& c) const;
+  std::size_t bytes() const { return k_.bytes(); }
+
+ private:
+  struct Update {
+    int u = 0;  // level (0-based) of u_k
+    int v = 0;  // level of v_k
+    double alpha = 0.0;
+  };
+  std::vector<Update> updates_;
+  SquareMatrix k_;  // LU factors of K
+  double error_ = 1.0;
+};
+
 // The path that computes the MINQUE of a run's samples.
 enum class MinquePath { Dense, Level };
 

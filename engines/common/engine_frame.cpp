@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "gpu_probe.h"
@@ -47,6 +48,35 @@ void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vect
   minque.covariances = covariances;
   minque.folded = folded;
   minque.design.priors.fill(1.0f);
+}
+
+// Whether a row's scratch file outlives the run (the level space writes
+// only those).
+bool persists(const EngineScratch& scratch, const char* name) {
+  if (!name) return false;
+  for (const char* removed : scratch.removedAtEnd)
+    if (std::strcmp(removed, name) == 0) return false;
+  return true;
+}
+
+// Level-space samples prepared at once hold their level matrices together
+// within this many bytes (one at least), so that memory follows the levels;
+// each sample's tiles share the cores left.
+constexpr std::size_t kLevelSampleMemory = std::size_t{1} << 30;
+
+int levelWorkers(int threads, int items, std::size_t bytesPerSample) {
+  const int fit = static_cast<int>(std::min<std::size_t>(kLevelSampleMemory / std::max<std::size_t>(bytesPerSample, 1), 1 << 20));
+  return std::max(1, std::min(workerCount(threads, items, bytesPerSample), fit));
+}
+
+std::size_t levelSampleBytes(int levels, int leftOut) {
+  const std::size_t L = static_cast<std::size_t>(levels), m = static_cast<std::size_t>(leftOut);
+  return (L * L + 2 * L * m + m * m) * sizeof(double);
+}
+
+// The path of a run's samples: g samples that leave out about m records each.
+MinquePath samplesPath(const EngineRow& row, const RandomDesign& full, int samples, int leftOut) {
+  return chooseMinquePath(full, row.policy, tslGPUnum() >= 1, samples, leftOut);
 }
 
 std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalysis& analysis) {
@@ -194,13 +224,75 @@ const FloatMatrix1& PreparedSample::minqueInverse() {
   return blockInverse;
 }
 
+const LevelProjection& LevelProjections::of(const LevelSample& level, const FloatVector1& y) {
+  const std::vector<float> values(y.begin(), y.end());
+  for (const auto& [known, projection] : traits)
+    if (known == values) return projection;
+  // The forms of a sample ask about one trait, or the two of a pair, at a time.
+  if (traits.size() >= 2) traits.erase(traits.begin());
+  traits.emplace_back(values, level.project(y));
+  return traits.back().second;
+}
+
+float PreparedSample::factorQuadForm(LevelRange levels, const FloatVector1& y, FloatVector1* levelQy) {
+  if (const LevelSample* level = minque->level.get()) {
+    const LevelProjection& p = projections.of(*level, y);
+    double total = 0.0;
+    for (int l = levels.first; l <= levels.last; ++l) {
+      const double t = p.levelQy[static_cast<std::size_t>(l - 1)];
+      if (levelQy) (*levelQy)[l] = static_cast<float>(t);
+      total += t * t;
+    }
+    return static_cast<float>(total);
+  }
+  rows->seek(uqRowByte(slot, minque->n(), levels.first));
+  return marl::factorQuadForm(*minque, *rows, levels, y, levelQy);
+}
+
+float PreparedSample::factorCrossQuadForm(LevelRange levels, const FloatVector1& y1, const FloatVector1& y2) {
+  if (const LevelSample* level = minque->level.get()) {
+    const std::vector<double> t1 = projections.of(*level, y1).levelQy;
+    const std::vector<double>& t2 = projections.of(*level, y2).levelQy;
+    double total = 0.0;
+    for (int l = levels.first; l <= levels.last; ++l) total += t1[static_cast<std::size_t>(l - 1)] * t2[static_cast<std::size_t>(l - 1)];
+    return static_cast<float>(total);
+  }
+  rows->seek(uqRowByte(slot, minque->n(), levels.first));
+  return marl::factorCrossQuadForm(*minque, *rows, levels, y1, y2);
+}
+
+float PreparedSample::covQuadForm(LevelRange a, LevelRange b, const FloatVector1& y) {
+  if (minque->level) return covCrossQuadForm(a, b, y, y);
+  return marl::covQuadForm(*minque, *rows, slot, a, b, y);
+}
+
+float PreparedSample::covCrossQuadForm(LevelRange a, LevelRange b, const FloatVector1& y1, const FloatVector1& y2) {
+  if (const LevelSample* level = minque->level.get()) {
+    const std::vector<double> t1 = projections.of(*level, y1).levelQy;
+    const std::vector<double>& t2 = projections.of(*level, y2).levelQy;
+    double total = 0.0;
+    for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i)
+      total += t1[static_cast<std::size_t>(a.first + i - 1)] * t2[static_cast<std::size_t>(b.first + i - 1)];
+    return static_cast<float>(total);
+  }
+  return marl::covCrossQuadForm(*minque, *rows, slot, a, b, y1, y2);
+}
+
 float PreparedSample::errorQuadForm(const FloatVector1& y) {
+  if (minque->level) return errorCrossQuadForm(y, y);
   if (!blocks) return errorQuadFormMem(*minque, y);
   blocks->seek(slot.blockByte);
   return marl::errorQuadForm(*minque, *blocks, y);
 }
 
 float PreparedSample::errorCrossQuadForm(const FloatVector1& y1, const FloatVector1& y2) {
+  if (const LevelSample* level = minque->level.get()) {
+    const std::vector<double> r1 = projections.of(*level, y1).qy;
+    const std::vector<double>& r2 = projections.of(*level, y2).qy;
+    double total = 0.0;
+    for (std::size_t j = 0; j < r1.size(); ++j) total += r1[j] * r2[j];
+    return static_cast<float>(total);
+  }
   if (!blocks) return errorCrossQuadFormMem(*minque, y1, y2);
   blocks->seek(slot.blockByte);
   return marl::errorCrossQuadForm(*minque, *blocks, y1, y2);
@@ -216,6 +308,13 @@ CellSamples::CellSamples(EngineRun& run, const std::vector<CovariancePair>& cova
 void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   if (visited_) throw std::logic_error("the cell samples are prepared as they are visited, once");
   visited_ = true;
+  {
+    SampleDesign full = fullDataSample(run_.model);
+    if (samplesPath(run_.row, full.random, count_, run_.args.groupSize) == MinquePath::Level) {
+      forEachLevel(estimate, full);
+      return;
+    }
+  }
   const EngineScratch& scratch = run_.row.scratch;
   const long long n = run_.model.recordCount;
   // A worker holds Q (n x n) and its row file; a single worker uses the
@@ -283,6 +382,56 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
   }
 }
 
+void CellSamples::forEachLevel(const std::function<SampleCommit(PreparedSample&)>& estimate, SampleDesign& full) {
+  const EngineScratch& scratch = run_.row.scratch;
+  const int threads = configuredThreads();
+  const int G = run_.args.groupSize;
+  // The full data's C^-1, which every sample downdates by its left-out group.
+  LevelBase base;
+  if (!base.build(full.random, run_.row.policy, threads))
+    throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
+  const int workers = levelWorkers(threads, count_ + 1, levelSampleBytes(full.random.L, G));
+  std::vector<std::unique_ptr<MinqueSample>> pool;
+  for (int w = 0; w < workers; ++w) pool.push_back(std::make_unique<MinqueSample>(run_.row.policy));
+  struct Prepared {
+    SampleCommit commit;
+    NumericReport report;
+  };
+  runInOrder(
+      count_ + 1, workers,
+      [&](int a, int w) {
+        MinqueSample& minque = *pool[static_cast<std::size_t>(w)];
+        SampleDesign design = a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, G, a);
+        Prepared prepared;
+        setSampleDesign(minque, design, covariances_, folded_);
+        minque.report = &prepared.report;
+        // The last samples, fewer than the workers, share the spare cores.
+        minque.threads = std::max(1, threads / std::max(1, std::min(workers, count_ + 1 - a)));
+        LevelSampleChange change;
+        if (a > 0)
+          for (int r = (a - 1) * G + 1; r <= a * G; ++r) change.leftOut.push_back(r);
+        checkNumeric(prepareLevelMinque(minque, &base, change));
+        // The row files that outlive the run hold what a one-worker dense run
+        // leaves: the full data's rows, and the last sample's.
+        const char* kept = a == 0 ? scratch.fullRows : a == count_ ? scratch.sampleRows : nullptr;
+        if (persists(scratch, kept)) {
+          ScratchFile rows(kept, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+          writeLevelUQRows(minque, rows, {});
+          rows.close();
+        }
+        PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &minque};
+        prepared.commit = estimate(sample);
+        minque.report = nullptr;
+        return prepared;
+      },
+      [&](int a, Prepared prepared) {
+        if (a > 0) std::fprintf(stderr, run_.row.jackLine, a, count_);
+        prepared.report.flush();
+        prepared.commit();
+      });
+  if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
+}
+
 // ---- the full data alone ----
 
 void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
@@ -291,24 +440,44 @@ void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>
     const auto open = [&](const char* name) {
       return ScratchFile(name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
     };
-    rows_ = open(scratch.fullRows);
-    blocks_ = open(scratch.fullBlocks);
     sample_ = std::make_unique<MinqueSample>(run_.row.policy);
     SampleDesign design = fullDataSample(run_.model);
     keptRecords_ = std::move(design.keptRecords);
+    const bool level = samplesPath(run_.row, design.random, 0, 0) == MinquePath::Level;
     setSampleDesign(*sample_, design, covariances_);
     // The one inverse takes every core (one thread with a device).
     sample_->threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
     NumericReport report;
     sample_->report = &report;
-    checkNumeric(prepareMinqueSample(*sample_, rows_, blocks_, {}));
-    sample_->releaseWorkArrays();  // Q and M^- are read back from the block file
+    if (level) {
+      checkNumeric(prepareLevelMinque(*sample_, nullptr, {}));
+      if (persists(scratch, scratch.fullRows)) {
+        rows_ = open(scratch.fullRows);
+        writeLevelUQRows(*sample_, rows_, {});
+        rows_.flush();
+      }
+      if (persists(scratch, scratch.fullBlocks)) {
+        blocks_ = open(scratch.fullBlocks);
+        writeLevelSampleBlock(*sample_, blocks_, {});
+        blocks_.flush();
+      }
+    } else {
+      rows_ = open(scratch.fullRows);
+      blocks_ = open(scratch.fullBlocks);
+      checkNumeric(prepareMinqueSample(*sample_, rows_, blocks_, {}));
+      sample_->releaseWorkArrays();  // Q and M^- are read back from the block file
+      rows_.flush();
+      blocks_.flush();
+    }
     sample_->report = nullptr;
     report.flush();
-    rows_.flush();
-    blocks_.flush();
   }
-  PreparedSample prepared{.index = 0, .keptRecords = &keptRecords_, .minque = sample_.get(), .rows = &rows_, .blocks = &blocks_};
+  const bool level = sample_->level != nullptr;
+  PreparedSample prepared{.index = 0,
+                          .keptRecords = &keptRecords_,
+                          .minque = sample_.get(),
+                          .rows = level ? nullptr : &rows_,
+                          .blocks = level ? nullptr : &blocks_};
   estimate(prepared)();
 }
 
@@ -449,6 +618,40 @@ void BlockSamples::prepareAll() {
   // follow in sample order.
   const long long n = run_.model.recordCount;
   const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+  if (levelPath()) {
+    // The level space writes the same files from its own quantities.
+    const int workers = levelWorkers(threads, static_cast<int>(prepared.size()), levelSampleBytes(samples_[0]->design.L, largestBlock()));
+    runInOrder(
+        static_cast<int>(prepared.size()), workers,
+        [&](int item, int) {
+          const int s = prepared[static_cast<std::size_t>(item)];
+          MinqueSample& minque = *samples_[static_cast<std::size_t>(s)];
+          NumericReport report;
+          if (reuse) return report;
+          minque.report = &report;
+          minque.threads = std::max(1, threads / workers);
+          checkNumeric(prepareLevelMinque(minque, &base(threads), changeOf(s)));
+          ScratchFile rows = open(s == 0 ? scratch.fullRows : scratch.sampleRows);
+          ScratchFile blocks = open(s == 0 ? scratch.fullBlocks : scratch.sampleBlocks);
+          writeLevelUQRows(minque, rows, slots_[static_cast<std::size_t>(s)]);
+          writeLevelSampleBlock(minque, blocks, slots_[static_cast<std::size_t>(s)]);
+          rows.close();
+          blocks.close();
+          minque.level.reset();
+          minque.report = nullptr;
+          return report;
+        },
+        [&](int item, NumericReport report) {
+          const int s = prepared[static_cast<std::size_t>(item)];
+          if (s > 0) {
+            const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
+            std::fprintf(stderr, run_.row.jackLine, block.environment, block.block);
+          }
+          report.flush();
+        });
+    if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
+    return;
+  }
   const int workers = workerCount(threads, static_cast<int>(prepared.size()),
                                   static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
   runInOrder(
@@ -482,8 +685,69 @@ void BlockSamples::prepareAll() {
   if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
 }
 
+bool BlockSamples::levelPath() {
+  if (!path_) {
+    SampleDesign full = fullDataSample(run_.model);
+    path_ = samplesPath(run_.row, full.random, count_, largestBlock());
+  }
+  return *path_ == MinquePath::Level;
+}
+
+int BlockSamples::largestBlock() const {
+  int largest = 0;
+  for (const BlockPlan::Block& block : plan_.blocks)
+    largest = std::max(largest, run_.model.columnRecordCounts[static_cast<std::size_t>(block.column - 1)]);
+  return largest;
+}
+
+const LevelBase& BlockSamples::base(int threads) {
+  std::call_once(baseBuilt_, [&] {
+    SampleDesign full = fullDataSample(run_.model);
+    if (!base_.build(full.random, run_.row.policy, threads))
+      throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
+  });
+  return base_;
+}
+
+LevelSampleChange BlockSamples::changeOf(int s) const {
+  LevelSampleChange change;
+  if (s == 0) return change;
+  const std::vector<int>& kept = keptRecords_[static_cast<std::size_t>(s)];
+  std::vector<char> keeps(static_cast<std::size_t>(run_.model.recordCount) + 1, 0);
+  for (const int r : kept) keeps[static_cast<std::size_t>(r)] = 1;
+  for (int r = 1; r <= run_.model.recordCount; ++r)
+    if (!keeps[static_cast<std::size_t>(r)]) change.leftOut.push_back(r);
+  const int dropped = plan_.blocks[static_cast<std::size_t>(s - 1)].column;
+  for (int l = 1; l <= run_.model.columnCount; ++l)
+    if (l != dropped) change.levelSource.push_back(l);
+  return change;
+}
+
 void BlockSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   if (samples_.empty()) prepareAll();
+  if (levelPath()) {
+    // Every sample is prepared again from the full data as it is visited
+    // (its console lines were printed when the files were written), several
+    // at once; the commits follow in sample order.
+    const int threads = configuredThreads();
+    const int workers = levelWorkers(threads, count_ + 1, levelSampleBytes(samples_[0]->design.L, largestBlock()));
+    runInOrder(
+        count_ + 1, workers,
+        [&](int s, int) {
+          MinqueSample& minque = *samples_[static_cast<std::size_t>(s)];
+          NumericReport quiet;
+          minque.report = &quiet;
+          minque.threads = std::max(1, threads / workers);
+          checkNumeric(prepareLevelMinque(minque, &base(threads), changeOf(s)));
+          minque.report = nullptr;
+          PreparedSample prepared{.index = s, .keptRecords = &keptRecords_[static_cast<std::size_t>(s)], .minque = &minque};
+          SampleCommit commit = estimate(prepared);
+          minque.level.reset();
+          return commit;
+        },
+        [&](int, SampleCommit commit) { commit(); });
+    return;
+  }
   for (int s = 0; s <= count_; ++s) {
     const std::size_t i = static_cast<std::size_t>(s);
     PreparedSample prepared{.index = s,

@@ -141,14 +141,30 @@ bool openScratch(TrialFixedRun& run) {
   return !reuse;
 }
 
-void prepareMinque(TrialFixedRun& run) {
-  MinqueSample sample(run.row.policy);
-  sample.design = randomDesign(run.model);
-  sample.fixed = fixedIncidence(run.model);
-  sample.threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+// The full data's MINQUE: into the scratch files (dense path, unless an
+// earlier run's fit), or kept in memory in the level space, which writes the
+// same files where they outlive the run.
+void prepareMinque(TrialFixedRun& run, bool writeFiles) {
+  auto sample = std::make_unique<MinqueSample>(run.row.policy);
+  sample->design = randomDesign(run.model);
+  sample->fixed = fixedIncidence(run.model);
+  const bool device = tslGPUnum() >= 1;
+  sample->threads = device ? 1 : configuredThreads();
+  const bool level = chooseMinquePath(sample->design, run.row.policy, device, 0, 0) == MinquePath::Level;
+  if (!level && !writeFiles) return;
   NumericReport report;
-  sample.report = &report;
-  checkNumeric(prepareMinqueSample(sample, run.rows, run.blocks, {}));
+  sample->report = &report;
+  if (level) {
+    checkNumeric(prepareLevelMinque(*sample, nullptr, {}));
+    if (writeFiles && !run.row.removesScratch) {
+      writeLevelUQRows(*sample, run.rows, {});
+      writeLevelSampleBlock(*sample, run.blocks, {});
+    }
+    sample->report = nullptr;
+    run.level = std::move(sample);
+  } else {
+    checkNumeric(prepareMinqueSample(*sample, run.rows, run.blocks, {}));
+  }
   report.flush();
   run.rows.flush();
   run.blocks.flush();
@@ -219,7 +235,7 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   row.readInputs(run, report);
   std::fprintf(stderr, "\n\nSeting Contrast Test of %d Varieties.\n", run.model.varietyCount());
   std::fflush(stderr);
-  if (prepare) prepareMinque(run);
+  prepareMinque(run, prepare);
   readContrasts(run);
   writeContrastDefinitions(report, run.contrasts);
   for (std::vector<float>& contrast : run.contrasts) applyContrastGroupRule(contrast);
@@ -269,15 +285,18 @@ std::vector<float> trialComponentEstimates(TrialFixedRun& run, const std::vector
     b[r] = y2[static_cast<std::size_t>(r - 1)];
   }
   const bool same = &y1 == &y2;
+  PreparedSample forms{.minque = run.level ? run.level.get() : &sample, .rows = &run.rows, .blocks = &run.blocks};
   FloatVector1 q = dvector(1, d);
-  run.rows.seek(0);
   for (int k = 1; k <= K; ++k)
-    q[k] = same ? factorQuadForm(sample, run.rows, sample.design.termRange(k), a, nullptr)
-                : factorCrossQuadForm(sample, run.rows, sample.design.termRange(k), a, b);
-  run.blocks.seek(0);
-  q[d] = same ? errorQuadForm(sample, run.blocks, a) : errorCrossQuadForm(sample, run.blocks, a, b);
+    q[k] = same ? forms.factorQuadForm(sample.design.termRange(k), a, nullptr)
+                : forms.factorCrossQuadForm(sample.design.termRange(k), a, b);
+  q[d] = same ? forms.errorQuadForm(a) : forms.errorCrossQuadForm(a, b);
   FloatMatrix1 inverse = dmatrix(1, d, 1, d);
-  readMinqueInverse(run.blocks, {}, n, d, inverse);
+  if (run.level)
+    for (int i = 1; i <= d; ++i)
+      for (int j = 1; j <= d; ++j) inverse[i][j] = run.level->minque[i][j];
+  else
+    readMinqueInverse(run.blocks, {}, n, d, inverse);
   FloatVector1 theta = dvector(1, d);
   applyMinqueInverse(inverse, q, d, theta);
   std::vector<float> estimates;

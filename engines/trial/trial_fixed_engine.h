@@ -6,11 +6,13 @@
 // steps they share run here, the analysed trait (each trait, or the
 // weighted composite of all) is the row's strategy.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "checked_file.h"
 #include "engine_run.h"
+#include "minque.h"
 #include "numeric_policy.h"
 #include "program_profile.h"
 #include "scratch_file.h"
@@ -35,6 +37,9 @@ struct TrialFixedRun {
   std::vector<std::vector<float>> contrasts;
   std::vector<float> weights;  // trial_weighted: one per trait
   ScratchFile rows, blocks;  // the UQRows and the block of Q and M^- of the full data
+  // The full data's MINQUE when it took the level-space path (the estimates
+  // then come from it, not from the scratch files).
+  std::unique_ptr<MinqueSample> level;
 };
 
 struct TrialFixedRow {
