@@ -150,8 +150,13 @@ TEST(InterruptedRun, AKilledEngineLeavesTheEarlierFiles) {
 TEST(InterruptedRun, AWriteThatFailsLeavesTheEarlierFiles) {
   // Limits below the trait file, the estimate file and the report: the
   // failing write is in turn an early and the last one of the run.
-  for (const EngineCase& engine : kEngines)
-    for (long limit : {300L, 1000L, 4000L}) {
+  for (const EngineCase& engine : kEngines) {
+    long reportBytes = 0;
+    {
+      const EngineFolder complete(engine);
+      reportBytes = static_cast<long>(complete.completeRun.at(std::string("d") + engine.report).size());
+    }
+    for (long limit : {300L, 1000L, std::min(4000L, reportBytes - 1)}) {
       SCOPED_TRACE(std::string(engine.program) + " with files up to " + std::to_string(limit) + " bytes");
       EngineFolder folder(engine);
       const test::ProcessResult failed = folder.run(engine.program, {.fileSizeLimit = limit});
@@ -160,6 +165,7 @@ TEST(InterruptedRun, AWriteThatFailsLeavesTheEarlierFiles) {
       folder.expectEarlierFiles("by the failed write");
       EXPECT_EQ(temporaries(folder.dir.path()), std::vector<std::string>{});
     }
+  }
 }
 
 }  // namespace
