@@ -28,7 +28,6 @@ struct EngineCase {
   bool cellJackknife;
   const char* report;                  // the report's extension
   std::vector<const char*> killPoints;  // standard error lines, early to late
-  std::vector<std::string> environment = {};  // of every run of the engine
 };
 
 // 4 environments x 3 blocks x 20 lines: 240 records, 20 groups of 12.
@@ -41,9 +40,7 @@ const EngineCase kEngines[] = {
     {"vcomp1R", {"cropgen_a"}, false, ".VAR", {"File oppened for 4", "Jac for environment 2", "Trait 1 is"}},
     {"vcomp0C", {"cropgen_a"}, true, ".VAR", {"Trait 2 is", "Jac 1 / 20"}},
     {"vcomp0R", {"cropgen_a"}, false, ".VAR", {"Jac for locations 1", "Trait 1 is"}},
-    // Its one console line comes a few milliseconds before the level space has
-    // conditioned every pair: the dense path leaves the kill time to land.
-    {"condit0", {"cropgen_a"}, true, ".COS", {"Ul = "}, {"MARL_DENSE=1"}},
+    {"condit0", {"cropgen_a"}, true, ".COS", {"Ul = "}},
 };
 
 const std::string kEarlierReport = "the report of an earlier complete run\n";
@@ -95,8 +92,10 @@ struct EngineFolder {
 
   test::ProcessResult run(const std::string& program, test::ProcessOptions options = {}) const {
     options.workingDirectory = dir.path();
-    if (program == engine.program)
-      options.environment.insert(options.environment.end(), engine.environment.begin(), engine.environment.end());
+    // The level space ends these small runs within milliseconds of their
+    // kill points; the dense path leaves the kill time to land. What a
+    // killed or failed run leaves does not depend on the path.
+    options.environment.push_back("MARL_DENSE=1");
     return test::runProcess(test::chainCommand(test::modelExecProgram(program), args), options);
   }
 
