@@ -100,14 +100,25 @@ LevelPriors levelPriors(const RandomDesign& design, const NumericPolicy& policy)
   return p;
 }
 
-bool LevelBase::build(const RandomDesign& full, const NumericPolicy& policy, int threads) {
-  rows_ = RecordRows::of(full, nullptr, FixedForm::Grouped);
+bool LevelBase::build(const RandomDesign& full, const FixedIncidence& fixed, const NumericPolicy& policy, int threads) {
+  rows_ = RecordRows::of(full, &fixed, policy.fixedForm);
   const LevelPriors priors = levelPriors(full, policy);
-  SquareMatrix c;
-  buildLevelMatrix(rows_, priors, c);
-  if (!choleskyLower(c.a.data(), c.n, std::max(c.n, 1), threads)) return false;
-  inverse_ = SquareMatrix(c.n);
-  inverseFromCholesky(c.a.data(), std::max(c.n, 1), c.n, inverse_.a.data(), std::max(c.n, 1), threads);
+  const int L = full.L, a = rows_.fixedLevels;
+  {
+    SquareMatrix c;
+    buildLevelMatrix(rows_, priors, c);
+    if (!choleskyLower(c.a.data(), L, std::max(L, 1), threads)) return false;
+    inverse_ = SquareMatrix(L);
+    inverseFromCholesky(c.a.data(), std::max(L, 1), L, inverse_.a.data(), std::max(L, 1), threads);
+  }
+  std::vector<double> zx(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
+  for (int j = 0; j < rows_.n; ++j)
+    for (std::size_t f = rows_.fixedStart[static_cast<std::size_t>(j)]; f < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++f)
+      for (std::size_t p = rows_.start[static_cast<std::size_t>(j)]; p < rows_.start[static_cast<std::size_t>(j) + 1]; ++p)
+        zx[at(rows_.level[p], rows_.fixed[f], L)] += rows_.coef[p];
+  e_.assign(zx.size(), 0.0);
+  multiplyByRowBlocks(inverse_.a.data(), std::max(L, 1), L, L, zx.data(), std::max(L, 1), a, 0.0, e_.data(), std::max(L, 1),
+                      threads);
   return true;
 }
 
@@ -116,84 +127,21 @@ std::size_t LevelSample::bytes() const {
          rows_.level.size() * (sizeof(int) + sizeof(double)) + rows_.start.size() * sizeof(std::size_t);
 }
 
-bool LevelSample::inverseOfItsOwn() {
-  SquareMatrix c;
-  buildLevelMatrix(rows_, priors_, c);
-  const int L = c.n;
-  if (!choleskyLower(c.a.data(), L, std::max(L, 1), threads_)) return false;
-  s_ = SquareMatrix(L);
-  inverseFromCholesky(c.a.data(), std::max(L, 1), L, s_.a.data(), std::max(L, 1), threads_);
-  return true;
+namespace {
+
+// n x n without clearing what a matrix of that size already holds (every
+// element is written before it is read).
+void resizeKeeping(SquareMatrix& m, int n) {
+  if (m.n == n && m.a.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) return;
+  m = SquareMatrix(n);
 }
 
-bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange& change) {
-  const SquareMatrix& ci = base.inverse();
-  const RecordRows& full = base.rows();
-  const int Lb = ci.n;
-  const int L = rows_.levels;
-  const int m = static_cast<int>(change.leftOut.size());
-  std::vector<int> source(static_cast<std::size_t>(L));
-  for (int l = 0; l < L; ++l)
-    source[static_cast<std::size_t>(l)] = change.levelSource.empty() ? l : change.levelSource[static_cast<std::size_t>(l)] - 1;
-  // U = C^-1 Z_m^T (Lb x m), H = I - Z_m U (m x m).
-  std::vector<double> u(static_cast<std::size_t>(Lb) * static_cast<std::size_t>(m), 0.0);
-  forEachItem(m, threads_, [&](int c) {
-    const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(c)] - 1);
-    double* col = u.data() + at(0, c, Lb);
-    for (std::size_t p = full.start[r]; p < full.start[r + 1]; ++p) {
-      const double* ciColumn = ci.column(full.level[p]);
-      const double f = full.coef[p];
-      for (int i = 0; i < Lb; ++i) col[i] += f * ciColumn[i];
-    }
-  });
-  std::vector<double> h(static_cast<std::size_t>(m) * static_cast<std::size_t>(m), 0.0);
-  forEachItem(m, threads_, [&](int c) {
-    const double* col = u.data() + at(0, c, Lb);
-    for (int i = c; i < m; ++i) {
-      const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(i)] - 1);
-      double sum = 0.0;
-      for (std::size_t p = full.start[r]; p < full.start[r + 1]; ++p) sum += full.coef[p] * col[full.level[p]];
-      h[at(i, c, m)] = (i == c ? 1.0 : 0.0) - sum;
-    }
-  });
-  if (m > 0 && !choleskyLower(h.data(), m, m, threads_)) return false;
-  // Y = U H^-T.
-  solveRightLowerTransposed(h.data(), m, m, u.data(), Lb, Lb, threads_);
-  std::vector<double> y;
-  const double* ys = u.data();
-  int ldy = Lb;
-  if (!change.levelSource.empty()) {
-    y.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(m), 0.0);
-    for (int c = 0; c < m; ++c)
-      for (int l = 0; l < L; ++l) y[at(l, c, L)] = u[at(source[static_cast<std::size_t>(l)], c, Lb)];
-    ys = y.data();
-    ldy = L;
-  }
-  s_ = SquareMatrix(L);
-  forEachItem((L + kTileSize - 1) / kTileSize, threads_, [&](int J) {
-    const int j0 = J * kTileSize, j1 = std::min(L, j0 + kTileSize);
-    for (int j = j0; j < j1; ++j) {
-      const double* from = ci.column(source[static_cast<std::size_t>(j)]);
-      double* to = s_.column(j);
-      for (int i = j; i < L; ++i) to[i] = from[source[static_cast<std::size_t>(i)]];
-    }
-  });
-  addOuterProductLower(s_.a.data(), L, std::max(L, 1), ys, std::max(ldy, 1), m, threads_);
-  mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
-  return true;
-}
+}  // namespace
 
-NumericStatus LevelSample::fixedEffects(const NumericPolicy& policy, NumericReport* report) {
-  const int L = rows_.levels;
-  const int a = rows_.fixedLevels;
-  a_ = a;
-  e_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
-  ew_.assign(e_.size(), 0.0);
-  w_.assign(static_cast<std::size_t>(a) * static_cast<std::size_t>(a), 0.0);
-  kept_ = 0;
-  if (a == 0) return NumericStatus::Ok;
-  // Z^T X (L x a) and X^T X (a x a).
-  std::vector<double> zx(e_.size(), 0.0), xx(w_.size(), 0.0);
+void LevelSample::fixedCrossProducts(std::vector<double>& zx, std::vector<double>& xx) const {
+  const int L = rows_.levels, a = rows_.fixedLevels;
+  zx.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
+  xx.assign(static_cast<std::size_t>(a) * static_cast<std::size_t>(a), 0.0);
   for (int j = 0; j < rows_.n; ++j)
     for (std::size_t f = rows_.fixedStart[static_cast<std::size_t>(j)]; f < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++f) {
       const int fixed = rows_.fixed[f];
@@ -202,7 +150,104 @@ NumericStatus LevelSample::fixedEffects(const NumericPolicy& policy, NumericRepo
       for (std::size_t p = rows_.start[static_cast<std::size_t>(j)]; p < rows_.start[static_cast<std::size_t>(j) + 1]; ++p)
         zx[at(rows_.level[p], fixed, L)] += rows_.coef[p];
     }
+}
+
+bool LevelSample::inverseOfItsOwn(const std::vector<double>& zx) {
+  SquareMatrix c;
+  buildLevelMatrix(rows_, priors_, c);
+  const int L = c.n, a = rows_.fixedLevels;
+  if (!choleskyLower(c.a.data(), L, std::max(L, 1), threads_)) return false;
+  resizeKeeping(s_, L);
+  inverseFromCholesky(c.a.data(), std::max(L, 1), L, s_.a.data(), std::max(L, 1), threads_);
+  e_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
   multiplyByRowBlocks(s_.a.data(), std::max(L, 1), L, L, zx.data(), std::max(L, 1), a, 0.0, e_.data(), std::max(L, 1), threads_);
+  return true;
+}
+
+bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange& change, const std::vector<double>& zx,
+                                  std::vector<int>& source, int& width) {
+  const SquareMatrix& ci = base.inverse();
+  const RecordRows& full = base.rows();
+  const int Lb = ci.n;
+  const int L = rows_.levels;
+  const int a = rows_.fixedLevels;
+  const int m = static_cast<int>(change.leftOut.size());
+  if (full.fixedLevels != a) return false;
+  const bool sameLevels = change.levelSource.empty();
+  source.assign(static_cast<std::size_t>(L), 0);
+  for (int l = 0; l < L; ++l)
+    source[static_cast<std::size_t>(l)] = sameLevels ? l : change.levelSource[static_cast<std::size_t>(l)] - 1;
+  // U = C^-1 Z_m^T (Lb x m), H = I - Z_m U (m x m).
+  u_.assign(static_cast<std::size_t>(Lb) * static_cast<std::size_t>(m), 0.0);
+  forEachItem(m, threads_, [&](int c) {
+    const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(c)] - 1);
+    double* col = u_.data() + at(0, c, Lb);
+    for (std::size_t p = full.start[r]; p < full.start[r + 1]; ++p) {
+      const double* ciColumn = ci.column(full.level[p]);
+      const double f = full.coef[p];
+      for (int i = 0; i < Lb; ++i) col[i] += f * ciColumn[i];
+    }
+  });
+  std::vector<double> h(static_cast<std::size_t>(m) * static_cast<std::size_t>(m), 0.0);
+  forEachItem(m, threads_, [&](int c) {
+    const double* col = u_.data() + at(0, c, Lb);
+    for (int i = c; i < m; ++i) {
+      const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(i)] - 1);
+      double sum = 0.0;
+      for (std::size_t p = full.start[r]; p < full.start[r + 1]; ++p) sum += full.coef[p] * col[full.level[p]];
+      h[at(i, c, m)] = (i == c ? 1.0 : 0.0) - sum;
+    }
+  });
+  if (m > 0 && !choleskyLower(h.data(), m, m, threads_)) return false;
+  // C^-1 Z_s^T X_s = C^-1 Z^T X - U X_m on the full data's levels (the
+  // levels a sample drops lose all their records with it).
+  std::vector<double> e0(base.fixedProducts());
+  for (int c = 0; c < m; ++c) {
+    const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(c)] - 1);
+    const double* col = u_.data() + at(0, c, Lb);
+    for (std::size_t f = full.fixedStart[r]; f < full.fixedStart[r + 1]; ++f) {
+      double* target = e0.data() + at(0, full.fixed[f], Lb);
+      for (int i = 0; i < Lb; ++i) target[i] -= col[i];
+    }
+  }
+  // Y = U H^-T; E = C_s^-1 Z_s^T X_s = that + Y (Y^T Z_s^T X_s).
+  solveRightLowerTransposed(h.data(), m, m, u_.data(), std::max(Lb, 1), Lb, threads_);
+  std::vector<double> t(static_cast<std::size_t>(m) * static_cast<std::size_t>(a), 0.0);
+  for (int f = 0; f < a; ++f)
+    for (int c = 0; c < m; ++c) {
+      const double* yc = u_.data() + at(0, c, Lb);
+      double sum = 0.0;
+      for (int l = 0; l < L; ++l) sum += yc[source[static_cast<std::size_t>(l)]] * zx[at(l, f, L)];
+      t[at(c, f, m)] = sum;
+    }
+  if (m > 0)
+    multiplyByRowBlocks(u_.data(), std::max(Lb, 1), Lb, m, t.data(), m, a, 1.0, e0.data(), std::max(Lb, 1), threads_);
+  e_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
+  for (int f = 0; f < a; ++f)
+    for (int l = 0; l < L; ++l) e_[at(l, f, L)] = e0[at(source[static_cast<std::size_t>(l)], f, Lb)];
+  // Y on the sample's levels, with room for the a columns of E after it.
+  width = m + a;
+  y_.resize(static_cast<std::size_t>(L) * static_cast<std::size_t>(width));
+  for (int c = 0; c < m; ++c) {
+    const double* from = u_.data() + at(0, c, Lb);
+    double* to = y_.data() + at(0, c, L);
+    if (sameLevels)
+      std::copy(from, from + L, to);
+    else
+      for (int l = 0; l < L; ++l) to[l] = from[source[static_cast<std::size_t>(l)]];
+  }
+  return true;
+}
+
+NumericStatus LevelSample::pseudoInverse(const std::vector<double>& zx, const std::vector<double>& xx,
+                                         const NumericPolicy& policy, NumericReport* report) {
+  const int L = rows_.levels;
+  const int a = rows_.fixedLevels;
+  a_ = a;
+  ew_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
+  w_.assign(static_cast<std::size_t>(a) * static_cast<std::size_t>(a), 0.0);
+  kept_ = 0;
+  if (a == 0) return NumericStatus::Ok;
   // A = X^T X - (Z^T X)^T E, symmetric; its pseudo-inverse by the program's
   // rule in single precision decides which directions are kept (and prints
   // what it drops, as the dense path does); W is then formed in double from
@@ -243,19 +288,41 @@ void LevelSample::traceSums() {
   termSums_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(terms_), 0.0);
   gDiag_.assign(static_cast<std::size_t>(L), 0.0);
   gdg_.assign(static_cast<std::size_t>(L), 0.0);
+  std::vector<double> inverse(static_cast<std::size_t>(L));
+  for (int l = 0; l < L; ++l) inverse[static_cast<std::size_t>(l)] = 1.0 / priors_.level[static_cast<std::size_t>(l)];
+  // The levels of each term, consecutive.
+  std::vector<int> termEnd(static_cast<std::size_t>(terms_), 0);
+  for (int l = 0; l < L; ++l) termEnd[static_cast<std::size_t>(termOf_[static_cast<std::size_t>(l)])] = l + 1;
+  for (int t = 1; t < terms_; ++t)
+    termEnd[static_cast<std::size_t>(t)] = std::max(termEnd[static_cast<std::size_t>(t)], termEnd[static_cast<std::size_t>(t - 1)]);
+  const double* d = priors_.level.data();
+  const double* inv = inverse.data();
   forEachItem(L, threads_, [&](int i) {
-    // Row i of the symmetric G~ is its column i.
+    // Row i of the symmetric G~ is its column i:
+    // G~[i][j] = [i = j] / d_i - S[i][j] / (d_i d_j); the diagonal term is
+    // put right after the off-diagonal form was summed over every j.
     const double* column = s_.column(i);
-    const double di = priors_.level[static_cast<std::size_t>(i)];
+    const double di = inv[i];
     double* sums = termSums_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(terms_);
     double dg = 0.0;
-    for (int j = 0; j < L; ++j) {
-      const double dj = priors_.level[static_cast<std::size_t>(j)];
-      const double g = (i == j ? 1.0 / di : 0.0) - column[j] / (di * dj);
-      sums[termOf_[static_cast<std::size_t>(j)]] += g * g;
-      dg += dj * g * g;
+    for (int t = 0, j0 = 0; t < terms_; ++t) {
+      const int j1 = termEnd[static_cast<std::size_t>(t)];
+      double sum = 0.0, weighted = 0.0;
+      for (int j = j0; j < j1; ++j) {
+        const double g = column[j] * di * inv[j];
+        sum += g * g;
+        weighted += g * g * d[j];
+      }
+      sums[t] = sum;
+      dg += weighted;
+      j0 = j1;
     }
-    gDiag_[static_cast<std::size_t>(i)] = 1.0 / di - column[i] / (di * di);
+    const double off = column[i] * di * di;  // -G~[i][i] as summed
+    const double diagonal = di - off;
+    const int t = termOf_[static_cast<std::size_t>(i)];
+    sums[t] += diagonal * diagonal - off * off;
+    dg += (diagonal * diagonal - off * off) * d[i];
+    gDiag_[static_cast<std::size_t>(i)] = diagonal;
     gdg_[static_cast<std::size_t>(i)] = dg;
   });
 }
@@ -273,15 +340,33 @@ NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncide
     for (int l = range.first; l <= range.last; ++l) termOf_[static_cast<std::size_t>(l - 1)] = t - 1;
   }
   const int L = design.L;
-  const long long m = static_cast<long long>(change.leftOut.size());
+  const int a = rows_.fixedLevels;
+  std::vector<double> zx, xx;
+  fixedCrossProducts(zx, xx);
+  const int m = static_cast<int>(change.leftOut.size());
   // The downdate works about L^2 m + L m^2; a new factorisation L^3.
-  const bool downdate = base && static_cast<double>(L) * static_cast<double>(m) * static_cast<double>(L + m) <
-                                    static_cast<double>(L) * static_cast<double>(L) * static_cast<double>(L);
-  if (!(downdate && inverseFromBase(*base, change)) && !inverseOfItsOwn())
-    throw std::runtime_error("the level matrix of a sample is not positive definite");
-  if (const NumericStatus status = fixedEffects(policy, report); status != NumericStatus::Ok) return status;
-  // S = C^-1 + E W E^T.
-  addProductLower(s_.a.data(), L, std::max(L, 1), e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a_, threads_);
+  const bool downdate = base && static_cast<double>(m) * static_cast<double>(L + m) < static_cast<double>(L) * static_cast<double>(L);
+  std::vector<int> source;  // the full data's level of each sample level
+  int width = 0;            // columns of [Y E]
+  const bool fromBase = downdate && inverseFromBase(*base, change, zx, source, width);
+  if (!fromBase && !inverseOfItsOwn(zx)) throw std::runtime_error("the level matrix of a sample is not positive definite");
+  if (const NumericStatus status = pseudoInverse(zx, xx, policy, report); status != NumericStatus::Ok) return status;
+  // S = C^-1 + Y Y^T + E W E^T on the lower triangle in one pass over the
+  // tiles: C^-1 gathered, then + [Y E] [Y EW]^T.
+  if (fromBase) {
+    const std::ptrdiff_t yValues = static_cast<std::ptrdiff_t>(width - a) * static_cast<std::ptrdiff_t>(L);
+    right_.resize(y_.size());
+    std::copy(y_.begin(), y_.begin() + yValues, right_.begin());
+    std::copy(e_.begin(), e_.end(), y_.begin() + yValues);
+    std::copy(ew_.begin(), ew_.end(), right_.begin() + yValues);
+    resizeKeeping(s_, L);
+    const bool sameLevels = change.levelSource.empty();
+    gatherAddProductLower(base->inverse().a.data(), std::max(base->inverse().n, 1), sameLevels ? nullptr : source.data(),
+                          s_.a.data(), L, std::max(L, 1), y_.data(), std::max(L, 1), right_.data(), std::max(L, 1), width,
+                          threads_);
+  } else {
+    addProductLower(s_.a.data(), L, std::max(L, 1), e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a, threads_);
+  }
   mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
   traceSums();
   return NumericStatus::Ok;

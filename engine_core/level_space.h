@@ -67,18 +67,21 @@ struct LevelPriors {
 bool levelPriorsUsable(const RandomDesign& design, const NumericPolicy& policy);
 LevelPriors levelPriors(const RandomDesign& design, const NumericPolicy& policy);
 
-// What every jackknife sample of a run starts from: C^-1 of the full data.
+// What every jackknife sample of a run starts from: C^-1 of the full data
+// and C^-1 Z^T X.
 class LevelBase {
  public:
   // False when C is not positive definite (it always is with positive priors).
-  bool build(const RandomDesign& full, const NumericPolicy& policy, int threads);
+  bool build(const RandomDesign& full, const FixedIncidence& fixed, const NumericPolicy& policy, int threads);
   const SquareMatrix& inverse() const { return inverse_; }
+  const std::vector<double>& fixedProducts() const { return e_; }  // C^-1 Z^T X, L x a
   const RecordRows& rows() const { return rows_; }
   std::size_t bytes() const { return inverse_.bytes(); }
 
  private:
   SquareMatrix inverse_;
-  RecordRows rows_;  // random levels only
+  std::vector<double> e_;
+  RecordRows rows_;
 };
 
 // How a jackknife sample differs from the full data of its base.
@@ -126,9 +129,19 @@ class LevelSample {
   void qRow(int record, float* out) const;
 
  private:
-  bool inverseFromBase(const LevelBase& base, const LevelSampleChange& change);
-  bool inverseOfItsOwn();
-  NumericStatus fixedEffects(const NumericPolicy& policy, NumericReport* report);
+  // Z^T X (L x a) and X^T X (a x a) of the sample.
+  void fixedCrossProducts(std::vector<double>& zx, std::vector<double>& xx) const;
+  // C^-1 of the sample's own C into S (both triangles), and E.
+  bool inverseOfItsOwn(const std::vector<double>& zx);
+  // From the full data's C^-1: Y (C_s^-1 = C^-1 on the sample's levels
+  // + Y Y^T) into the first m of `width` columns of y_, E, and the full
+  // data's level of each sample level. False when H is not positive
+  // definite.
+  bool inverseFromBase(const LevelBase& base, const LevelSampleChange& change, const std::vector<double>& zx,
+                       std::vector<int>& source, int& width);
+  // W from A = X^T X - (Z^T X)^T E, and E W.
+  NumericStatus pseudoInverse(const std::vector<double>& zx, const std::vector<double>& xx, const NumericPolicy& policy,
+                              NumericReport* report);
   void traceSums();
   // G~[i][j], 0-based.
   double gTilde(int i, int j) const {
@@ -143,6 +156,7 @@ class LevelSample {
   int terms_ = 0;
   int threads_ = 1;
   SquareMatrix s_;              // C^-1, then S
+  LargeVector u_, y_, right_;   // work of the downdate (kept for the next sample)
   int a_ = 0;                   // fixed levels
   std::vector<double> e_;       // E, L x a
   std::vector<double> ew_;      // E W, L x a

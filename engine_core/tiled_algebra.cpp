@@ -1,7 +1,12 @@
 #include "tiled_algebra.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "shared_work.h"
@@ -46,6 +51,35 @@ std::vector<std::pair<int, int>> lowerTiles(int tiles) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+template <class T>
+void* LargeArrayAllocator<T>::allocateLarge(std::size_t bytes) {
+  if (bytes < kHugePage) {
+    void* p = std::malloc(std::max<std::size_t>(bytes, 1));
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+template <class T>
+void LargeArrayAllocator<T>::releaseLarge(void* p, std::size_t) {
+  std::free(p);
+}
+
+template struct LargeArrayAllocator<double>;
 
 void useCallingThreadBlas() {
   static std::once_flag once;
@@ -92,9 +126,11 @@ void inverseFromCholesky(const double* l, int ldl, int n, double* out, int ldo, 
   useCallingThreadBlas();
   const double one = 1.0;
   // Column block J of the inverse on and below the diagonal needs only the
-  // trailing factor L[j0:, j0:]: solve L y = e, then L^T x = y.
-  forEachItem(tileCount(n), threads, [&](int J) {
-    const int j0 = tileStart(J), jb = tileSize(J, n), m = n - j0;
+  // trailing factor L[j0:, j0:]: solve L y = e, then L^T x = y. The blocks
+  // are narrow, so that the first (and largest) ones do not hold up the rest.
+  constexpr int kColumns = 64;
+  forEachItem((n + kColumns - 1) / kColumns, threads, [&](int J) {
+    const int j0 = J * kColumns, jb = std::min(kColumns, n - j0), m = n - j0;
     double* x = out + offset(j0, j0, ldo);
     for (int c = 0; c < jb; ++c)
       for (int r = 0; r < m; ++r) x[offset(r, c, ldo)] = r == c ? 1.0 : 0.0;
@@ -133,11 +169,40 @@ void addProductLower(double* a, int n, int lda, const double* x, int ldx, const 
   });
 }
 
+void gatherAddProductLower(const double* from, int ldf, const int* source, double* a, int n, int lda, const double* x,
+                           int ldx, const double* y, int ldy, int k, int threads) {
+  useCallingThreadBlas();
+  const double one = 1.0;
+  const std::vector<std::pair<int, int>> tiles = lowerTiles(tileCount(n));
+  forEachItem(static_cast<int>(tiles.size()), threads, [&](int item) {
+    const int i = tiles[static_cast<std::size_t>(item)].first, j = tiles[static_cast<std::size_t>(item)].second;
+    const int i0 = tileStart(i), ib = tileSize(i, n), j0 = tileStart(j), jb = tileSize(j, n);
+    for (int c = j0; c < j0 + jb; ++c) {
+      const int first = std::max(i0, c);
+      if (first >= i0 + ib) continue;
+      const double* column = from + offset(0, source ? source[c] : c, ldf);
+      double* to = a + offset(0, c, lda);
+      if (source)
+        for (int r = first; r < i0 + ib; ++r) to[r] = column[source[r]];
+      else
+        std::memcpy(to + first, column + first, static_cast<std::size_t>(i0 + ib - first) * sizeof(double));
+    }
+    if (k > 0)
+      dgemm_("N", "T", &ib, &jb, &k, &one, x + i0, &ldx, y + j0, &ldy, &one, a + offset(i0, j0, lda), &lda, 1, 1);
+  });
+}
+
 void mirrorLower(double* a, int n, int lda, int threads) {
-  forEachItem(tileCount(n), threads, [&](int J) {
-    const int j0 = tileStart(J), j1 = j0 + tileSize(J, n);
-    for (int j = j0; j < j1; ++j)
-      for (int i = 0; i < j; ++i) a[offset(i, j, lda)] = a[offset(j, i, lda)];
+  // Blocks of 64 x 64 so that the strided reads of the lower triangle stay in cache.
+  constexpr int kBlock = 64;
+  const int blocks = (n + kBlock - 1) / kBlock;
+  forEachItem(blocks, threads, [&](int J) {
+    const int j0 = J * kBlock, j1 = std::min(n, j0 + kBlock);
+    for (int i0 = 0; i0 <= j0; i0 += kBlock) {
+      const int i1 = std::min(n, i0 + kBlock);
+      for (int j = j0; j < j1; ++j)
+        for (int i = i0; i < std::min(i1, j); ++i) a[offset(i, j, lda)] = a[offset(j, i, lda)];
+    }
   });
 }
 

@@ -16,10 +16,28 @@ namespace marl {
 // Rows and columns of one tile.
 inline constexpr int kTileSize = 256;
 
+// Memory for large work arrays: whole pages, the kernel asked to back them
+// with huge pages (fewer faults and TLB misses on passes over L x L
+// matrices). Zero-filled like any vector.
+template <class T>
+struct LargeArrayAllocator {
+  using value_type = T;
+  LargeArrayAllocator() = default;
+  template <class U>
+  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(allocateLarge(count * sizeof(T))); }
+  void deallocate(T* p, std::size_t count) { releaseLarge(p, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const LargeArrayAllocator<U>&) const { return true; }
+  static void* allocateLarge(std::size_t bytes);
+  static void releaseLarge(void* p, std::size_t bytes);
+};
+using LargeVector = std::vector<double, LargeArrayAllocator<double>>;
+
 // Column-major n x n doubles.
 struct SquareMatrix {
   int n = 0;
-  std::vector<double> a;
+  LargeVector a;
 
   SquareMatrix() = default;
   explicit SquareMatrix(int size) : n(size), a(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0.0) {}
@@ -49,6 +67,13 @@ void addOuterProductLower(double* a, int n, int lda, const double* y, int ldy, i
 
 // a += x y^T on the lower triangle of the n x n matrix a; x and y are n x k.
 void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k, int threads);
+
+// The lower triangle of a = the lower triangle of from[source[i]][source[j]]
+// (source increasing; null: the same rows and columns) + x y^T, tile by
+// tile, each tile copied and updated while it is in cache; x and y are
+// n x k. `from` holds both triangles.
+void gatherAddProductLower(const double* from, int ldf, const int* source, double* a, int n, int lda, const double* x,
+                           int ldx, const double* y, int ldy, int k, int threads);
 
 // Copies the lower triangle into the upper one.
 void mirrorLower(double* a, int n, int lda, int threads);

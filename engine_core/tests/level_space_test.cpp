@@ -175,7 +175,7 @@ TEST(LevelSpace, JackknifeSamplesDowndateTheFullData) {
   const NumericPolicy& policy = policyOf("vcomp1C");
   const Fixture full = makeFixture(60, 7, 2, {1, 1, 1, 1}, 11);
   LevelBase base;
-  ASSERT_TRUE(base.build(full.design, policy, 2));
+  ASSERT_TRUE(base.build(full.design, full.fixed, policy, 2));
   struct Case {
     const char* name;
     std::vector<int> leftOut;
@@ -216,7 +216,7 @@ TEST(LevelSpace, ResultsAreTheSameForAnyThreadCount) {
   std::vector<double> values;
   for (const int threads : {1, 4, 16}) {
     LevelBase base;
-    ASSERT_TRUE(base.build(full.design, policy, threads));
+    ASSERT_TRUE(base.build(full.design, full.fixed, policy, threads));
     LevelSample level;
     ASSERT_EQ(level.prepare(sample.design, sample.fixed, policy, &base, {leftOut, {}}, nullptr, threads),
               NumericStatus::Ok);

@@ -388,7 +388,7 @@ void CellSamples::forEachLevel(const std::function<SampleCommit(PreparedSample&)
   const int G = run_.args.groupSize;
   // The full data's C^-1, which every sample downdates by its left-out group.
   LevelBase base;
-  if (!base.build(full.random, run_.row.policy, threads))
+  if (!base.build(full.random, full.fixed, run_.row.policy, threads))
     throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
   const int workers = levelWorkers(threads, count_ + 1, levelSampleBytes(full.random.L, G));
   std::vector<std::unique_ptr<MinqueSample>> pool;
@@ -703,7 +703,7 @@ int BlockSamples::largestBlock() const {
 const LevelBase& BlockSamples::base(int threads) {
   std::call_once(baseBuilt_, [&] {
     SampleDesign full = fullDataSample(run_.model);
-    if (!base_.build(full.random, run_.row.policy, threads))
+    if (!base_.build(full.random, full.fixed, run_.row.policy, threads))
       throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
   });
   return base_;
