@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -575,6 +576,20 @@ std::vector<double> LevelVarianceSolve::solve(const RandomDesign& design, const 
     out[static_cast<std::size_t>(j)] /= error_;
   }
   return out;
+}
+
+double roundingProbe(double value) {
+  static const std::uint64_t seed = [] {
+    const char* text = std::getenv("MARL_ROUNDING_PROBE");
+    return text && *text ? std::strtoull(text, nullptr, 10) * 0x9E3779B97F4A7C15ull + 1 : 0;
+  }();
+  if (seed == 0 || value == 0.0) return value;
+  std::uint64_t bits = 0;
+  const float single = static_cast<float>(value);
+  std::memcpy(&bits, &single, sizeof single);
+  std::uint64_t h = (bits ^ seed) * 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 31;
+  return value * (1.0 + ((h >> 17) & 1 ? 0x1p-15 : -0x1p-15));
 }
 
 bool denseAskedFor() {

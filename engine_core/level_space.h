@@ -208,6 +208,14 @@ class LevelVarianceSolve {
   double error_ = 1.0;
 };
 
+// Test hook: with MARL_ROUNDING_PROBE=<seed> in the environment, the value
+// moved by 2^-15 of itself, up or down by a pattern drawn from the seed and
+// the value (so the same for any thread count); unset, the value itself.
+// The MINQUE matrices and the level-space quadratic forms pass through it,
+// so that a test can see how far rounding at single precision moves a
+// run's results.
+double roundingProbe(double value);
+
 // The path that computes the MINQUE of a run's samples.
 enum class MinquePath { Dense, Level };
 

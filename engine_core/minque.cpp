@@ -196,9 +196,18 @@ void buildWith(MinqueSample& s, MinqueTraces& traces) {
   throw std::logic_error("this program builds no MINQUE matrix");
 }
 
+// Every entry of M through the rounding probe (level_space.h), which leaves
+// it as it is unless a test asks for the probe.
+void applyRoundingProbe(MinqueSample& s) {
+  const int d = s.components();
+  for (int i = 1; i <= d; ++i)
+    for (int j = 1; j <= i; ++j) s.minque[i][j] = s.minque[j][i] = static_cast<float>(roundingProbe(s.minque[i][j]));
+}
+
 // M, "Mat Done!" where the program prints it, then M^- in place.
 NumericStatus solveMinqueMatrix(MinqueSample& s, MinqueTraces& traces) {
   buildWith(s, traces);
+  applyRoundingProbe(s);
   if (s.policy.matDone) {
     if (s.report) {
       s.report->console += "Mat Done! \n";

@@ -240,10 +240,10 @@ float PreparedSample::factorQuadForm(LevelRange levels, const FloatVector1& y, F
     double total = 0.0;
     for (int l = levels.first; l <= levels.last; ++l) {
       const double t = p.levelQy[static_cast<std::size_t>(l - 1)];
-      if (levelQy) (*levelQy)[l] = static_cast<float>(t);
+      if (levelQy) (*levelQy)[l] = static_cast<float>(roundingProbe(t));
       total += t * t;
     }
-    return static_cast<float>(total);
+    return static_cast<float>(roundingProbe(total));
   }
   rows->seek(uqRowByte(slot, minque->n(), levels.first));
   return marl::factorQuadForm(*minque, *rows, levels, y, levelQy);
@@ -255,7 +255,7 @@ float PreparedSample::factorCrossQuadForm(LevelRange levels, const FloatVector1&
     const std::vector<double>& t2 = projections.of(*level, y2).levelQy;
     double total = 0.0;
     for (int l = levels.first; l <= levels.last; ++l) total += t1[static_cast<std::size_t>(l - 1)] * t2[static_cast<std::size_t>(l - 1)];
-    return static_cast<float>(total);
+    return static_cast<float>(roundingProbe(total));
   }
   rows->seek(uqRowByte(slot, minque->n(), levels.first));
   return marl::factorCrossQuadForm(*minque, *rows, levels, y1, y2);
@@ -273,7 +273,7 @@ float PreparedSample::covCrossQuadForm(LevelRange a, LevelRange b, const FloatVe
     double total = 0.0;
     for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i)
       total += t1[static_cast<std::size_t>(a.first + i - 1)] * t2[static_cast<std::size_t>(b.first + i - 1)];
-    return static_cast<float>(total);
+    return static_cast<float>(roundingProbe(total));
   }
   return marl::covCrossQuadForm(*minque, *rows, slot, a, b, y1, y2);
 }
@@ -291,7 +291,7 @@ float PreparedSample::errorCrossQuadForm(const FloatVector1& y1, const FloatVect
     const std::vector<double>& r2 = projections.of(*level, y2).qy;
     double total = 0.0;
     for (std::size_t j = 0; j < r1.size(); ++j) total += r1[j] * r2[j];
-    return static_cast<float>(total);
+    return static_cast<float>(roundingProbe(total));
   }
   if (!blocks) return errorCrossQuadFormMem(*minque, y1, y2);
   blocks->seek(slot.blockByte);

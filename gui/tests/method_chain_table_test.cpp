@@ -9,7 +9,10 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <cstdio>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "data_file_name.h"
 #include "data_profiler.h"
 #include "method_table.h"
+#include "path_agreement.h"
 #include "process_runner.h"
 #include "runner_test_support.h"
 
@@ -336,24 +340,72 @@ TEST(NotFiniteNumber, FindsWholeWordsOnly) {
   EXPECT_EQ(notFiniteNumber("Information on Inflorescence, nano, Financial"), "");
 }
 
+// Copies the built programs into `modelExec`, so that their scratch files
+// stay out of the build; the names of those not built.
+std::vector<std::string> installPrograms(const ChainRow& row, const std::string& modelExec) {
+  std::vector<std::string> missing;
+  fs::create_directories(modelExec);
+  for (const std::string& name : row.programs) {
+    const fs::path built = fs::path(MARL_MODELEXEC_DIR) / name;
+    if (!fs::exists(built))
+      missing.push_back(name);
+    else if (!fs::exists(fs::path(modelExec) / name))
+      fs::copy_file(built, fs::path(modelExec) / name);
+  }
+  return missing;
+}
+
+std::string missingNames(const std::vector<std::string>& missing) {
+  std::string names;
+  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+// One run of the row's chain through the runner on `dataText` (the text of
+// its example, or another of the same form) in `folder`, programs in its
+// "ModelExec": the observer of the run, the profiler of the data and the
+// run's console lines.
+struct ChainRun {
+  test::RecordingObserver observer;
+  std::unique_ptr<DataProfiler> profiler;
+  std::string output;
+};
+
+void runChain(const ChainRow& row, const std::string& folder, const std::string& dataText, ChainRun& run,
+              const std::function<void(Parameters&)>& adjust = nullptr) {
+  const std::string data = (fs::path(folder) / row.example).string();
+  test::writeFile(data, dataText);
+  DataFileName dataFileName;
+  dataFileName = wxFileName(wxString::FromUTF8(data));
+  // The examples are plain ASCII, so each serves as its own UTF-8 copy.
+  run.profiler = CreateDataProfiler(row.methodId);
+  ASSERT_NE(run.profiler, nullptr);
+  run.profiler->Profile(wxString::FromUTF8(data), dataFileName.GetProfiledPath());
+
+  std::unique_ptr<Parameters> record = row.record();
+  record->dataFileName = &dataFileName;
+  record->workFolder = wxString::FromUTF8((fs::path(folder) / "ModelExec").string());
+  record->recordCount = static_cast<unsigned>(run.profiler->recordCount);
+  record->discardedCount = static_cast<unsigned>(run.profiler->discardedCount);
+  if (adjust) adjust(*record);
+
+  Model* model = CreateModel(row.methodId);
+  ASSERT_NE(model, nullptr);
+  model->AddObserver(&run.observer);
+  model->SetParameters(std::move(record));
+  model->Start();
+  ASSERT_TRUE(test::runEventLoopUntil([&] { return run.observer.Destroyed(); }, 280000)) << "the run did not end";
+  for (const wxString& line : run.observer.Lines()) run.output += line.utf8_string() + "\n";
+  ASSERT_EQ(run.observer.EndState(), ModelState::Finished) << run.observer.ErrorMessage() << "\n" << run.output;
+}
+
+std::string exampleText(const ChainRow& row) {
+  return test::readFile((fs::path(MARL_SOURCE_DIR) / "examples" / row.example).string());
+}
+
 class MethodChainTest : public ::testing::TestWithParam<ChainRow> {
  protected:
   std::string stem() const { return fs::path(GetParam().example).stem().string(); }
-
-  // Copies the built programs into the run's own "ModelExec", so that their
-  // scratch files stay out of the build; the names of those not built.
-  std::vector<std::string> InstallPrograms() {
-    std::vector<std::string> missing;
-    fs::create_directories(modelExec);
-    for (const std::string& name : GetParam().programs) {
-      const fs::path built = fs::path(MARL_MODELEXEC_DIR) / name;
-      if (!fs::exists(built))
-        missing.push_back(name);
-      else if (!fs::exists(fs::path(modelExec) / name))
-        fs::copy_file(built, fs::path(modelExec) / name);
-    }
-    return missing;
-  }
 
   test::TempDir root;
   const std::string modelExec = root.file("ModelExec");
@@ -361,38 +413,14 @@ class MethodChainTest : public ::testing::TestWithParam<ChainRow> {
 
 TEST_P(MethodChainTest, RunsTheRealProgramsOnTheExample) {
   const ChainRow& row = GetParam();
-  if (const std::vector<std::string> missing = InstallPrograms(); !missing.empty()) {
-    std::string names;
-    for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
-    GTEST_SKIP() << "not built yet: " << names;
-  }
-  const std::string data = root.file(row.example);
-  fs::copy_file(fs::path(MARL_SOURCE_DIR) / "examples" / row.example, data);
-  DataFileName dataFileName;
-  dataFileName = wxFileName(wxString::FromUTF8(data));
-  // The examples are plain ASCII, so each serves as its own UTF-8 copy.
-  std::unique_ptr<DataProfiler> profiler = CreateDataProfiler(row.methodId);
-  ASSERT_NE(profiler, nullptr);
-  profiler->Profile(wxString::FromUTF8(data), dataFileName.GetProfiledPath());
-
-  std::unique_ptr<Parameters> record = row.record();
-  record->dataFileName = &dataFileName;
-  record->workFolder = wxString::FromUTF8(modelExec);
-  record->recordCount = static_cast<unsigned>(profiler->recordCount);
-  record->discardedCount = static_cast<unsigned>(profiler->discardedCount);
-
+  if (const std::vector<std::string> missing = installPrograms(row, modelExec); !missing.empty())
+    GTEST_SKIP() << "not built yet: " << missingNames(missing);
   const std::size_t logStart = test::runnerApp().logLines.size();
-  test::RecordingObserver observer;
-  Model* model = CreateModel(row.methodId);
-  ASSERT_NE(model, nullptr);
-  model->AddObserver(&observer);
-  model->SetParameters(std::move(record));
-  model->Start();
-  ASSERT_TRUE(test::runEventLoopUntil([&] { return observer.Destroyed(); }, 280000)) << "the run did not end";
-
-  std::string output;
-  for (const wxString& line : observer.Lines()) output += line.utf8_string() + "\n";
-  ASSERT_EQ(observer.EndState(), ModelState::Finished) << observer.ErrorMessage() << "\n" << output;
+  ChainRun run;
+  runChain(row, root.path(), exampleText(row), run);
+  if (HasFatalFailure()) return;
+  const std::unique_ptr<DataProfiler>& profiler = run.profiler;
+  const std::string& output = run.output;
 
   // The chain the item builds, program by program.
   std::vector<std::string> started;
@@ -424,6 +452,137 @@ TEST_P(MethodChainTest, RunsTheRealProgramsOnTheExample) {
     if (entry.path().extension() == ".DAT") continue;  // binary floats
     EXPECT_EQ(notFiniteNumber(test::readFile(entry.path().string())), "") << name;
   }
+}
+
+// ---- The level space against the dense path.
+
+// The example with `copies` more copies of its records after its own, in
+// environments (or years) numbered on from its last, every trait value
+// scaled by 1 + 0.03 z (z standard normal) and printed with its own
+// decimals; a missing value (".") and the QTL table's ";" stay.
+std::string enlargedExample(const std::string& example, const std::string& text, int copies) {
+  // The environment's column (0-based) and the design columns before the traits.
+  const bool trial = example.rfind("trial_", 0) == 0;
+  const int environment = trial ? 1 : 0;
+  const int design = example == "qtl_lines.txt" ? 3 : example == "animal.txt" ? 6 : example == "trial_test.txt" ? 4 : 5;
+  std::istringstream in(text);
+  std::string title;
+  std::getline(in, title);
+  std::vector<std::vector<std::string>> records;
+  int environments = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> record;
+    for (std::string word; words >> word;) record.push_back(word);
+    if (record.empty()) continue;
+    environments = std::max(environments, std::stoi(record[static_cast<std::size_t>(environment)]));
+    records.push_back(record);
+  }
+  std::mt19937 random(20260218);
+  std::normal_distribution<double> normal;
+  std::string out = title + "\n";
+  for (int copy = 0; copy <= copies; ++copy)
+    for (const std::vector<std::string>& record : records) {
+      std::string line;
+      for (std::size_t k = 0; k < record.size(); ++k) {
+        std::string word = record[k];
+        if (copy > 0 && static_cast<int>(k) == environment) {
+          word = std::to_string(std::stoi(word) + copy * environments);
+        } else if (copy > 0 && static_cast<int>(k) >= design && word != "." && word != ";") {
+          const std::size_t dot = word.find('.');
+          const int decimals = dot == std::string::npos ? 0 : static_cast<int>(word.size() - dot - 1);
+          char buffer[64];
+          std::snprintf(buffer, sizeof buffer, "%.*f", decimals, std::stod(word) * (1.0 + 0.03 * normal(random)));
+          word = buffer;
+        }
+        line += (k ? " " : "") + word;
+      }
+      out += line + "\n";
+    }
+  return out;
+}
+
+// Rows whose numbers single precision does not determine on either path:
+// both paths run them and write the same files, whose numbers are not
+// compared. Measured with the rounding probes: moving each MINQUE entry by
+// 2^-15 of itself moves their per-sample estimates by 0.3% and more, and
+// their jackknife statistics across the clipping of correlations at +-1,
+// of variances at 0 and of the pseudo-inverse's threshold.
+struct IndeterminateRows {
+  const char* prefix;
+  const char* reason;
+};
+const IndeterminateRows kIndeterminate[] = {
+    {"SexM_", "a singular MINQUE matrix: the maternal terms confound, and the pseudo-inverse keeps or drops rounding "
+              "noise above the program's threshold"},
+    {"GoCGm3n_", "19 components of the triploid seed model, nearly confounded on this example"},
+    {"GoGeGm_", "15 components of the seed model, nearly confounded on this example"},
+    {"TreatR_VarianceCovarianceGenotypeRandomAUP", "predictions of two locations scaled by AUP over one degree of freedom"},
+};
+
+const char* indeterminate(const std::string& row) {
+  for (const IndeterminateRows& rows : kIndeterminate)
+    if (row.rfind(rows.prefix, 0) == 0) return rows.reason;
+  return nullptr;
+}
+
+// The chain on the example with three more copies of its records, on the
+// dense n x n path (MARL_DENSE=1) and on the level space: every file left
+// beside the data and every estimate, prediction and row file left in the
+// working folder agree to single-precision tolerance, measured for each
+// number by two more level-space runs whose MINQUE matrices are moved by
+// rounding probes (path_agreement.h). The cell jackknife takes about twelve
+// groups.
+TEST_P(MethodChainTest, TheLevelSpaceAgreesWithTheDensePath) {
+  const ChainRow& row = GetParam();
+  if (row.programs.size() < 2) GTEST_SKIP() << "no engine";
+  const std::vector<std::string> folders{root.file("dense"), root.file("level"), root.file("probe1"), root.file("probe2")};
+  for (const std::string& folder : folders)
+    if (const std::vector<std::string> missing = installPrograms(row, folder + "/ModelExec"); !missing.empty())
+      GTEST_SKIP() << "not built yet: " << missingNames(missing);
+  const std::string data = enlargedExample(row.example, exampleText(row), 3);
+  for (std::size_t run = 0; run < folders.size(); ++run) {
+    const test::ScopedEnvironment path("MARL_DENSE", run == 0 ? "1" : "0");
+    const test::ScopedEnvironment probe("MARL_ROUNDING_PROBE", run >= 2 ? std::to_string(run - 1).c_str() : "");
+    ChainRun chain;
+    runChain(row, folders[run], data, chain, [](Parameters& record) {
+      const int groups = static_cast<int>(record.recordCount) / 12;
+      if (auto* aas = dynamic_cast<AasParameters*>(&record); aas && aas->jackknifeKind == 1)
+        aas->jackknifeNumber = std::max(aas->jackknifeNumber, groups);
+      if (auto* trial = dynamic_cast<RegTrialR_Parameters*>(&record))
+        trial->jackknifeNumber = std::max(trial->jackknifeNumber, groups);
+    });
+    if (HasFatalFailure()) return;
+  }
+  // A file of every run, the folder's path in it made alike.
+  const auto file = [&](std::size_t run, const std::string& name) {
+    std::string text = test::readFile(folders[run] + "/" + name);
+    for (std::size_t at = text.find(folders[run]); at != std::string::npos; at = text.find(folders[run], at))
+      text.replace(at, folders[run].size(), "DIR");
+    return text;
+  };
+  int compared = 0;
+  for (const std::string& sub : {std::string(), std::string("ModelExec/")})
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders[0] + "/" + sub)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name == "log.txt") continue;
+      if (std::find(row.programs.begin(), row.programs.end(), name) != row.programs.end()) continue;
+      for (std::size_t run = 1; run < folders.size(); ++run)
+        ASSERT_TRUE(fs::exists(folders[run] + "/" + sub + name)) << sub + name << " is missing on the level-space path";
+      ++compared;
+      if (const char* reason = indeterminate(row.name)) {
+        RecordProperty("numbers_not_compared", reason);
+        continue;
+      }
+      const std::vector<std::string> probes{file(2, sub + name), file(3, sub + name)};
+      const std::string extension = entry.path().extension().string();
+      const bool text = sub.empty() ? extension != ".DAT" : extension == ".txt";
+      EXPECT_EQ(text ? test::textDifference(file(0, sub + name), file(1, sub + name), probes)
+                     : test::floatDifference(file(0, sub + name), file(1, sub + name), probes, 0),
+                "")
+          << sub + name;
+    }
+  EXPECT_GT(compared, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, MethodChainTest, ::testing::ValuesIn(allRows()),
