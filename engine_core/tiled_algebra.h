@@ -16,9 +16,9 @@ namespace marl {
 // Rows and columns of one tile.
 inline constexpr int kTileSize = 256;
 
-// Memory for large work arrays: whole pages, the kernel asked to back them
-// with huge pages (fewer faults and TLB misses on passes over L x L
-// matrices). Zero-filled like any vector.
+// Memory for large work arrays, aligned to 2 MiB (so that transparent huge
+// pages, where the system gives them, back whole arrays). Zero-filled like
+// any vector.
 template <class T>
 struct LargeArrayAllocator {
   using value_type = T;
