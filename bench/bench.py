@@ -7,8 +7,10 @@
    dense n x n path (MARL_DENSE=1) where it ends in reasonable time, their
    peak memory, and, when R with lme4 is installed, the REML refit of each
    jackknife sample by lme4 on the same data.
-2. A program of every engine family on data of its own family
-   (simulate_families.py), with every core and with MARL_THREADS=1.
+2. A program of every engine family, with every core and with
+   MARL_THREADS=1: the variance, covariance, conditional and contribution
+   engines on the variety trials of section 1, the others on data of their
+   own family (simulate_families.py).
 3. The chain the GUI runs by default (generator, vcomp1C, covcomp1C) with
    one record per jackknife group.
 
@@ -109,31 +111,34 @@ def against_reml(programs, sizes, repeat, reml):
 
 
 def family_chains(folder, records):
-    """(family, data family, [(program, args, stdin, measured)]) of every engine family."""
+    """(family, data, [(program, args, stdin, measured)]) of every engine family: the variance, covariance,
+    conditional and contribution engines on the variety trials of section 1, the others on data of their own."""
     def data(family):
         return os.path.join(folder, family, "d.pfd")
 
     group = records // GROUPS
-    d = data("diallel")
+    t, d = data("trial"), data("diallel")
     contrasts = "\n".join(["1"] + ["0"] * 38 + ["-1"]) + "\n"
+    regional = data("regional")
     return [
-        ("vcomp*", "diallel", [("cropgen_ad", aas_args(d, group), None, False), ("vcomp1C", aas_args(d, group), None, True)]),
-        ("covcomp*", "diallel", [("covcomp1C", aas_args(d, group), None, True)]),
-        ("hetero*", "diallel", [("hetero1C", aas_args(d, group), None, True)]),
-        ("condit*", "diallel", [("condit1", aas_args(d, group), None, True)]),
-        ("contrib*", "diallel", [("condit1F", aas_args(d, group), None, False),
-                                 ("contrib1C", aas_args(d, group, d[:-4] + ".COF"), None, True)]),
+        ("vcomp*", "trial", [("cropgen_a", aas_args(t, group), None, False), ("vcomp1C", aas_args(t, group), None, True)]),
+        ("covcomp*", "trial", [("covcomp1C", aas_args(t, group), None, True)]),
+        ("condit*", "trial", [("condit1", aas_args(t, group), None, True)]),
+        ("contrib*", "trial", [("condit1F", aas_args(t, group), None, False),
+                               ("contrib1C", aas_args(t, group, t[:-4] + ".COF"), None, True)]),
+        ("hetero*", "diallel", [("cropgen_ad", aas_args(d, group), None, False), ("vcomp1C", aas_args(d, group), None, False),
+                                ("hetero1C", aas_args(d, group), None, True)]),
         ("seedagrocov", "seed", [("seedgen_diploid", aas_args(data("seed"), group, seed_traits=2), None, False),
                                  ("seedagrocov", aas_args(data("seed"), group, seed_traits=2), None, True)]),
         ("locus*", "qtl", [("qtl", ["E", data("qtl"), "1", "1", "1"], None, False),
                            ("locusgxe", ["E", data("qtl"), "1", "1", "1"], None, True),
                            ("locuscond1", ["E", data("qtl"), "1", "1", "1"], None, True)]),
-        ("trialr_*", "trial", [("trialgen_rtest", ["E", data("trial"), "1", str(group), "1"], None, False),
-                               ("trialr_varcomp1C", ["E", data("trial"), "1", str(group), "1"], None, True),
-                               ("trialr_covcomp1C", ["E", data("trial"), "1", str(group), "1"], None, True)]),
-        ("trial_multi", "trial", [("trialgen_test", ["E", data("trial")], None, False),
-                                  ("trial_multi", ["E", data("trial"), "1", "1"], contrasts, True)]),
-        ("trial_weighted", "trial", [("trial_weighted", ["E", data("trial"), "1", "1"], "0.5\n0.5\n" + contrasts, True)]),
+        ("trialr_*", "regional", [("trialgen_rtest", ["E", regional, "1", str(group), "1"], None, False),
+                                  ("trialr_varcomp1C", ["E", regional, "1", str(group), "1"], None, True),
+                                  ("trialr_covcomp1C", ["E", regional, "1", str(group), "1"], None, True)]),
+        ("trial_multi", "regional", [("trialgen_test", ["E", regional], None, False),
+                                     ("trial_multi", ["E", regional, "1", "1"], contrasts, True)]),
+        ("trial_weighted", "regional", [("trial_weighted", ["E", regional, "1", "1"], "0.5\n0.5\n" + contrasts, True)]),
     ]
 
 
@@ -143,10 +148,14 @@ def families(programs, sizes, repeat):
                                                  "speed-up", "peak MB"))
     for records in sizes:
         with tempfile.TemporaryDirectory(prefix="marl-bench-") as folder:
-            for family in ("diallel", "seed", "qtl", "trial"):
+            for family in ("trial", "diallel", "seed", "qtl", "regional"):
                 os.makedirs(os.path.join(folder, family))
-                subprocess.run([sys.executable, os.path.join(HERE, "simulate_families.py"), family, str(records),
-                                os.path.join(folder, family, "d.pfd")], check=True)
+                path = os.path.join(folder, family, "d.pfd")
+                if family == "trial":
+                    subprocess.run([sys.executable, os.path.join(HERE, "simulate_trial.py"), str(records), path], check=True)
+                else:
+                    subprocess.run([sys.executable, os.path.join(HERE, "simulate_families.py"),
+                                    "trial" if family == "regional" else family, str(records), path], check=True)
             for name, family, chain in family_chains(folder, records):
                 cwd = os.path.join(folder, family)
                 for program, args, stdin_text, measured in chain:

@@ -4,10 +4,10 @@ record count, in the forms of the bundled examples.
 
 usage: simulate_families.py FAMILY RECORDS OUT [SEED]
 FAMILY is one of
-  diallel  Env Female Male Gen Blk Yield Height: a full diallel of P parents
-           (selfs and both reciprocals) in 4 environments of 6 blocks,
-           RECORDS = 24 P^2; additive, dominance, their interactions with
-           the environment, block and error effects
+  diallel  Env Female Male Gen Blk Yield Height: a full diallel of 10
+           parents (selfs and both reciprocals) in environments of 2 blocks,
+           RECORDS = 200 environments; additive, dominance, their
+           interactions with the environment, block and error effects
   seed     Loc Female Male Gen Blk Oil Protein LintYield: 8 parents, their
            selfs (code 0), F1 (1) and F2 (2) seed of every ordered pair, in
            locations of 10 blocks, RECORDS = 1200 L
@@ -22,10 +22,10 @@ import sys
 
 
 def diallel(records, rng, out):
-    parents = int(round(math.sqrt(records / 24)))
-    if 24 * parents * parents != records:
-        sys.exit("diallel: the record count must be 24 P^2")
-    envs, blocks = 4, 6
+    parents, blocks = 10, 2
+    envs = records // (blocks * parents * parents)
+    if envs * blocks * parents * parents != records or envs < 1:
+        sys.exit("diallel: the record count must be a multiple of 200")
     a = [rng.gauss(0, 2.0) for _ in range(parents)]
     d = {(i, j): rng.gauss(0, 1.0) for i in range(parents) for j in range(i, parents)}
     ae = {(e, i): rng.gauss(0, 0.8) for e in range(envs) for i in range(parents)}
@@ -38,8 +38,8 @@ def diallel(records, rng, out):
                 for j in range(parents):
                     lo, hi = min(i, j), max(i, j)
                     g = a[i] + a[j] + d[(lo, hi)] + ae[(e, i)] + ae[(e, j)] + de[(e, lo, hi)]
-                    y = 50 + 3 * e + g + block + rng.gauss(0, 1.5)
-                    h = 90 - 2 * e + 0.6 * g + 0.5 * block + rng.gauss(0, 2.0)
+                    y = 50 + 0.2 * e + g + block + rng.gauss(0, 1.5)
+                    h = 90 - 0.1 * e + 0.6 * g + 0.5 * block + rng.gauss(0, 2.0)
                     out.write("%d %d %d 0 %d %.2f %.2f\n" % (e + 1, i + 1, j + 1, b + 1, y, h))
 
 

@@ -27,6 +27,7 @@ void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const i
             const int* lwork, int* info, std::size_t, std::size_t);
 // Present in OpenBLAS only; absent (null) with the reference BLAS.
 void openblas_set_num_threads(int) __attribute__((weak));
+void blas_thread_shutdown_(void) __attribute__((weak));
 }
 
 namespace marl {
@@ -79,9 +80,19 @@ template struct LargeArrayAllocator<double>;
 void useCallingThreadBlas() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // One thread per call, and OpenBLAS's own threads, which it starts as it
+    // is loaded and which would spin beside the engine's, ended.
     if (openblas_set_num_threads) openblas_set_num_threads(1);
+    if (blas_thread_shutdown_) blas_thread_shutdown_();
   });
 }
+
+namespace {
+
+// As early as a program starts.
+const bool kCallingThreadBlas = (useCallingThreadBlas(), true);
+
+}  // namespace
 
 bool choleskyLower(double* a, int n, int lda, int threads) {
   useCallingThreadBlas();
