@@ -366,6 +366,7 @@ std::string missingNames(const std::vector<std::string>& missing) {
 // "ModelExec": the observer of the run, the profiler of the data and the
 // run's console lines.
 struct ChainRun {
+  DataFileName dataFileName;  // its temporaries (the UTF-8 summary) go with it
   test::RecordingObserver observer;
   std::unique_ptr<DataProfiler> profiler;
   std::string output;
@@ -375,7 +376,7 @@ void runChain(const ChainRow& row, const std::string& folder, const std::string&
               const std::function<void(Parameters&)>& adjust = nullptr) {
   const std::string data = (fs::path(folder) / row.example).string();
   test::writeFile(data, dataText);
-  DataFileName dataFileName;
+  DataFileName& dataFileName = run.dataFileName;
   dataFileName = wxFileName(wxString::FromUTF8(data));
   // The examples are plain ASCII, so each serves as its own UTF-8 copy.
   run.profiler = CreateDataProfiler(row.methodId);
