@@ -111,7 +111,8 @@ def against_reml(programs, sizes, repeat, reml):
 
 
 def family_chains(folder, records):
-    """(family, data, [(program, args, stdin, measured)]) of every engine family: the variance, covariance,
+    """(family, data, [(program, args, stdin, measured)]) of every engine family (measured: False for a program
+    that prepares the data, True, or the programs to run again before each timed run): the variance, covariance,
     conditional and contribution engines on the variety trials of section 1, the others on data of their own."""
     def data(family):
         return os.path.join(folder, family, "d.pfd")
@@ -135,7 +136,9 @@ def family_chains(folder, records):
                            ("locuscond1", ["E", data("qtl"), "1", "1", "1"], None, True)]),
         ("trialr_*", "regional", [("trialgen_rtest", ["E", regional, "1", str(group), "1"], None, False),
                                   ("trialr_varcomp1C", ["E", regional, "1", str(group), "1"], None, True),
-                                  ("trialr_covcomp1C", ["E", regional, "1", str(group), "1"], None, True)]),
+                                  # It removes the estimates of trialr_varcomp1C that it reads.
+                                  ("trialr_covcomp1C", ["E", regional, "1", str(group), "1"], None,
+                                   ["trialr_varcomp1C"])]),
         ("trial_multi", "regional", [("trialgen_test", ["E", regional], None, False),
                                      ("trial_multi", ["E", regional, "1", "1"], contrasts, True)]),
         ("trial_weighted", "regional", [("trial_weighted", ["E", regional, "1", "1"], "0.5\n0.5\n" + contrasts, True)]),
@@ -163,8 +166,19 @@ def families(programs, sizes, repeat):
                     if not measured:
                         run(argv, cwd, stdin_text=stdin_text)
                         continue
+                    # Programs to run again before each run (measured: True, or their names).
+                    before = [] if measured is True else [[os.path.join(programs, p)] + args for p in measured]
+                    for earlier in before:
+                        run(earlier, cwd)
                     one, _ = run(argv, cwd, threads=1, stdin_text=stdin_text)
-                    fastest, median, peak = repeated(repeat, argv, cwd, stdin_text=stdin_text)
+                    walls, peak = [], 0
+                    for _ in range(repeat):
+                        for earlier in before:
+                            run(earlier, cwd)
+                        wall, rss = run(argv, cwd, stdin_text=stdin_text)
+                        walls.append(wall)
+                        peak = max(peak, rss)
+                    fastest, median = min(walls), statistics.median(walls)
                     print("%8d %-15s %-17s %17s %10.2f %8.1f %8.0f" %
                           (records, name, program, "%.2f / %.2f" % (fastest, median), one, one / fastest, peak / 1024.0))
                     sys.stdout.flush()

@@ -362,9 +362,8 @@ NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncide
     std::copy(ew_.begin(), ew_.end(), right_.begin() + yValues);
     resizeKeeping(s_, L);
     const bool sameLevels = change.levelSource.empty();
-    gatherAddProductLower(base->inverse().a.data(), std::max(base->inverse().n, 1), sameLevels ? nullptr : source.data(),
-                          s_.a.data(), L, std::max(L, 1), y_.data(), std::max(L, 1), right_.data(), std::max(L, 1), width,
-                          threads_);
+    addProductLower(s_.a.data(), L, std::max(L, 1), y_.data(), std::max(L, 1), right_.data(), std::max(L, 1), width,
+                    threads_, base->inverse().a.data(), std::max(base->inverse().n, 1), sameLevels ? nullptr : source.data());
   } else {
     addProductLower(s_.a.data(), L, std::max(L, 1), e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a, threads_);
   }

@@ -147,43 +147,16 @@ void inverseFromCholesky(const double* l, int ldl, int n, double* out, int ldo, 
   mirrorLower(out, n, ldo, threads);
 }
 
-void addOuterProductLower(double* a, int n, int lda, const double* y, int ldy, int k, int threads) {
-  if (k <= 0 || n <= 0) return;
+void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k, int threads,
+                     const double* from, int ldf, const int* source) {
+  if (n <= 0 || (k <= 0 && !from)) return;
   useCallingThreadBlas();
   const double one = 1.0;
   const std::vector<std::pair<int, int>> tiles = lowerTiles(tileCount(n));
   forEachItem(static_cast<int>(tiles.size()), threads, [&](int item) {
     const int i = tiles[static_cast<std::size_t>(item)].first, j = tiles[static_cast<std::size_t>(item)].second;
     const int i0 = tileStart(i), ib = tileSize(i, n), j0 = tileStart(j), jb = tileSize(j, n);
-    if (i == j)
-      dsyrk_("L", "N", &ib, &k, &one, y + i0, &ldy, &one, a + offset(i0, i0, lda), &lda, 1, 1);
-    else
-      dgemm_("N", "T", &ib, &jb, &k, &one, y + i0, &ldy, y + j0, &ldy, &one, a + offset(i0, j0, lda), &lda, 1, 1);
-  });
-}
-
-void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k,
-                     int threads) {
-  if (k <= 0 || n <= 0) return;
-  useCallingThreadBlas();
-  const double one = 1.0;
-  const std::vector<std::pair<int, int>> tiles = lowerTiles(tileCount(n));
-  forEachItem(static_cast<int>(tiles.size()), threads, [&](int item) {
-    const int i = tiles[static_cast<std::size_t>(item)].first, j = tiles[static_cast<std::size_t>(item)].second;
-    const int i0 = tileStart(i), ib = tileSize(i, n), j0 = tileStart(j), jb = tileSize(j, n);
-    dgemm_("N", "T", &ib, &jb, &k, &one, x + i0, &ldx, y + j0, &ldy, &one, a + offset(i0, j0, lda), &lda, 1, 1);
-  });
-}
-
-void gatherAddProductLower(const double* from, int ldf, const int* source, double* a, int n, int lda, const double* x,
-                           int ldx, const double* y, int ldy, int k, int threads) {
-  useCallingThreadBlas();
-  const double one = 1.0;
-  const std::vector<std::pair<int, int>> tiles = lowerTiles(tileCount(n));
-  forEachItem(static_cast<int>(tiles.size()), threads, [&](int item) {
-    const int i = tiles[static_cast<std::size_t>(item)].first, j = tiles[static_cast<std::size_t>(item)].second;
-    const int i0 = tileStart(i), ib = tileSize(i, n), j0 = tileStart(j), jb = tileSize(j, n);
-    for (int c = j0; c < j0 + jb; ++c) {
+    for (int c = j0; from && c < j0 + jb; ++c) {
       const int first = std::max(i0, c);
       if (first >= i0 + ib) continue;
       const double* column = from + offset(0, source ? source[c] : c, ldf);

@@ -62,18 +62,13 @@ bool choleskyLower(double* a, int n, int lda, int threads);
 // (n x n, leading dimension ldo; must not overlap L).
 void inverseFromCholesky(const double* l, int ldl, int n, double* out, int ldo, int threads);
 
-// a += y y^T on the lower triangle of the n x n matrix a; y is n x k.
-void addOuterProductLower(double* a, int n, int lda, const double* y, int ldy, int k, int threads);
-
-// a += x y^T on the lower triangle of the n x n matrix a; x and y are n x k.
-void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k, int threads);
-
-// The lower triangle of a = the lower triangle of from[source[i]][source[j]]
-// (source increasing; null: the same rows and columns) + x y^T, tile by
-// tile, each tile copied and updated while it is in cache; x and y are
-// n x k. `from` holds both triangles.
-void gatherAddProductLower(const double* from, int ldf, const int* source, double* a, int n, int lda, const double* x,
-                           int ldx, const double* y, int ldy, int k, int threads);
+// a += x y^T on the lower triangle of the n x n matrix a; x and y are
+// n x k. With `from`, the lower triangle of a first becomes that of
+// from[source[i]][source[j]] (source increasing; null: the same rows and
+// columns; `from` holds both triangles), each tile copied and updated while
+// it is in cache.
+void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k, int threads,
+                     const double* from = nullptr, int ldf = 0, const int* source = nullptr);
 
 // Copies the lower triangle into the upper one.
 void mirrorLower(double* a, int n, int lda, int threads);

@@ -308,21 +308,29 @@ CellSamples::CellSamples(EngineRun& run, const std::vector<CovariancePair>& cova
 void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   if (visited_) throw std::logic_error("the cell samples are prepared as they are visited, once");
   visited_ = true;
-  {
-    SampleDesign full = fullDataSample(run_.model);
-    if (samplesPath(run_.row, full.random, count_, run_.args.groupSize) == MinquePath::Level) {
-      forEachLevel(estimate, full);
-      return;
-    }
-  }
   const EngineScratch& scratch = run_.row.scratch;
   const long long n = run_.model.recordCount;
-  // A worker holds Q (n x n) and its row file; a single worker uses the
-  // row's scratch files, several their own unnamed ones. With a device the
-  // inverses run there, one sample at a time.
+  const int G = run_.args.groupSize;
+  // With a device the inverses run there, one sample at a time.
   const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
-  const int workers = workerCount(threads, count_ + 1,
-                                  static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+  // The level space: the full data's C^-1, which every sample downdates by
+  // its left-out group; a worker holds a sample's level matrices. The dense
+  // path: a worker holds Q (n x n) and its row file; a single worker uses
+  // the row's scratch files, several their own unnamed ones.
+  std::optional<LevelBase> base;
+  int workers = 0;
+  {
+    SampleDesign full = fullDataSample(run_.model);
+    if (samplesPath(run_.row, full.random, count_, G) == MinquePath::Level) {
+      base.emplace();
+      if (!base->build(full.random, full.fixed, run_.row.policy, threads))
+        throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
+      workers = levelWorkers(threads, count_ + 1, levelSampleBytes(full.random.L, G));
+    } else {
+      workers = workerCount(threads, count_ + 1,
+                            static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+    }
+  }
   struct Worker {
     MinqueSample minque;
     ScratchFile fullRows, sampleRows;
@@ -331,6 +339,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
   for (int w = 0; w < workers; ++w) {
     pool.push_back(std::make_unique<Worker>(Worker{MinqueSample(run_.row.policy), {}, {}}));
     Worker& worker = *pool.back();
+    if (base) continue;
     if (workers == 1) {
       worker.fullRows = ScratchFile(scratch.fullRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
       worker.sampleRows = ScratchFile(scratch.sampleRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
@@ -348,23 +357,36 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
       count_ + 1, workers,
       [&](int a, int w) {
         Worker& worker = *pool[static_cast<std::size_t>(w)];
-        SampleDesign design =
-            a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, run_.args.groupSize, a);
-        // The full data's rows go to the full-data rows file and the last
-        // sample's to the sample rows file, as in a one-worker run, so that
-        // an engine that keeps them leaves the same files.
-        ScratchFile named;
-        if (workers > 1 && (a == 0 || a == count_))
-          named = ScratchFile(a == 0 ? scratch.fullRows : scratch.sampleRows, ScratchFile::Mode::Update, kMatrixFileFailure,
-                              scratch.failureStream);
-        ScratchFile& rows = named.isOpen() ? named : a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
+        SampleDesign design = a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, G, a);
         Prepared prepared;
         setSampleDesign(worker.minque, design, covariances_, folded_);
         worker.minque.report = &prepared.report;
         // The last samples, fewer than the workers, share the spare cores.
         worker.minque.threads = std::max(1, threads / std::max(1, std::min(workers, count_ + 1 - a)));
-        checkNumeric(prepareMinque(worker.minque, rows));
-        PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &worker.minque, .rows = &rows};
+        // The full data's rows go to the full-data rows file and the last
+        // sample's to the sample rows file, as in a one-worker dense run, so
+        // that an engine that keeps them leaves the same files (the level
+        // space writes only those that outlive the run).
+        const char* kept = a == 0 ? scratch.fullRows : a == count_ ? scratch.sampleRows : nullptr;
+        ScratchFile named;
+        PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &worker.minque};
+        if (base) {
+          LevelSampleChange change;
+          if (a > 0)
+            for (int r = (a - 1) * G + 1; r <= a * G; ++r) change.leftOut.push_back(r);
+          checkNumeric(prepareLevelMinque(worker.minque, &*base, change));
+          if (persists(scratch, kept)) {
+            named = ScratchFile(kept, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+            writeLevelUQRows(worker.minque, named, {});
+          }
+        } else {
+          if (workers > 1 && kept)
+            named = ScratchFile(kept, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+          ScratchFile& rows =
+              named.isOpen() ? named : a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
+          checkNumeric(prepareMinque(worker.minque, rows));
+          sample.rows = &rows;
+        }
         prepared.commit = estimate(sample);
         named.close();
         worker.minque.report = nullptr;
@@ -380,56 +402,6 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
     worker->fullRows.close();
     worker->sampleRows.close();
   }
-}
-
-void CellSamples::forEachLevel(const std::function<SampleCommit(PreparedSample&)>& estimate, SampleDesign& full) {
-  const EngineScratch& scratch = run_.row.scratch;
-  const int threads = configuredThreads();
-  const int G = run_.args.groupSize;
-  // The full data's C^-1, which every sample downdates by its left-out group.
-  LevelBase base;
-  if (!base.build(full.random, full.fixed, run_.row.policy, threads))
-    throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
-  const int workers = levelWorkers(threads, count_ + 1, levelSampleBytes(full.random.L, G));
-  std::vector<std::unique_ptr<MinqueSample>> pool;
-  for (int w = 0; w < workers; ++w) pool.push_back(std::make_unique<MinqueSample>(run_.row.policy));
-  struct Prepared {
-    SampleCommit commit;
-    NumericReport report;
-  };
-  runInOrder(
-      count_ + 1, workers,
-      [&](int a, int w) {
-        MinqueSample& minque = *pool[static_cast<std::size_t>(w)];
-        SampleDesign design = a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, G, a);
-        Prepared prepared;
-        setSampleDesign(minque, design, covariances_, folded_);
-        minque.report = &prepared.report;
-        // The last samples, fewer than the workers, share the spare cores.
-        minque.threads = std::max(1, threads / std::max(1, std::min(workers, count_ + 1 - a)));
-        LevelSampleChange change;
-        if (a > 0)
-          for (int r = (a - 1) * G + 1; r <= a * G; ++r) change.leftOut.push_back(r);
-        checkNumeric(prepareLevelMinque(minque, &base, change));
-        // The row files that outlive the run hold what a one-worker dense run
-        // leaves: the full data's rows, and the last sample's.
-        const char* kept = a == 0 ? scratch.fullRows : a == count_ ? scratch.sampleRows : nullptr;
-        if (persists(scratch, kept)) {
-          ScratchFile rows(kept, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
-          writeLevelUQRows(minque, rows, {});
-          rows.close();
-        }
-        PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &minque};
-        prepared.commit = estimate(sample);
-        minque.report = nullptr;
-        return prepared;
-      },
-      [&](int a, Prepared prepared) {
-        if (a > 0) std::fprintf(stderr, run_.row.jackLine, a, count_);
-        prepared.report.flush();
-        prepared.commit();
-      });
-  if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
 }
 
 // ---- the full data alone ----
@@ -618,42 +590,12 @@ void BlockSamples::prepareAll() {
   // follow in sample order.
   const long long n = run_.model.recordCount;
   const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
-  if (levelPath()) {
-    // The level space writes the same files from its own quantities.
-    const int workers = levelWorkers(threads, static_cast<int>(prepared.size()), levelSampleBytes(samples_[0]->design.L, largestBlock()));
-    runInOrder(
-        static_cast<int>(prepared.size()), workers,
-        [&](int item, int) {
-          const int s = prepared[static_cast<std::size_t>(item)];
-          MinqueSample& minque = *samples_[static_cast<std::size_t>(s)];
-          NumericReport report;
-          if (reuse) return report;
-          minque.report = &report;
-          minque.threads = std::max(1, threads / workers);
-          checkNumeric(prepareLevelMinque(minque, &base(threads), changeOf(s)));
-          ScratchFile rows = open(s == 0 ? scratch.fullRows : scratch.sampleRows);
-          ScratchFile blocks = open(s == 0 ? scratch.fullBlocks : scratch.sampleBlocks);
-          writeLevelUQRows(minque, rows, slots_[static_cast<std::size_t>(s)]);
-          writeLevelSampleBlock(minque, blocks, slots_[static_cast<std::size_t>(s)]);
-          rows.close();
-          blocks.close();
-          minque.level.reset();
-          minque.report = nullptr;
-          return report;
-        },
-        [&](int item, NumericReport report) {
-          const int s = prepared[static_cast<std::size_t>(item)];
-          if (s > 0) {
-            const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
-            std::fprintf(stderr, run_.row.jackLine, block.environment, block.block);
-          }
-          report.flush();
-        });
-    if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
-    return;
-  }
-  const int workers = workerCount(threads, static_cast<int>(prepared.size()),
-                                  static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+  // The level space writes the same files from its own quantities.
+  const bool level = levelPath();
+  const int workers =
+      level ? levelWorkers(threads, static_cast<int>(prepared.size()), levelSampleBytes(samples_[0]->design.L, largestBlock()))
+            : workerCount(threads, static_cast<int>(prepared.size()),
+                          static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
   runInOrder(
       static_cast<int>(prepared.size()), workers,
       [&](int item, int) {
@@ -667,7 +609,15 @@ void BlockSamples::prepareAll() {
         minque.report = &report;
         ScratchFile rows = open(s == 0 ? scratch.fullRows : scratch.sampleRows);
         ScratchFile blocks = open(s == 0 ? scratch.fullBlocks : scratch.sampleBlocks);
-        checkNumeric(prepareMinqueSample(minque, rows, blocks, slots_[static_cast<std::size_t>(s)]));
+        const ScratchSlot& slot = slots_[static_cast<std::size_t>(s)];
+        if (level) {
+          minque.threads = std::max(1, threads / workers);
+          checkNumeric(prepareLevelMinque(minque, &base(threads), changeOf(s)));
+          writeLevelUQRows(minque, rows, slot);
+          writeLevelSampleBlock(minque, blocks, slot);
+        } else {
+          checkNumeric(prepareMinqueSample(minque, rows, blocks, slot));
+        }
         rows.close();
         blocks.close();
         minque.releaseWorkArrays();

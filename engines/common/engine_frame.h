@@ -262,10 +262,6 @@ class CellSamples : public JackknifeSamples {
   void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
-  // The level-space path: the full data's factorisation, then each sample
-  // downdated from it.
-  void forEachLevel(const std::function<SampleCommit(PreparedSample&)>& estimate, SampleDesign& full);
-
   EngineRun& run_;
   std::vector<CovariancePair> covariances_;
   FoldedCovariances folded_;
