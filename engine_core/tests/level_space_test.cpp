@@ -309,6 +309,71 @@ TEST(LevelSpace, FilesHaveTheDenseLayout) {
   for (std::size_t i = 0; i < db.size(); ++i) EXPECT_NEAR(lb[i], db[i], 2e-4 * std::max(1.0f, std::fabs(db[i]))) << i;
 }
 
+// V = theta_e I + sum theta_t Z_t Z_t^T + alpha (Z_a Z_b^T + Z_b Z_a^T), and
+// the smallest denominator of the rank-one updates in the dense path's order.
+struct DenseUpdates {
+  Dense v{0, 0};
+  double smallestDenominator = 1e300;
+};
+
+DenseUpdates denseUpdates(const RandomDesign& d, int termA, int termB, double alpha, double skip) {
+  const int n = d.n;
+  const Dense z = allColumns(d);
+  Dense v = scaled(Dense::identity(n), d.errorPrior());
+  DenseUpdates out;
+  const auto update = [&](int g, int h, double weight) {  // weight z_g z_h^T
+    Dense u(n, 1), w(n, 1);
+    for (int r = 1; r <= n; ++r) {
+      u(r, 1) = z(r, g);
+      w(r, 1) = z(r, h);
+    }
+    const double denominator = 1.0 + weight * (transpose(w) * inverse(v) * u)(1, 1);
+    out.smallestDenominator = std::min(out.smallestDenominator, denominator);
+    v = v + scaled(u * transpose(w), weight);
+  };
+  for (int t = d.F; t >= 1; --t) {
+    if (std::fabs(d.priors[t]) <= skip) continue;
+    for (int l = d.termRange(t).last; l >= d.termRange(t).first; --l) update(l, l, d.priors[t]);
+  }
+  const LevelRange a = d.termRange(termA), b = d.termRange(termB);
+  const int pairs = std::min(a.count(), b.count());
+  for (int j = 0; j < pairs; ++j) update(a.first + j, b.first + j, alpha);
+  for (int j = 0; j < pairs; ++j) update(b.first + j, a.first + j, alpha);
+  out.v = v;
+  return out;
+}
+
+TEST(LevelSpace, VarianceSolveFollowsTheDenseUpdates) {
+  const NumericPolicy& policy = policyOf("condit0");
+  struct Case {
+    const char* name;
+    std::vector<float> priors;
+    double alpha;
+    bool denominatorsPositive;
+  };
+  for (const Case& c : {Case{"positive priors and a covariance", {0.8f, 0.5f, 0.3f, 1.2f}, 0.2, true},
+                        Case{"a term skipped at the threshold", {0.8f, 1e-11f, 0.3f, 1.2f}, 0.0, true},
+                        Case{"a negative last term", {0.8f, 0.5f, -0.04f, 1.2f}, 0.0, true},
+                        Case{"a negative last term past definiteness", {0.8f, 0.5f, -3.0f, 1.2f}, 0.0, false},
+                        Case{"a covariance past definiteness", {0.8f, 0.5f, 0.3f, 1.2f}, 2.5, false}}) {
+    SCOPED_TRACE(c.name);
+    const Fixture f = makeFixture(36, 4, 2, c.priors, 3);
+    const DenseUpdates dense = denseUpdates(f.design, 1, 2, c.alpha, policy.inverseSkipThreshold);
+    LevelVarianceSolve solve;
+    const bool positive = solve.factor(f.design, levelCrossProducts(f.design), {{1, 2, c.alpha}}, policy, 3);
+    ASSERT_EQ(dense.smallestDenominator > 0.0, c.denominatorsPositive) << dense.smallestDenominator;
+    EXPECT_EQ(positive, c.denominatorsPositive);
+    if (!positive) continue;
+    std::vector<double> values(static_cast<std::size_t>(f.design.n));
+    for (int r = 1; r <= f.design.n; ++r) values[static_cast<std::size_t>(r - 1)] = std::sin(r) + 0.1 * r;
+    const std::vector<double> solved = solve.solve(f.design, values);
+    Dense c1(f.design.n, 1);
+    for (int r = 1; r <= f.design.n; ++r) c1(r, 1) = values[static_cast<std::size_t>(r - 1)];
+    const Dense x = inverse(dense.v) * c1;
+    for (int r = 1; r <= f.design.n; ++r) EXPECT_NEAR(solved[static_cast<std::size_t>(r - 1)], x(r, 1), 1e-9) << r;
+  }
+}
+
 // ---- tiled algebra ----
 
 TEST(TiledAlgebra, CholeskyInverseAndLuOverSeveralTiles) {

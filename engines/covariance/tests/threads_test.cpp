@@ -144,7 +144,7 @@ TEST(Threads, ATrialOf1200RecordsGivesTheSameFiles) {
   test::writeFile(data, test::simulatedTrial(100));
   const std::string exec = dir.file("exec");
   std::filesystem::create_directory(exec);
-  expectSameOutputs({"cropgen_a", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 60), exec, {}, {"16"});
+  expectSameOutputs({"cropgen_a", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 60), exec, {}, {"5", "16"});
   AasChainArguments blocks = test::agronomyArguments(data, 60);
   blocks.cellJackknife = 0;
   expectSameOutputs({"cropgen_a", "vcomp1R"}, blocks, exec, {}, {"16"});
