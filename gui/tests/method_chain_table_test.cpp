@@ -455,7 +455,10 @@ TEST_P(MethodChainTest, RunsTheRealProgramsOnTheExample) {
   }
 }
 
-// ---- The level space against the dense path.
+// ---- The level space against the dense path (optimised builds only: the
+// four runs of every chain on the enlarged examples take a quarter of an
+// hour under the sanitizers, and the numbers are the same).
+#ifdef NDEBUG
 
 // The example with `copies` more copies of its records after its own, in
 // environments (or years) numbered on from its last, every trait value
@@ -585,6 +588,7 @@ TEST_P(MethodChainTest, TheLevelSpaceAgreesWithTheDensePath) {
     }
   EXPECT_GT(compared, 0);
 }
+#endif  // NDEBUG
 
 INSTANTIATE_TEST_SUITE_P(Items, MethodChainTest, ::testing::ValuesIn(allRows()),
                          [](const auto& info) { return info.param.name; });

@@ -250,7 +250,7 @@ inline std::string floatDifference(const std::string& dense, const std::string& 
     return "the dense file has " + std::to_string(dense.size()) + " bytes, the level one " + std::to_string(level.size());
   const auto floats = [](const std::string& bytes) {
     std::vector<float> v(bytes.size() / sizeof(float));
-    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
     return v;
   };
   const std::vector<float> x = floats(dense), y = floats(level);
