@@ -123,9 +123,14 @@ bool LevelBase::build(const RandomDesign& full, const FixedIncidence& fixed, con
   return true;
 }
 
-std::size_t LevelSample::bytes() const {
-  return s_.bytes() + (e_.size() + ew_.size() + w_.size() + termSums_.size() + gDiag_.size() + gdg_.size()) * sizeof(double) +
-         rows_.level.size() * (sizeof(int) + sizeof(double)) + rows_.start.size() * sizeof(std::size_t);
+std::size_t LevelSample::bytes(int levels, int leftOut, int fixedLevels, bool materialized) {
+  const std::size_t L = static_cast<std::size_t>(levels), m = static_cast<std::size_t>(leftOut);
+  const std::size_t width = m + static_cast<std::size_t>(fixedLevels);
+  return ((materialized ? L * L : 0) + 2 * L * width + L * m + m * m) * sizeof(double);
+}
+
+bool LevelSample::readsEntries(const NumericPolicy& policy) {
+  return policy.builder == MinqueBuilder::Matrix || policy.builder == MinqueBuilder::SeedAgro;
 }
 
 namespace {
@@ -165,8 +170,7 @@ bool LevelSample::inverseOfItsOwn(const std::vector<double>& zx) {
   return true;
 }
 
-bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange& change, const std::vector<double>& zx,
-                                  std::vector<int>& source, int& width) {
+bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange& change, const std::vector<double>& zx) {
   const SquareMatrix& ci = base.inverse();
   const RecordRows& full = base.rows();
   const int Lb = ci.n;
@@ -175,6 +179,7 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
   const int m = static_cast<int>(change.leftOut.size());
   if (full.fixedLevels != a) return false;
   const bool sameLevels = change.levelSource.empty();
+  std::vector<int>& source = source_;
   source.assign(static_cast<std::size_t>(L), 0);
   for (int l = 0; l < L; ++l)
     source[static_cast<std::size_t>(l)] = sameLevels ? l : change.levelSource[static_cast<std::size_t>(l)] - 1;
@@ -227,8 +232,8 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
   for (int f = 0; f < a; ++f)
     for (int l = 0; l < L; ++l) e_[at(l, f, L)] = e0[at(source[static_cast<std::size_t>(l)], f, Lb)];
   // Y on the sample's levels, with room for the a columns of E after it.
-  width = m + a;
-  y_.resize(static_cast<std::size_t>(L) * static_cast<std::size_t>(width));
+  width_ = m + a;
+  y_.resize(static_cast<std::size_t>(L) * static_cast<std::size_t>(width_));
   for (int c = 0; c < m; ++c) {
     const double* from = u_.data() + at(0, c, Lb);
     double* to = y_.data() + at(0, c, L);
@@ -347,29 +352,149 @@ NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncide
   const int m = static_cast<int>(change.leftOut.size());
   // The downdate works about L^2 m + L m^2; a new factorisation L^3.
   const bool downdate = base && static_cast<double>(m) * static_cast<double>(L + m) < static_cast<double>(L) * static_cast<double>(L);
-  std::vector<int> source;  // the full data's level of each sample level
-  int width = 0;            // columns of [Y E]
-  const bool fromBase = downdate && inverseFromBase(*base, change, zx, source, width);
+  base_ = nullptr;
+  formed_ = false;
+  const bool fromBase = downdate && inverseFromBase(*base, change, zx);
   if (!fromBase && !inverseOfItsOwn(zx)) throw std::runtime_error("the level matrix of a sample is not positive definite");
   if (const NumericStatus status = pseudoInverse(zx, xx, policy, report); status != NumericStatus::Ok) return status;
-  // S = C^-1 + Y Y^T + E W E^T on the lower triangle in one pass over the
-  // tiles: C^-1 gathered, then + [Y E] [Y EW]^T.
   if (fromBase) {
-    const std::ptrdiff_t yValues = static_cast<std::ptrdiff_t>(width - a) * static_cast<std::ptrdiff_t>(L);
+    // S = C^-1 (on the sample's levels) + [Y E] [Y EW]^T, kept in that form.
+    const std::ptrdiff_t yValues = static_cast<std::ptrdiff_t>(width_ - a) * static_cast<std::ptrdiff_t>(L);
     right_.resize(y_.size());
     std::copy(y_.begin(), y_.begin() + yValues, right_.begin());
     std::copy(e_.begin(), e_.end(), y_.begin() + yValues);
     std::copy(ew_.begin(), ew_.end(), right_.begin() + yValues);
-    resizeKeeping(s_, L);
-    const bool sameLevels = change.levelSource.empty();
-    addProductLower(s_.a.data(), L, std::max(L, 1), y_.data(), std::max(L, 1), right_.data(), std::max(L, 1), width,
-                    threads_, base->inverse().a.data(), std::max(base->inverse().n, 1), sameLevels ? nullptr : source.data());
+    base_ = base;
+    sameLevels_ = change.levelSource.empty();
+    traceSumsByTiles();
   } else {
     addProductLower(s_.a.data(), L, std::max(L, 1), e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a, threads_);
+    mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
+    formed_ = true;
+    traceSums();
   }
-  mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
-  traceSums();
   return NumericStatus::Ok;
+}
+
+void LevelSample::materialize() {
+  if (formed_) return;
+  const int L = rows_.levels;
+  resizeKeeping(s_, L);
+  // C^-1 gathered and + [Y E] [Y EW]^T on the lower triangle in one pass over
+  // the tiles, then mirrored: the same values as the tiles of the traces.
+  addProductLower(s_.a.data(), L, std::max(L, 1), y_.data(), std::max(L, 1), right_.data(), std::max(L, 1), width_,
+                  threads_, base_->inverse().a.data(), std::max(base_->inverse().n, 1),
+                  sameLevels_ ? nullptr : source_.data());
+  mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
+  formed_ = true;
+}
+
+void LevelSample::releaseMatrix() {
+  if (!base_) return;  // S of its own is the sample's only form
+  s_ = SquareMatrix();
+  formed_ = false;
+}
+
+void LevelSample::requireMatrix() const {
+  if (!formed_) throw std::logic_error("the level matrix S of a sample was read before it was formed");
+}
+
+void LevelSample::traceSumsByTiles() {
+  const int L = rows_.levels, T = terms_;
+  const int tiles = (L + kTileSize - 1) / kTileSize;
+  const double* ci = base_->inverse().a.data();
+  const int ldc = std::max(base_->inverse().n, 1);
+  std::vector<double> inverse(static_cast<std::size_t>(L));
+  for (int l = 0; l < L; ++l) inverse[static_cast<std::size_t>(l)] = 1.0 / priors_.level[static_cast<std::size_t>(l)];
+  const double* inv = inverse.data();
+  const double* d = priors_.level.data();
+  // Per lower tile (I, J): sums of G~^2 by term (and weighted by d) of its
+  // rows, and of its columns when I > J (the upper tile's rows); reduced
+  // per row in tile order afterwards.
+  struct Part {
+    std::vector<double> rows, rowWeighted, columns, columnWeighted;
+  };
+  std::vector<std::pair<int, int>> list;
+  for (int i = 0; i < tiles; ++i)
+    for (int j = 0; j <= i; ++j) list.emplace_back(i, j);
+  std::vector<Part> parts(list.size());
+  gDiag_.assign(static_cast<std::size_t>(L), 0.0);
+  forEachItem(static_cast<int>(list.size()), threads_, [&](int item) {
+    const int I = list[static_cast<std::size_t>(item)].first, J = list[static_cast<std::size_t>(item)].second;
+    const int i0 = I * kTileSize, ib = std::min(kTileSize, L - i0), j0 = J * kTileSize, jb = std::min(kTileSize, L - j0);
+    // The tile of S as materialize() forms it: C^-1 gathered, + [Y E] [Y EW]^T, the diagonal tile mirrored.
+    std::vector<double> tile(static_cast<std::size_t>(ib) * static_cast<std::size_t>(jb));
+    for (int c = 0; c < jb; ++c) {
+      const int gc = sameLevels_ ? j0 + c : source_[static_cast<std::size_t>(j0 + c)];
+      const double* column = ci + at(0, gc, ldc);
+      for (int r = 0; r < ib; ++r)
+        tile[at(r, c, ib)] = column[sameLevels_ ? i0 + r : source_[static_cast<std::size_t>(i0 + r)]];
+    }
+    multiplyTransposedInto(y_.data() + i0, L, right_.data() + j0, L, ib, jb, width_, tile.data(), ib);
+    if (I == J)
+      for (int c = 0; c < jb; ++c)
+        for (int r = 0; r < c; ++r) tile[at(r, c, ib)] = tile[at(c, r, ib)];
+    Part& part = parts[static_cast<std::size_t>(item)];
+    part.rows.assign(static_cast<std::size_t>(ib) * static_cast<std::size_t>(T), 0.0);
+    part.rowWeighted.assign(static_cast<std::size_t>(ib), 0.0);
+    const auto g = [&](int r, int c) {
+      const double value = tile[at(r, c, ib)] * inv[i0 + r] * inv[j0 + c];
+      return (i0 + r == j0 + c ? inv[i0 + r] : 0.0) - value;
+    };
+    for (int r = 0; r < ib; ++r) {
+      double weighted = 0.0;
+      for (int c = 0; c < jb;) {
+        const int t = termOf_[static_cast<std::size_t>(j0 + c)];
+        double sum = 0.0;
+        for (; c < jb && termOf_[static_cast<std::size_t>(j0 + c)] == t; ++c) {
+          const double v = g(r, c);
+          sum += v * v;
+          weighted += v * v * d[j0 + c];
+        }
+        part.rows[static_cast<std::size_t>(r) * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)] += sum;
+      }
+      part.rowWeighted[static_cast<std::size_t>(r)] = weighted;
+      if (I == J) gDiag_[static_cast<std::size_t>(i0 + r)] = g(r, r);
+    }
+    if (I == J) return;
+    part.columns.assign(static_cast<std::size_t>(jb) * static_cast<std::size_t>(T), 0.0);
+    part.columnWeighted.assign(static_cast<std::size_t>(jb), 0.0);
+    for (int c = 0; c < jb; ++c) {
+      double weighted = 0.0;
+      for (int r = 0; r < ib;) {
+        const int t = termOf_[static_cast<std::size_t>(i0 + r)];
+        double sum = 0.0;
+        for (; r < ib && termOf_[static_cast<std::size_t>(i0 + r)] == t; ++r) {
+          const double v = g(r, c);
+          sum += v * v;
+          weighted += v * v * d[i0 + r];
+        }
+        part.columns[static_cast<std::size_t>(c) * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)] += sum;
+      }
+      part.columnWeighted[static_cast<std::size_t>(c)] = weighted;
+    }
+  });
+  // Row i of block B: its tiles (B, J) for J <= B as rows, then (I, B) for I > B as columns.
+  termSums_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(T), 0.0);
+  gdg_.assign(static_cast<std::size_t>(L), 0.0);
+  const auto index = [](int i, int j) { return static_cast<std::size_t>(i) * static_cast<std::size_t>(i + 1) / 2 + static_cast<std::size_t>(j); };
+  forEachItem(tiles, threads_, [&](int B) {
+    const int b0 = B * kTileSize, bb = std::min(kTileSize, L - b0);
+    for (int r = 0; r < bb; ++r) {
+      double* sums = termSums_.data() + static_cast<std::size_t>(b0 + r) * static_cast<std::size_t>(T);
+      double& weighted = gdg_[static_cast<std::size_t>(b0 + r)];
+      for (int J = 0; J <= B; ++J) {
+        const Part& part = parts[index(B, J)];
+        for (int t = 0; t < T; ++t) sums[t] += part.rows[static_cast<std::size_t>(r) * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)];
+        weighted += part.rowWeighted[static_cast<std::size_t>(r)];
+      }
+      for (int I = B + 1; I < tiles; ++I) {
+        const Part& part = parts[index(I, B)];
+        for (int t = 0; t < T; ++t) sums[t] += part.columns[static_cast<std::size_t>(r) * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)];
+        weighted += part.columnWeighted[static_cast<std::size_t>(r)];
+      }
+    }
+  });
 }
 
 double LevelSample::factorFactor(LevelRange rows, LevelRange levels) const {
@@ -415,7 +540,8 @@ double LevelSample::errorError() const {
   return (static_cast<double>(rows_.n - kept_) - 2.0 * trace + squares) / scale2();
 }
 
-double LevelSample::covTrace(LevelRange p, LevelRange a, LevelRange b, LevelRange r) const {
+double LevelSample::covTrace(LevelRange p, LevelRange a, LevelRange b, LevelRange r) {
+  materialize();
   const int pairsAB = std::min(a.count(), b.count());
   const int pairsPR = std::min(p.count(), r.count());
   double total = 0.0;
@@ -425,7 +551,8 @@ double LevelSample::covTrace(LevelRange p, LevelRange a, LevelRange b, LevelRang
   return total / scale2();
 }
 
-double LevelSample::covErrorTrace(LevelRange a, LevelRange b) const {
+double LevelSample::covErrorTrace(LevelRange a, LevelRange b) {
+  materialize();
   double total = 0.0;
   const int L = rows_.levels;
   for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i) {
@@ -449,7 +576,25 @@ LevelProjection LevelSample::project(const FloatVector1& y) const {
   }
   LevelProjection out;
   out.levelQy.assign(static_cast<std::size_t>(L), 0.0);
-  multiplyVector(s_.a.data(), std::max(L, 1), L, L, b.data(), out.levelQy.data(), threads_);
+  if (formed_) {
+    multiplyVector(s_.a.data(), std::max(L, 1), L, L, b.data(), out.levelQy.data(), threads_);
+  } else {
+    // S b = C^-1 b (on the base's levels) + [Y E] ([Y EW]^T b).
+    const SquareMatrix& ci = base_->inverse();
+    std::vector<double> bFull(static_cast<std::size_t>(ci.n), 0.0), vFull(static_cast<std::size_t>(ci.n), 0.0);
+    for (int l = 0; l < L; ++l) bFull[static_cast<std::size_t>(source_[static_cast<std::size_t>(l)])] = b[static_cast<std::size_t>(l)];
+    multiplyVector(ci.a.data(), std::max(ci.n, 1), ci.n, ci.n, bFull.data(), vFull.data(), threads_);
+    std::vector<double> rb(static_cast<std::size_t>(width_), 0.0);
+    for (int k = 0; k < width_; ++k) {
+      const double* column = right_.data() + at(0, k, L);
+      double sum = 0.0;
+      for (int l = 0; l < L; ++l) sum += column[l] * b[static_cast<std::size_t>(l)];
+      rb[static_cast<std::size_t>(k)] = sum;
+    }
+    for (int l = 0; l < L; ++l) out.levelQy[static_cast<std::size_t>(l)] = vFull[static_cast<std::size_t>(source_[static_cast<std::size_t>(l)])];
+    multiplyByRowBlocks(y_.data(), std::max(L, 1), L, width_, rb.data(), std::max(width_, 1), 1, 1.0, out.levelQy.data(),
+                        std::max(L, 1), threads_);
+  }
   // w = W (X^T y - E^T Z^T y).
   std::vector<double> adjusted(cx), w(static_cast<std::size_t>(a), 0.0);
   for (int f = 0; f < a; ++f)
@@ -477,6 +622,7 @@ LevelProjection LevelSample::project(const FloatVector1& y) const {
 }
 
 void LevelSample::uqRow(int level, float* out) const {
+  requireMatrix();
   const int l = level - 1, L = rows_.levels;
   const double* column = s_.column(l);
   const double scale = priors_.level[static_cast<std::size_t>(l)] * priors_.error;
@@ -491,6 +637,7 @@ void LevelSample::uqRow(int level, float* out) const {
 }
 
 void LevelSample::qRow(int record, float* out) const {
+  requireMatrix();
   const int i = record - 1, L = rows_.levels, a = a_;
   // p = S z_i - E W x_i and q = W E^T z_i - W x_i.
   std::vector<double> p(static_cast<std::size_t>(L), 0.0), q(static_cast<std::size_t>(a), 0.0);

@@ -108,24 +108,38 @@ class LevelSample {
   int n() const { return rows_.n; }
   int levels() const { return rows_.levels; }
   int keptFixedDirections() const { return kept_; }
-  std::size_t bytes() const;
   void setThreads(int threads) { threads_ = threads; }
+
+  // A sample downdated from its base keeps S as the base's C^-1 (on the
+  // sample's levels) plus [Y E] [Y EW]^T, and forms its traces tile by tile;
+  // the rows of the scratch files and the covariance traces need S itself
+  // (L x L), formed here and released again.
+  void materialize();
+  void releaseMatrix();
+  // Whether the program's MINQUE matrix reads S entry by entry (covariance
+  // components), so that every sample forms it.
+  static bool readsEntries(const NumericPolicy& policy);
+  // The bytes a sample of L levels that leaves m records out holds (with S
+  // formed or not).
+  static std::size_t bytes(int levels, int leftOut, int fixedLevels, bool materialized);
 
   // Entries of M (tr(Q V_i Q V_j)), 1-based level ranges of the sample.
   double factorFactor(LevelRange rows, LevelRange levels) const;  // ||Z_rows^T Q Z_levels||^2
   double factorError(LevelRange rows) const;                      // ||Q Z_rows||^2
   double errorError() const;                                      // tr(Q Q)
   // sum_i sum_r (z_{P,r}^T Q z_{A,i}) (z_{R,r}^T Q z_{B,i}), positions paired up to the shorter range.
-  double covTrace(LevelRange p, LevelRange a, LevelRange b, LevelRange r) const;
+  // (Both form S.)
+  double covTrace(LevelRange p, LevelRange a, LevelRange b, LevelRange r);
   // sum_i (Q z_{A,i})^T (Q z_{B,i}).
-  double covErrorTrace(LevelRange a, LevelRange b) const;
+  double covErrorTrace(LevelRange a, LevelRange b);
 
   // The projections of a trait (elements 1..n of y).
   LevelProjection project(const FloatVector1& y) const;
 
-  // (Q z_l)[j] for records j = 1..n into out[0..n - 1]; level 1-based.
+  // (Q z_l)[j] for records j = 1..n into out[0..n - 1]; level 1-based. S
+  // must be formed.
   void uqRow(int level, float* out) const;
-  // Row i (1-based) of Q into out[0..n - 1].
+  // Row i (1-based) of Q into out[0..n - 1]. S must be formed.
   void qRow(int record, float* out) const;
 
  private:
@@ -134,20 +148,23 @@ class LevelSample {
   // C^-1 of the sample's own C into S (both triangles), and E.
   bool inverseOfItsOwn(const std::vector<double>& zx);
   // From the full data's C^-1: Y (C_s^-1 = C^-1 on the sample's levels
-  // + Y Y^T) into the first m of `width` columns of y_, E, and the full
+  // + Y Y^T) into the first m of the width_ columns of y_, E, and the full
   // data's level of each sample level. False when H is not positive
   // definite.
-  bool inverseFromBase(const LevelBase& base, const LevelSampleChange& change, const std::vector<double>& zx,
-                       std::vector<int>& source, int& width);
+  bool inverseFromBase(const LevelBase& base, const LevelSampleChange& change, const std::vector<double>& zx);
   // W from A = X^T X - (Z^T X)^T E, and E W.
   NumericStatus pseudoInverse(const std::vector<double>& zx, const std::vector<double>& xx, const NumericPolicy& policy,
                               NumericReport* report);
+  // The sums of the MINQUE entries from S formed, or tile by tile from the
+  // base's C^-1 and [Y E] [Y EW]^T.
   void traceSums();
-  // G~[i][j], 0-based.
+  void traceSumsByTiles();
+  // G~[i][j], 0-based, of S formed.
   double gTilde(int i, int j) const {
     const double s = s_.at(i, j) / (priors_.level[static_cast<std::size_t>(i)] * priors_.level[static_cast<std::size_t>(j)]);
     return i == j ? 1.0 / priors_.level[static_cast<std::size_t>(i)] - s : -s;
   }
+  void requireMatrix() const;
   double scale2() const { return priors_.error * priors_.error; }
 
   RecordRows rows_;
@@ -155,8 +172,14 @@ class LevelSample {
   std::vector<int> termOf_;  // 0-based term of every level
   int terms_ = 0;
   int threads_ = 1;
-  SquareMatrix s_;              // C^-1, then S
-  LargeVector u_, y_, right_;   // work of the downdate (kept for the next sample)
+  SquareMatrix s_;              // C^-1, then S (when formed)
+  bool formed_ = false;         // s_ holds S
+  LargeVector u_;               // work of the downdate (kept for the next sample)
+  LargeVector y_, right_;       // [Y E] and [Y EW], L x width (downdated samples)
+  int width_ = 0;
+  const LevelBase* base_ = nullptr;  // the base a downdated sample keeps its C^-1 in
+  std::vector<int> source_;          // the base's level of each sample level
+  bool sameLevels_ = true;
   int a_ = 0;                   // fixed levels
   std::vector<double> e_;       // E, L x a
   std::vector<double> ew_;      // E W, L x a

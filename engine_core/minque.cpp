@@ -97,7 +97,7 @@ class FileTraces : public MinqueTraces {
 
 class LevelTraces : public MinqueTraces {
  public:
-  explicit LevelTraces(const LevelSample& level) : level_(level) {}
+  explicit LevelTraces(LevelSample& level) : level_(level) {}
   float factorFactor(LevelRange rows, LevelRange levels) override {
     return static_cast<float>(level_.factorFactor(rows, levels));
   }
@@ -109,7 +109,7 @@ class LevelTraces : public MinqueTraces {
   float errorError() override { return static_cast<float>(level_.errorError()); }
 
  private:
-  const LevelSample& level_;
+  LevelSample& level_;
 };
 
 // M[j][k] for the variance components and the error, shared by the builders.
@@ -377,14 +377,16 @@ void writeRowsInOrder(ScratchFile& file, int rows, int n, int threads, const Fil
 
 }  // namespace
 
-void writeLevelUQRows(const MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
-  const LevelSample& level = *s.level;
+void writeLevelUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
+  LevelSample& level = *s.level;
+  level.materialize();
   rows.seek(slot.rowByte);
   writeRowsInOrder(rows, level.levels(), level.n(), s.threads, [&](int l, float* out) { level.uqRow(l, out); });
 }
 
-void writeLevelSampleBlock(const MinqueSample& s, ScratchFile& blocks, const ScratchSlot& slot) {
-  const LevelSample& level = *s.level;
+void writeLevelSampleBlock(MinqueSample& s, ScratchFile& blocks, const ScratchSlot& slot) {
+  LevelSample& level = *s.level;
+  level.materialize();
   const int n = level.n();
   const int d = s.components();
   blocks.seek(slot.blockByte);

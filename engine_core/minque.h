@@ -138,9 +138,9 @@ NumericStatus prepareMinque(MinqueSample& s, ScratchFile& rows);
 NumericStatus prepareLevelMinque(MinqueSample& s, const LevelBase* base, const LevelSampleChange& change);
 // The files of a level-space sample, in the layouts of the dense path: its
 // UQRows from slot.rowByte, and its QSampleBlock (the n rows of Q, then M^-)
-// at slot.blockByte.
-void writeLevelUQRows(const MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
-void writeLevelSampleBlock(const MinqueSample& s, ScratchFile& blocks, const ScratchSlot& slot);
+// at slot.blockByte. Both form the sample's S (LevelSample::materialize).
+void writeLevelUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
+void writeLevelSampleBlock(MinqueSample& s, ScratchFile& blocks, const ScratchSlot& slot);
 
 // Reads the generalized inverse (d x d) stored in the QSampleBlock at `slot`
 // of a sample with n records into g (1..d x 1..d).

@@ -171,6 +171,13 @@ void addProductLower(double* a, int n, int lda, const double* x, int ldx, const 
   });
 }
 
+void multiplyTransposedInto(const double* x, int ldx, const double* y, int ldy, int m, int n, int k, double* c, int ldc) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  useCallingThreadBlas();
+  const double one = 1.0;
+  dgemm_("N", "T", &m, &n, &k, &one, x, &ldx, y, &ldy, &one, c, &ldc, 1, 1);
+}
+
 void mirrorLower(double* a, int n, int lda, int threads) {
   // Blocks of 64 x 64 so that the strided reads of the lower triangle stay in cache.
   constexpr int kBlock = 64;

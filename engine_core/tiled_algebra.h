@@ -70,6 +70,10 @@ void inverseFromCholesky(const double* l, int ldl, int n, double* out, int ldo, 
 void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k, int threads,
                      const double* from = nullptr, int ldf = 0, const int* source = nullptr);
 
+// c += x y^T for x (m x k) and y (n x k), by one BLAS call on the calling
+// thread.
+void multiplyTransposedInto(const double* x, int ldx, const double* y, int ldy, int m, int n, int k, double* c, int ldc);
+
 // Copies the lower triangle into the upper one.
 void mirrorLower(double* a, int n, int lda, int threads);
 

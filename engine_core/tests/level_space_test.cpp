@@ -99,8 +99,10 @@ FloatVector1 trait(int n, unsigned seed) {
 
 double relative(double a, double b) { return std::fabs(a - b) / std::max(1.0, std::max(std::fabs(a), std::fabs(b))); }
 
-// Every level-space quantity against the dense double-precision Q.
-void expectMatchesDense(const LevelSample& level, const Fixture& f, const Dense& q, double tolerance) {
+// Every level-space quantity against the dense double-precision Q: the
+// traces and projections before S is formed (a downdated sample keeps it
+// implicit), then again with S formed, the covariance traces and the rows.
+void expectMatchesDense(LevelSample& level, const Fixture& f, const Dense& q, double tolerance) {
   const RandomDesign& d = f.design;
   const Dense z = allColumns(d);
   const Dense g = transpose(z) * q * z;
@@ -119,6 +121,15 @@ void expectMatchesDense(const LevelSample& level, const Fixture& f, const Dense&
     EXPECT_LT(relative(level.factorError(d.termRange(t)), expected), tolerance) << t;
   }
   EXPECT_LT(relative(level.errorError(), trace(q * q)), tolerance);
+  const FloatVector1 y = trait(d.n, 3);
+  const Dense qy = q * column(y, d.n);
+  const Dense zqy = transpose(z) * qy;
+  for (const bool formed : {false, true}) {
+    if (formed) level.materialize();
+    const LevelProjection p = level.project(y);
+    for (int l = 1; l <= d.L; ++l) EXPECT_LT(relative(p.levelQy[static_cast<std::size_t>(l - 1)], zqy(l, 1)), tolerance) << l;
+    for (int r = 1; r <= d.n; ++r) EXPECT_LT(relative(p.qy[static_cast<std::size_t>(r - 1)], qy(r, 1)), tolerance) << r;
+  }
   // A covariance between G and the first levels of GE, and a partial range.
   const LevelRange gr = d.termRange(1), ger = d.termRange(2), br = d.termRange(3);
   double cov = 0, covError = 0;
@@ -134,13 +145,7 @@ void expectMatchesDense(const LevelSample& level, const Fixture& f, const Dense&
   for (int i = gr.first; i <= gr.last; ++i)
     for (int j = part.first; j <= part.last; ++j) partial += g(i, j) * g(i, j);
   EXPECT_LT(relative(level.factorFactor(gr, part), partial), tolerance);
-  // Projections of a trait, rows of the scratch files.
-  const FloatVector1 y = trait(d.n, 3);
-  const LevelProjection p = level.project(y);
-  const Dense qy = q * column(y, d.n);
-  const Dense zqy = transpose(z) * qy;
-  for (int l = 1; l <= d.L; ++l) EXPECT_LT(relative(p.levelQy[static_cast<std::size_t>(l - 1)], zqy(l, 1)), tolerance) << l;
-  for (int r = 1; r <= d.n; ++r) EXPECT_LT(relative(p.qy[static_cast<std::size_t>(r - 1)], qy(r, 1)), tolerance) << r;
+  // Rows of the scratch files.
   std::vector<float> row(static_cast<std::size_t>(d.n));
   for (int l = 1; l <= d.L; ++l) {
     level.uqRow(l, row.data());
@@ -226,6 +231,8 @@ TEST(LevelSpace, ResultsAreTheSameForAnyThreadCount) {
     now.insert(now.end(), p.levelQy.begin(), p.levelQy.end());
     now.insert(now.end(), p.qy.begin(), p.qy.end());
     std::vector<float> row(static_cast<std::size_t>(sample.design.n));
+    level.materialize();
+    now.push_back(level.project(y).qy[5]);
     level.uqRow(17, row.data());
     if (values.empty()) {
       values = now;
@@ -234,6 +241,10 @@ TEST(LevelSpace, ResultsAreTheSameForAnyThreadCount) {
       ASSERT_EQ(own.prepare(sample.design, sample.fixed, policy, nullptr, {}, nullptr, 8), NumericStatus::Ok);
       EXPECT_LT(relative(own.errorError(), now[0]), 1e-10);
       EXPECT_LT(relative(own.factorError(sample.design.termRange(2)), now[1]), 1e-10);
+      EXPECT_LT(relative(own.factorFactor(sample.design.termRange(1), sample.design.termRange(3)), now[2]), 1e-10);
+      EXPECT_LT(relative(own.factorFactor(sample.design.termRange(2), sample.design.termRange(2)),
+                         level.factorFactor(sample.design.termRange(2), sample.design.termRange(2))),
+                1e-10);
     } else {
       EXPECT_EQ(now, values) << threads << " threads";
       EXPECT_EQ(row, rows.front()) << threads << " threads";

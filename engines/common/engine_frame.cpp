@@ -69,9 +69,10 @@ int levelWorkers(int threads, int items, std::size_t bytesPerSample) {
   return std::max(1, std::min(workerCount(threads, items, bytesPerSample), fit));
 }
 
-std::size_t levelSampleBytes(int levels, int leftOut) {
-  const std::size_t L = static_cast<std::size_t>(levels), m = static_cast<std::size_t>(leftOut);
-  return (L * L + 2 * L * m + m * m) * sizeof(double);
+// A level-space sample's bytes; it forms S (L x L) where its program reads
+// it entry by entry or its files are written.
+std::size_t levelSampleBytes(const NumericPolicy& policy, int levels, int leftOut, int fixedLevels, bool writesFiles) {
+  return LevelSample::bytes(levels, leftOut, fixedLevels, writesFiles || LevelSample::readsEntries(policy));
 }
 
 // The path of a run's samples: g samples that leave out about m records each.
@@ -325,7 +326,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
       base.emplace();
       if (!base->build(full.random, full.fixed, run_.row.policy, threads))
         throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
-      workers = levelWorkers(threads, count_ + 1, levelSampleBytes(full.random.L, G));
+      workers = levelWorkers(threads, count_ + 1, levelSampleBytes(run_.row.policy, full.random.L, G, full.fixed.a, false));
     } else {
       workers = workerCount(threads, count_ + 1,
                             static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
@@ -378,6 +379,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
           if (persists(scratch, kept)) {
             named = ScratchFile(kept, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
             writeLevelUQRows(worker.minque, named, {});
+            worker.minque.level->releaseMatrix();
           }
         } else {
           if (workers > 1 && kept)
@@ -593,7 +595,8 @@ void BlockSamples::prepareAll() {
   // The level space writes the same files from its own quantities.
   const bool level = levelPath();
   const int workers =
-      level ? levelWorkers(threads, static_cast<int>(prepared.size()), levelSampleBytes(samples_[0]->design.L, largestBlock()))
+      level ? levelWorkers(threads, static_cast<int>(prepared.size()),
+                           levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, true))
             : workerCount(threads, static_cast<int>(prepared.size()),
                           static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
   runInOrder(
@@ -680,7 +683,8 @@ void BlockSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& e
     // (its console lines were printed when the files were written), several
     // at once; the commits follow in sample order.
     const int threads = configuredThreads();
-    const int workers = levelWorkers(threads, count_ + 1, levelSampleBytes(samples_[0]->design.L, largestBlock()));
+    const int workers = levelWorkers(
+        threads, count_ + 1, levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, false));
     runInOrder(
         count_ + 1, workers,
         [&](int s, int) {
