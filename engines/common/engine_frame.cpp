@@ -59,13 +59,15 @@ bool persists(const EngineScratch& scratch, const char* name) {
   return true;
 }
 
-// Level-space samples prepared at once hold their level matrices together
-// within this many bytes (one at least), so that memory follows the levels;
-// each sample's tiles share the cores left.
-constexpr std::size_t kLevelSampleMemory = std::size_t{1} << 30;
+// The full data's level factor and the level-space samples prepared at
+// once hold their matrices together within this many bytes (one sample at
+// least), so that memory follows the levels; each sample's tiles share the
+// cores left.
+constexpr std::size_t kLevelMemory = std::size_t{1} << 30;
 
-int levelWorkers(int threads, int items, std::size_t bytesPerSample) {
-  const int fit = static_cast<int>(std::min<std::size_t>(kLevelSampleMemory / std::max<std::size_t>(bytesPerSample, 1), 1 << 20));
+int levelWorkers(int threads, int items, std::size_t bytesPerSample, std::size_t sharedBytes) {
+  const std::size_t room = kLevelMemory > sharedBytes ? kLevelMemory - sharedBytes : 0;
+  const int fit = static_cast<int>(std::min<std::size_t>(room / std::max<std::size_t>(bytesPerSample, 1), 1 << 20));
   return std::max(1, std::min(workerCount(threads, items, bytesPerSample), fit));
 }
 
@@ -326,7 +328,8 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
       base.emplace();
       if (!base->build(full.random, full.fixed, run_.row.policy, threads))
         throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
-      workers = levelWorkers(threads, count_ + 1, levelSampleBytes(run_.row.policy, full.random.L, G, full.fixed.a, false));
+      workers = levelWorkers(threads, count_ + 1, levelSampleBytes(run_.row.policy, full.random.L, G, full.fixed.a, false),
+                             base->bytes());
     } else {
       workers = workerCount(threads, count_ + 1,
                             static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
@@ -596,7 +599,8 @@ void BlockSamples::prepareAll() {
   const bool level = levelPath();
   const int workers =
       level ? levelWorkers(threads, static_cast<int>(prepared.size()),
-                           levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, true))
+                           levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, true),
+                           base(threads).bytes())
             : workerCount(threads, static_cast<int>(prepared.size()),
                           static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
   runInOrder(
@@ -684,7 +688,8 @@ void BlockSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& e
     // at once; the commits follow in sample order.
     const int threads = configuredThreads();
     const int workers = levelWorkers(
-        threads, count_ + 1, levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, false));
+        threads, count_ + 1, levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, false),
+        base(threads).bytes());
     runInOrder(
         count_ + 1, workers,
         [&](int s, int) {
