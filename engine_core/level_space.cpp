@@ -56,9 +56,10 @@ void fillFixedRows(const FixedIncidence& x, FixedForm form, int n, RecordRows& r
 }
 
 // C = D~^-1 + Z^T Z on the lower triangle.
-void buildLevelMatrix(const RecordRows& rows, const LevelPriors& priors, SquareMatrix& c) {
+void buildLevelMatrix(const RecordRows& rows, const LevelPriors& priors, SquareMatrix& c, int threads) {
   const int L = rows.levels;
   c = SquareMatrix(L);
+  c.zero(threads);
   for (int l = 0; l < L; ++l) c.at(l, l) = 1.0 / priors.level[static_cast<std::size_t>(l)];
   for (int j = 0; j < rows.n; ++j)
     for (std::size_t p = rows.start[static_cast<std::size_t>(j)]; p < rows.start[static_cast<std::size_t>(j) + 1]; ++p)
@@ -107,7 +108,7 @@ bool LevelBase::build(const RandomDesign& full, const FixedIncidence& fixed, con
   const int L = full.L, a = rows_.fixedLevels;
   {
     SquareMatrix c;
-    buildLevelMatrix(rows_, priors, c);
+    buildLevelMatrix(rows_, priors, c, threads);
     if (!choleskyLower(c.a.data(), L, std::max(L, 1), threads)) return false;
     inverse_ = SquareMatrix(L);
     inverseFromCholesky(c.a.data(), std::max(L, 1), L, inverse_.a.data(), std::max(L, 1), threads);
@@ -160,7 +161,7 @@ void LevelSample::fixedCrossProducts(std::vector<double>& zx, std::vector<double
 
 bool LevelSample::inverseOfItsOwn(const std::vector<double>& zx) {
   SquareMatrix c;
-  buildLevelMatrix(rows_, priors_, c);
+  buildLevelMatrix(rows_, priors_, c, threads_);
   const int L = c.n, a = rows_.fixedLevels;
   if (!choleskyLower(c.a.data(), L, std::max(L, 1), threads_)) return false;
   resizeKeeping(s_, L);
@@ -664,6 +665,7 @@ void LevelSample::qRow(int record, float* out) const {
 SquareMatrix levelCrossProducts(const RandomDesign& design) {
   const RecordRows rows = RecordRows::of(design, nullptr, FixedForm::Grouped);
   SquareMatrix n(design.L);
+  n.zero(1);
   for (int j = 0; j < rows.n; ++j)
     for (std::size_t p = rows.start[static_cast<std::size_t>(j)]; p < rows.start[static_cast<std::size_t>(j) + 1]; ++p)
       for (std::size_t q = rows.start[static_cast<std::size_t>(j)]; q < rows.start[static_cast<std::size_t>(j) + 1]; ++q)

@@ -77,6 +77,10 @@ void LargeArrayAllocator<T>::releaseLarge(void* p, std::size_t) {
 
 template struct LargeArrayAllocator<double>;
 
+void SquareMatrix::zero(int threads) {
+  forEachItem(n, threads, [&](int j) { std::fill(column(j), column(j) + n, 0.0); });
+}
+
 void useCallingThreadBlas() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -9,6 +9,7 @@
 // for any thread count.
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace marl {
@@ -17,8 +18,9 @@ namespace marl {
 inline constexpr int kTileSize = 256;
 
 // Memory for large work arrays, aligned to 2 MiB (so that transparent huge
-// pages, where the system gives them, back whole arrays). Zero-filled like
-// any vector.
+// pages, where the system gives them, back whole arrays). A vector sized
+// without a value is left uninitialised (its first writes touch its pages,
+// on whatever threads write them); assign() and a given value fill as ever.
 template <class T>
 struct LargeArrayAllocator {
   using value_type = T;
@@ -28,19 +30,29 @@ struct LargeArrayAllocator {
   T* allocate(std::size_t count) { return static_cast<T*>(allocateLarge(count * sizeof(T))); }
   void deallocate(T* p, std::size_t count) { releaseLarge(p, count * sizeof(T)); }
   template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
   bool operator==(const LargeArrayAllocator<U>&) const { return true; }
   static void* allocateLarge(std::size_t bytes);
   static void releaseLarge(void* p, std::size_t bytes);
 };
 using LargeVector = std::vector<double, LargeArrayAllocator<double>>;
 
-// Column-major n x n doubles.
+// Column-major n x n doubles, uninitialised until written (zero() fills
+// them on the threads that will use them).
 struct SquareMatrix {
   int n = 0;
   LargeVector a;
 
   SquareMatrix() = default;
-  explicit SquareMatrix(int size) : n(size), a(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0.0) {}
+  explicit SquareMatrix(int size) : n(size), a(static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {}
+  void zero(int threads);
   double& at(int i, int j) { return a[static_cast<std::size_t>(j) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)]; }
   double at(int i, int j) const {
     return a[static_cast<std::size_t>(j) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)];
