@@ -14,7 +14,9 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -25,8 +27,37 @@ namespace marl {
 int configuredThreads();
 
 // Workers for items of `bytesPerWorker` each: at most `threads` and `items`,
-// and no more than half the memory the system has available can hold.
+// and no more than half the memory left can hold: the memory the system has
+// available, and what the process limits (address space, data) leave, where
+// every thread also takes its stack and allocation arena.
 int workerCount(int threads, int items, std::size_t bytesPerWorker);
+
+// Starts a thread for `work(index)`; false when the system refuses one (a
+// process limit): the caller then does with fewer threads.
+template <class Work>
+bool startThread(std::vector<std::thread>& threads, const Work& work, int index) {
+  try {
+    threads.emplace_back(work, index);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Runs body(t) for t = 0..threads - 1: body(0) on this thread, the others on
+// new threads, or on this thread after body(0) where a thread cannot start.
+template <class Body>
+void forEachThread(int threads, const Body& body) {
+  std::vector<std::thread> team;
+  team.reserve(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
+  int started = 1;
+  while (started < threads && startThread(team, body, started)) ++started;
+  body(0);
+  for (int t = started; t < threads; ++t) body(t);
+  for (std::thread& thread : team) thread.join();
+}
 
 template <class Produce, class Consume>
 void runInOrder(int count, int workers, Produce produce, Consume consume) {
@@ -70,8 +101,16 @@ void runInOrder(int count, int workers, Produce produce, Consume consume) {
       ready.notify_all();
     }
   };
+  // Workers whose thread cannot start leave their items to the others; with
+  // no thread at all the calling thread does everything.
   std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
+  threads.reserve(static_cast<std::size_t>(workers));
+  for (int w = 0; w < workers && startThread(threads, work, w); ++w) {
+  }
+  if (threads.empty()) {
+    for (int item = 0; item < count; ++item) consume(item, produce(item, 0));
+    return;
+  }
   auto finish = [&] {
     {
       std::lock_guard<std::mutex> lock(mutex);

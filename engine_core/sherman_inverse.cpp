@@ -19,9 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
+#include "ordered_work.h"
 #include "projection.h"
 #include "sum_width.h"
 
@@ -31,14 +31,6 @@ namespace {
 constexpr int kBlockLevels = 32;     // updates applied per pass over the rows
 constexpr int kRowsPerThread = 256;  // fewer rows are not worth a thread
 
-// Runs body(t) for t = 0..threads - 1, on threads - 1 new threads and this one.
-template <class Body>
-void forEachThread(int threads, const Body& body) {
-  std::vector<std::thread> team;
-  for (int t = 1; t < threads; ++t) team.emplace_back(body, t);
-  body(0);
-  for (std::thread& thread : team) thread.join();
-}
 constexpr int kBlockColumns = 1024;  // columns copied out per block (more when one level needs them)
 
 // One rank-one update: a level's records with their coefficients (none:

@@ -7,6 +7,9 @@
 #include <wx/utils.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,24 +84,79 @@ bool ChildInputQueue::Flush() {
   return true;
 }
 
-std::vector<std::string> ChildOutputStream::ReadAvailable(wxInputStream* stream, size_t limit) {
-  std::vector<std::string> lines;
-  char buffer[4096];
-  size_t total = 0;
-  while (stream && total < limit && stream->CanRead()) {
-    stream->Read(buffer, sizeof buffer);
-    const size_t count = stream->LastRead();
-    if (count == 0) break;
-    splitter.Feed(buffer, count, lines);
-    total += count;
-  }
-  return lines;
+ChildOutputReader::ChildOutputReader(int errorFd, int outputFd) : fds{errorFd, outputFd} {
+  // Signals (the end of a child among them) stay with the GUI's thread: the
+  // reader starts with all of them blocked.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  thread = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-std::vector<std::string> ChildOutputStream::ReadToEnd(wxInputStream* stream) {
-  std::vector<std::string> lines = ReadAvailable(stream, std::numeric_limits<size_t>::max());
-  splitter.Finish(lines);
-  return lines;
+ChildOutputReader::~ChildOutputReader() {
+  abandoned = true;
+  if (thread.joinable()) thread.join();
+}
+
+bool ChildOutputReader::ReadWaiting(int fd, bool error) {
+  char buffer[65536];
+  const ssize_t count = read(fd, buffer, sizeof buffer);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (count <= 0) return false;
+  std::vector<std::string> complete;
+  splitters[error ? 0 : 1].Feed(buffer, static_cast<size_t>(count), complete);
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (std::string& bytes : complete) lines.push_back({error, std::move(bytes)});
+  return true;
+}
+
+void ChildOutputReader::Run() {
+  bool open[2] = {fds[0] >= 0, fds[1] >= 0};
+  // Looks often enough to end soon once asked to.
+  constexpr int kLookMilliseconds = 50;
+  while ((open[0] || open[1]) && !abandoned) {
+    pollfd watched[2];
+    for (int i = 0; i < 2; ++i) watched[i] = {open[i] ? fds[i] : -1, POLLIN, 0};
+    // At the child's end only what is there already is read.
+    const bool last = ending;
+    const int ready = poll(watched, 2, last ? 0 : kLookMilliseconds);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) {
+      if (last) break;
+      continue;
+    }
+    // Standard output first when both have bytes: a program writes its
+    // output before its closing words and its errors on standard error (the
+    // shared run support empties standard output before an error).
+    for (const int i : {1, 0})
+      if (open[i] && (watched[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+        open[i] = (watched[i].revents & POLLNVAL) == 0 && ReadWaiting(fds[i], i == 0);
+  }
+}
+
+std::vector<ChildLine> ChildOutputReader::TakeLines(size_t limit) {
+  std::vector<ChildLine> taken;
+  size_t bytes = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  while (!lines.empty() && bytes < limit) {
+    bytes += lines.front().bytes.size() + 1;
+    taken.push_back(std::move(lines.front()));
+    lines.pop_front();
+  }
+  return taken;
+}
+
+std::vector<ChildLine> ChildOutputReader::Finish() {
+  ending = true;
+  if (thread.joinable()) thread.join();
+  std::vector<ChildLine> rest = TakeLines(std::numeric_limits<size_t>::max());
+  for (const int i : {1, 0}) {
+    std::vector<std::string> last;
+    splitters[i].Finish(last);
+    for (std::string& bytes : last) rest.push_back({i == 0, std::move(bytes)});
+  }
+  return rest;
 }
 
 }  // namespace marl

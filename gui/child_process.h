@@ -6,7 +6,11 @@
 #include <wx/stream.h>
 #include <wx/string.h>
 
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_lines.h"
@@ -48,17 +52,46 @@ class ChildInputQueue {
   bool closed = true;
 };
 
-// One redirected output stream of a child and the lines read from it.
-struct ChildOutputStream {
-  ConsoleLineSplitter splitter;
+// A line a child wrote on one of its output streams.
+struct ChildLine {
+  bool error = false;  // standard error; otherwise standard output
+  std::string bytes;   // without its end
+};
 
-  // Reads what `stream` holds now, at most `limit` bytes (so that a program
-  // that prints without pause cannot hold up the caller), and returns the
-  // lines completed. Never waits for bytes that have not arrived.
-  std::vector<std::string> ReadAvailable(wxInputStream* stream, size_t limit);
-  // Reads everything left and ends the stream, a last line without its end
-  // included.
-  std::vector<std::string> ReadToEnd(wxInputStream* stream);
+// Reads the two output streams of a child on a thread of its own as the
+// bytes come, so that the child never waits for the GUI and the lines keep
+// the order in which they were written even while the GUI is busy: of bytes
+// that wait on both streams at once, those of standard output are read first.
+class ChildOutputReader {
+ public:
+  // `errorFd`, `outputFd`: the reading ends of the child's pipes, which stay
+  // open while the reader lives. The reader's thread takes no signal and
+  // calls nothing of the toolkit: the GUI takes the lines when it looks.
+  ChildOutputReader(int errorFd, int outputFd);
+  ~ChildOutputReader();  // stops reading at once
+  ChildOutputReader(const ChildOutputReader&) = delete;
+  ChildOutputReader& operator=(const ChildOutputReader&) = delete;
+
+  // The complete lines read so far, in order, at most about `limit` bytes of
+  // them; more waits for the next call.
+  std::vector<ChildLine> TakeLines(size_t limit);
+  // The child has ended: reads what its streams still hold and returns every
+  // line left, the last line of each stream without its end included
+  // (standard output's first).
+  std::vector<ChildLine> Finish();
+
+ private:
+  void Run();
+  // Reads what `fd` holds now; false at its end or on an error.
+  bool ReadWaiting(int fd, bool error);
+
+  const int fds[2];  // standard error, standard output
+  ConsoleLineSplitter splitters[2];
+  std::mutex mutex;
+  std::deque<ChildLine> lines;  // guarded by mutex
+  std::atomic<bool> ending{false};     // read what is there, then stop
+  std::atomic<bool> abandoned{false};  // stop now
+  std::thread thread;
 };
 
 }  // namespace marl

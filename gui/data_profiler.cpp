@@ -2,6 +2,7 @@
 
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/regex.h>
 #include <wx/tokenzr.h>
 
 #include "method_table.h"
@@ -37,11 +38,12 @@ void DataProfiler::Close() {
 }
 
 wxString DataProfiler::Located(const wxString& message) const {
-  return inputPath + wxString::Format(_(", line %d: "), lineNumber) + message;
+  return shownPath + wxString::Format(_(", line %d: "), lineNumber) + message;
 }
 
-void DataProfiler::Profile(const wxString& inputPath, const wxString& outputPath) {
-  this->inputPath = inputPath;
+void DataProfiler::Profile(const wxString& inputPath, const wxString& outputPath, const wxString& shownPath) {
+  this->shownPath = shownPath.empty() ? inputPath : shownPath;
+  writtenLines.clear();
   {
     wxLogNull quiet;  // our own message says it
     inputFile = std::make_unique<wxFileInputStream>(inputPath);
@@ -68,6 +70,7 @@ void DataProfiler::Profile(const wxString& inputPath, const wxString& outputPath
         wxPLURAL("At least %d column is required.", "At least %d columns are required.", minColumns), minColumns)));
   CheckTitles(titles);
   WriteRecord(titles);
+  writtenLines.push_back(lineNumber);
   recordCount = 0;
   discardedCount = 0;
 
@@ -96,6 +99,7 @@ void DataProfiler::Profile(const wxString& inputPath, const wxString& outputPath
       throw DataException(Located(e.GetMessage()));
     }
     WriteRecord(tokens);
+    writtenLines.push_back(lineNumber);
     ++written;
   }
   if (written == 0) throw DataException(_("The data file contains no available data record."));
@@ -109,6 +113,38 @@ void RegTrialDataProfiler::CheckRecord(const wxArrayString& tokens) {
   const std::optional<int> variety = ParseWholeInt(tokens[0]);
   if (!variety || *variety <= 0) throw DataException(_("Varieties must be positive integers."));
   varieties.insert(*variety);
+}
+
+wxString ProfiledDataNames::WithUsersLines(const wxString& text) const {
+  // "第 N" counts lines only with its "行".
+  static const wxRegEx lineNumber(wxS("(\\m[Ll]ine |第 ?)([0-9]+)( ?行)?"), wxRE_ADVANCED);
+  wxString result;
+  wxString rest = text;
+  size_t start = 0, length = 0;
+  while (lineNumber.Matches(rest) && lineNumber.GetMatch(&start, &length, 0)) {
+    const wxString before = lineNumber.GetMatch(rest, 1);
+    const wxString after = lineNumber.GetMatch(rest, 3);
+    wxString number = lineNumber.GetMatch(rest, 2);
+    unsigned long line = 0;
+    if ((!before.StartsWith(wxS("第")) || !after.empty()) && number.ToULong(&line) && line >= 1 &&
+        line <= dataLines.size())
+      number = wxString::Format("%d", dataLines[line - 1]);
+    result += rest.Left(start) + before + number + after;
+    rest = rest.Mid(start + length);
+  }
+  return result + rest;
+}
+
+wxString ProfiledDataNames::InUsersTerms(const wxString& text) const {
+  if (profiledPath.empty() || !text.Contains(profiledPath)) return text;
+  // The paths themselves are left as they are: a folder may be named "line 2".
+  wxString result;
+  wxString rest = text;
+  for (int at = rest.Find(profiledPath); at != wxNOT_FOUND; at = rest.Find(profiledPath)) {
+    result += WithUsersLines(rest.Left(static_cast<size_t>(at))) + dataPath;
+    rest = rest.Mid(static_cast<size_t>(at) + profiledPath.length());
+  }
+  return result + WithUsersLines(rest);
 }
 
 std::unique_ptr<DataProfiler> CreateDataProfiler(int methodId) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "message_error.h"
 
@@ -33,14 +34,18 @@ class DataProfiler {
   // Sees the titles once before they are written.
   virtual void CheckTitles(const wxArrayString&) {}
 
-  // Profiles inputPath into outputPath; throws DataException.
-  void Profile(const wxString& inputPath, const wxString& outputPath);
+  // Profiles inputPath into outputPath; throws DataException. Messages about
+  // the data name shownPath, the file the user opened (inputPath when empty),
+  // and its lines.
+  void Profile(const wxString& inputPath, const wxString& outputPath, const wxString& shownPath = wxString());
 
   int lineNumber = 0;  // 1-based number of the line read last
   const bool discardDotRecords;
   int discardedCount = 0;  // records dropped for a "." token
   int recordCount = 0;     // non-empty lines after the titles, dropped ones included
   wxArrayString titles;
+  // The input line of each line written: of the titles, then of every record.
+  std::vector<int> writtenLines;
 
  protected:
   wxString ReadLine();
@@ -51,7 +56,7 @@ class DataProfiler {
   bool AtEnd() const { return inputFile->Eof(); }
   wxString Located(const wxString& message) const;
 
-  wxString inputPath;
+  wxString shownPath;
   std::unique_ptr<wxFileInputStream> inputFile;
   std::unique_ptr<wxFileOutputStream> outputFile;
   std::unique_ptr<wxTextInputStream> input;
@@ -74,6 +79,29 @@ class RegTrialDataProfiler : public DataProfiler {
 
   const int kind;
   std::set<int> varieties;  // distinct variety numbers, ascending
+};
+
+// The programs of a run read the profiled copy of the user's data file: what
+// they say about it is shown naming the file the user opened, and its line
+// numbers as that file's lines.
+class ProfiledDataNames {
+ public:
+  ProfiledDataNames() = default;
+  // `dataLines`: the line of the user's file of each line of the copy.
+  ProfiledDataNames(wxString profiledPath, wxString dataPath, std::vector<int> dataLines)
+      : profiledPath(std::move(profiledPath)), dataPath(std::move(dataPath)), dataLines(std::move(dataLines)) {}
+
+  // `text` with every naming of the copy replaced by the user's file; in a
+  // text that names the copy, a line number ("line 7", "Line 7", "第 7 行")
+  // becomes the number of that line in the user's file.
+  wxString InUsersTerms(const wxString& text) const;
+
+ private:
+  wxString WithUsersLines(const wxString& text) const;
+
+  wxString profiledPath;
+  wxString dataPath;
+  std::vector<int> dataLines;
 };
 
 // The profiler of a Method menu identifier, or none.

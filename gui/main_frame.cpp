@@ -3,6 +3,7 @@
 #include <wx/choicdlg.h>
 #include <wx/datetime.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/splitter.h>
@@ -27,6 +28,9 @@ constexpr MethodSubmenu kSubmenuOrder[] = {MethodSubmenu::Agronomy, MethodSubmen
 // counts from the bottom.
 constexpr double kProgressShare = -0.2;
 constexpr double kSashGravity = 0.8;
+
+// Height of the Language command's list: its two entries and GTK's scroll bar.
+constexpr int kLanguageListHeight = 100;
 
 }  // namespace
 
@@ -144,9 +148,17 @@ void MainFrame::OpenDataFile(const wxString& path) {
 void MainFrame::OnLanguage(wxCommandEvent&) {
   const wxString choices[] = {_("English (US)"), _("Simplified Chinese")};
   const long ids[] = {kEnglishUS, kSimplifiedChinese};
-  const int index = wxGetSingleChoiceIndex(_("Select language:"), _("Language"), WXSIZEOF(choices), choices,
-                                           nullptr, -1, -1, true, 200, 150);
-  if (index >= 0) ChangeLanguage(ids[index]);
+  ShownAtOnce<wxSingleChoiceDialog> dialog(this, _("Select language:"), _("Language"), WXSIZEOF(choices), choices);
+  // The list always shows its scroll bar, and GTK cannot fit that bar into
+  // a list only two entries high: the list gets the height the bar needs.
+  for (wxWindow* child : dialog.GetChildren())
+    if (auto* list = dynamic_cast<wxListBox*>(child)) list->SetMinSize(wxSize(-1, dialog.FromDIP(kLanguageListHeight)));
+  dialog.GetSizer()->SetSizeHints(&dialog);
+  // The list opens on the language in use.
+  const long current = TheMarlstone() ? TheMarlstone()->GetLanguage() : kEnglishUS;
+  dialog.SetSelection(current == kSimplifiedChinese ? 1 : 0);
+  dialog.Centre(wxBOTH);
+  if (dialog.ShowModal() == wxID_OK) ChangeLanguage(ids[dialog.GetSelection()]);
 }
 
 void MainFrame::ChangeLanguage(long id) {
@@ -169,7 +181,7 @@ void MainFrame::OnMethod(wxCommandEvent& event) {
   std::unique_ptr<DataProfiler> profiler = CreateDataProfiler(methodId);
   if (!newModel || !profiler) return;
   try {
-    profiler->Profile(dataFileName.GetConvertedPath(), dataFileName.GetProfiledPath());
+    profiler->Profile(dataFileName.GetConvertedPath(), dataFileName.GetProfiledPath(), dataFileName.GetFullPath());
   } catch (const DataException& e) {
     ShowError(e.GetMessage());
     RemoveFileIfPresent(dataFileName.GetProfiledPath());
@@ -182,6 +194,7 @@ void MainFrame::OnMethod(wxCommandEvent& event) {
 
   model = newModel.release();
   model->AddObserver(this);
+  dataNames = ProfiledDataNames(dataFileName.GetProfiledPath(), dataFileName.GetFullPath(), profiler->writtenLines);
   std::unique_ptr<Parameters> record = dialog->GetParameters();
   record->dataFileName = &dataFileName;
   record->workFolder = workFolder;
@@ -197,7 +210,7 @@ void MainFrame::OnMethod(wxCommandEvent& event) {
 void MainFrame::OnModelUpdate(Model& current) {
   switch (current.GetState()) {
     case ModelState::Running:
-      progressPane->AppendText(wxDateTime::Now().Format("%X") + " " + current.GetLine() + "\n");
+      progressPane->AppendText(wxDateTime::Now().Format("%X") + " " + dataNames.InUsersTerms(current.GetLine()) + "\n");
       break;
     case ModelState::Finished:
       EnableRunCommands(true);
@@ -209,7 +222,7 @@ void MainFrame::OnModelUpdate(Model& current) {
       break;
     case ModelState::Error:
       EnableRunCommands(true);
-      ShowError(current.GetMessage());
+      ShowError(dataNames.InUsersTerms(current.GetMessage()));
       model = nullptr;
       RemoveFileIfPresent(dataFileName.GetProfiledPath());
       break;

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "data_file_name.h"
+#include "data_profiler.h"
 #include "model.h"
 #include "shown_at_once.h"
 
@@ -64,6 +65,7 @@ class MainFrame : public ShownAtOnce<wxFrame>, public ModelObserver {
   DataFileName dataFileName;
   wxString workFolder;
   Model* model = nullptr;  // the running model, or none
+  ProfiledDataNames dataNames;  // of the run's profiled copy
 
   wxDECLARE_EVENT_TABLE();
 };

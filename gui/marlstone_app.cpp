@@ -3,6 +3,7 @@
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/stdpaths.h>
 
 #include "main_frame.h"
@@ -12,6 +13,16 @@ namespace marl {
 Marlstone* TheMarlstone() { return dynamic_cast<Marlstone*>(wxApp::GetInstance()); }
 
 wxString ExecutableFolder() { return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(); }
+
+void ShowLogUnavailableBox() {
+  // The toolkit's native box leaves its title bar empty when the caption is
+  // its own default, "Message"; the generic box shows the caption it is given.
+  wxGenericMessageDialog box(nullptr,
+                             _("Cannot open the logging file log.txt, but you may still use the software without being "
+                               "affected."),
+                             _("Message"), wxOK | wxICON_INFORMATION);
+  box.ShowModal();
+}
 
 bool Marlstone::OnInit() {
   SetAppName("Marlstone");
@@ -26,8 +37,7 @@ bool Marlstone::OnInit() {
   try {
     log.Open(ExecutableFolder() + wxFILE_SEP_PATH + "log.txt");
   } catch (const LogException&) {
-    wxMessageBox(_("Cannot open the logging file log.txt, but you may still use the software without being affected."),
-                 _("Message"), wxOK | wxICON_INFORMATION, nullptr);
+    ShowLogUnavailableBox();
   }
 
   auto* frame = new MainFrame(GetAppName(), wxDefaultPosition, wxSize(1000, 700));

@@ -32,4 +32,7 @@ Marlstone* TheMarlstone();
 // The folder of the running executable, without a trailing separator.
 wxString ExecutableFolder();
 
+// The box of a start-up without a log, captioned "Message" (translated).
+void ShowLogUnavailableBox();
+
 }  // namespace marl

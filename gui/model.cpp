@@ -14,10 +14,13 @@ namespace marl {
 
 namespace {
 
-// Bytes read from one stream of a running program per poll: a program that
-// prints without pause then waits for the pipe instead of the user waiting
-// for the window.
+// Bytes of a running program's lines reported at once: a program that prints
+// without pause does not keep the window from the user.
 constexpr size_t kPollReadLimit = 256 * 1024;
+
+// The longest message a failure box quotes from a program; a longer one is
+// cut there (the progress pane holds it whole).
+constexpr size_t kQuotedMessageLimit = 1000;
 
 }  // namespace
 
@@ -45,6 +48,7 @@ Model::~Model() {
   state = ModelState::Destroyed;
   Notify();
   pollTimer.Stop();
+  output.reset();
   if (process) {
     if (processEnded) {
       delete process;
@@ -86,6 +90,7 @@ bool Model::Execute(const wxString& name, int step) {
     pollTimer.Start(kPollMilliseconds);
     Log("Execute: " + name + " " + arguments.ToString());
     processId = StartChildProcess(path, arguments.Values(), workFolder, *process, inputForStart.has_value());
+    if (processId != 0) ReadOutput();
     if (processId != 0 && inputForStart) {
       input = ChildInputQueue(process, std::move(*inputForStart));
       input.Flush();
@@ -105,7 +110,7 @@ bool Model::ExecuteWithInput(const wxString& name, int step, std::string bytes) 
   return Execute(name, step);
 }
 
-void Model::OnTimer(wxTimerEvent&) { PollOutput(false); }
+void Model::OnTimer(wxTimerEvent&) { PollOutput(); }
 
 void Model::OnProcessEnd(wxProcessEvent& event) {
   // The toolkit may report the end while the program is still being started;
@@ -116,40 +121,53 @@ void Model::OnProcessEnd(wxProcessEvent& event) {
   CallAfter([this, step, exitCode] { FinishProgram(step, exitCode); });
 }
 
+void Model::ReadOutput() {
+  lastErrorLine.clear();
+  lastOutputLine.clear();
+  auto fdOf = [](wxInputStream* stream) {
+    auto* file = dynamic_cast<wxFileInputStream*>(stream);
+    return file && file->GetFile() ? file->GetFile()->fd() : -1;
+  };
+  output = std::make_unique<ChildOutputReader>(fdOf(process->GetErrorStream()), fdOf(process->GetInputStream()));
+}
+
+wxString Model::ExitMessage(int exitCode) const {
+  wxString text = wxString::Format(_("%s exited with code %d."), programName, exitCode);
+  wxString said = lastErrorLine.empty() ? lastOutputLine : lastErrorLine;
+  if (said.length() > kQuotedMessageLimit) said = said.Left(kQuotedMessageLimit) + "...";
+  if (!said.empty()) text += "\n" + said;
+  return text;
+}
+
 void Model::FinishProgram(int step, int exitCode) {
   pollTimer.Stop();
-  PollOutput(true);
+  if (output) Report(output->Finish());
+  output.reset();
   input = {};
   delete process;
   process = nullptr;
   processId = 0;
   processEnded = false;
-  errorOutput = {};
-  standardOutput = {};
   if (exitCode == 0)
     OnStepDone(step);
   else
-    Fail(wxString::Format(_("%s exited with code %d."), programName, exitCode));
+    Fail(ExitMessage(exitCode));
 }
 
-void Model::PollOutput(bool programEnded) {
+void Model::PollOutput() {
   if (!process) return;
-  if (programEnded) {
-    Report(errorOutput.ReadToEnd(process->GetErrorStream()));
-    Report(standardOutput.ReadToEnd(process->GetInputStream()));
-  } else {
-    input.Flush();
-    Report(errorOutput.ReadAvailable(process->GetErrorStream(), kPollReadLimit));
-    Report(standardOutput.ReadAvailable(process->GetInputStream(), kPollReadLimit));
-  }
-  line.clear();
+  input.Flush();
+  if (output) Report(output->TakeLines(kPollReadLimit));
 }
 
-void Model::Report(const std::vector<std::string>& lines) {
-  for (const std::string& bytes : lines) {
-    line = DecodeConsoleLine(bytes);
+void Model::Report(const std::vector<ChildLine>& lines) {
+  for (const ChildLine& said : lines) {
+    line = DecodeConsoleLine(said.bytes);
+    const wxString words = wxString(line).Strip(wxString::both);
+    if (!words.empty()) (said.error ? lastErrorLine : lastOutputLine) = words;
     Notify();
   }
+  line.clear();
 }
 
 void Model::Follow(const ChainAction& action) {

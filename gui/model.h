@@ -129,10 +129,17 @@ class Model : public wxEvtHandler {
   void OnTimer(wxTimerEvent& event);
   void OnProcessEnd(wxProcessEvent& event);
   void FinishProgram(int step, int exitCode);
-  // Reports the lines waiting on standard error, then those on standard
-  // output; at the end of the program everything left, unterminated lines too.
-  void PollOutput(bool programEnded);
-  void Report(const std::vector<std::string>& lines);
+  // Writes what the program's input still waits for and reports the lines
+  // read so far (a part of them when very many wait).
+  void PollOutput();
+  // Reads both output streams of the program just started as they come, so
+  // that each line is reported in the order the program wrote it.
+  void ReadOutput();
+  // Reports the lines; the last non-empty one of each stream is kept.
+  void Report(const std::vector<ChildLine>& lines);
+  // The failure text of a program that ended with `exitCode`: the code and
+  // the last thing the program said (on standard error, else on output).
+  wxString ExitMessage(int exitCode) const;
   void Notify();
   // Error state with `text`, notified; then the model deletes itself.
   void Fail(const wxString& text);
@@ -148,8 +155,10 @@ class Model : public wxEvtHandler {
   bool processEnded = false;  // its end is known but not yet handled
   std::optional<std::string> inputForStart;  // for the program being started
   ChildInputQueue input;
-  ChildOutputStream errorOutput;
-  ChildOutputStream standardOutput;
+  std::unique_ptr<ChildOutputReader> output;
+  // The last non-empty line of each stream of the running program.
+  wxString lastErrorLine;
+  wxString lastOutputLine;
   wxTimer pollTimer;
 };
 

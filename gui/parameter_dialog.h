@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include <memory>
+#include <optional>
 
 #include "parameters.h"
 
@@ -22,6 +23,25 @@ class ParameterDialog : public wxDialog {
   // dialog and, when asked, draws a separator line above the buttons. The
   // last step of every subclass constructor.
   void CreateButtons(wxBoxSizer* topSizer, bool lineFlag);
+
+ protected:
+  void DoCentre(int direction) override;
+  // A position the program asks for ends the guard below.
+  void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
+
+ private:
+  // A centred dialog is shown where it was centred: the window manager
+  // sometimes places a dialog of the same kind as one shown before at the
+  // screen's corner instead; such a placement is taken back until the
+  // dialog stands where it was centred.
+  void OnMove(wxMoveEvent& event);
+
+  std::optional<wxPoint> centredAt;  // until the dialog is shown there
+  int movesBack = 0;
+  bool movingBack = false;
+  // Enter presses Run, whichever control has the focus, except a button
+  // (Enter presses that one) and a grid (Enter ends the cell's edit there).
+  void OnCharHook(wxKeyEvent& event);
 };
 
 // Destroys a dialog the toolkit's way once its owner lets it go.

@@ -1,9 +1,12 @@
 #include "trial_panels.h"
 
+#include <wx/combobox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "dialog_controls.h"
 #include "dialog_rules.h"
@@ -12,6 +15,39 @@ namespace marl {
 namespace {
 
 constexpr int kPanelBorder = 7;
+
+// The groups a contrast cell offers, in the order of its list.
+const wxString kGroups[] = {"-1", "1", "0"};
+
+// A contrast cell: the list of its groups, and a group typed on the cell
+// (1, -1 or 0) taken as it is. A key that begins no group starts no edit,
+// and a text that is no group leaves the cell as it was.
+class ContrastCellEditor : public wxGridCellChoiceEditor {
+ public:
+  ContrastCellEditor() : wxGridCellChoiceEditor(WXSIZEOF(kGroups), kGroups, true) {}
+
+  wxGridCellEditor* Clone() const override { return new ContrastCellEditor; }
+
+  bool IsAcceptedKey(wxKeyEvent& event) override {
+    if (!wxGridCellChoiceEditor::IsAcceptedKey(event)) return false;
+    const wxChar key = event.GetUnicodeKey();
+    for (const wxString& group : kGroups)
+      if (key != WXK_NONE && group[0] == key) return true;
+    return false;
+  }
+
+  void StartingKey(wxKeyEvent& event) override {
+    Combo()->SetValue(wxString(event.GetUnicodeKey()));
+    Combo()->SetInsertionPointEnd();
+  }
+
+  bool EndEdit(int row, int col, const wxGrid* grid, const wxString& oldValue, wxString* newValue) override {
+    const wxString typed = Combo()->GetValue().Strip(wxString::both);
+    if (std::find(std::begin(kGroups), std::end(kGroups), typed) == std::end(kGroups)) return false;
+    Combo()->SetValue(typed);
+    return wxGridCellChoiceEditor::EndEdit(row, col, grid, oldValue, newValue);
+  }
+};
 
 wxGrid* newGrid(wxWindow* parent, int rows, int columns) {
   auto* grid = new wxGrid(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
@@ -61,8 +97,7 @@ ContrastPanel::ContrastPanel(wxWindow* parent, const std::set<int>& varieties)
                                 _("All the varieties in each contrast can be divided into three groups, i.e. -1, 0 "
                                   "or 1.\nGroup -1 is compared with group 1, while group 0 is not used."));
   grid = newGrid(this, 0, static_cast<int>(varieties.size()));
-  const wxString groups[] = {"-1", "1", "0"};
-  grid->SetDefaultEditor(new wxGridCellChoiceEditor(3, groups, false));
+  grid->SetDefaultEditor(new ContrastCellEditor);
   int column = 0;
   for (const int v : varieties) {
     largestVariety = std::max(largestVariety, v);

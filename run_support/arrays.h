@@ -76,12 +76,12 @@ class Matrix1 {
   // Rectangular: rows nrl..nrh, columns ncl..nch.
   Matrix1(long nrl, long nrh, long ncl, long nch, const char* fail1, const char* fail2) {
     allocHandles(nrl, nrh, fail1);
-    for (long i = nrl; i <= nrh; ++i) new (&handle(i)) Row(ncl, nch, fail2);
+    constructRows([&](long i) { new (&handle(i)) Row(ncl, nch, fail2); });
   }
   // Ragged: rows 1..nrh, row i holding len[i] + 1 elements addressed ncl..ncl+len[i].
   Matrix1(long nrh, long ncl, const Vector1<int>& len, const char* fail1, const char* fail2) {
     allocHandles(1, nrh, fail1);
-    for (long i = 1; i <= nrh; ++i) new (&handle(i)) Row(ncl, ncl + len[i], fail2);
+    constructRows([&](long i) { new (&handle(i)) Row(ncl, ncl + len[i], fail2); });
   }
   Matrix1(Matrix1&& o) noexcept { swap(o); }
   Matrix1& operator=(Matrix1&& o) noexcept {
@@ -116,6 +116,20 @@ class Matrix1 {
     rhi_ = nrh;
   }
   Row& handle(long i) { return rows_[i - rlo_]; }
+  // A row whose allocation fails (the run ends through its way out) leaves
+  // no earlier row behind.
+  template <class Make>
+  void constructRows(const Make& make) {
+    long i = rlo_;
+    try {
+      for (; i <= rhi_; ++i) make(i);
+    } catch (...) {
+      for (long k = rlo_; k < i; ++k) handle(k).~Row();
+      std::free(rows_);
+      rows_ = nullptr;
+      throw;
+    }
+  }
   void swap(Matrix1& o) noexcept {
     std::swap(rows_, o.rows_);
     std::swap(rlo_, o.rlo_);
@@ -136,7 +150,15 @@ class Cube1 {
   Cube1(long nrl, long nrh, long ncl, long nch, long ndl, long ndh, const char* fail1, const char* fail2,
         const char* fail3)
       : planes_(static_cast<Plane*>(detail::allocBlock(nrl, nrh, sizeof(Plane), fail1))), lo_(nrl), hi_(nrh) {
-    for (long i = nrl; i <= nrh; ++i) new (&planes_[i - lo_]) Plane(ncl, nch, ndl, ndh, fail2, fail3);
+    long i = nrl;
+    try {
+      for (; i <= nrh; ++i) new (&planes_[i - lo_]) Plane(ncl, nch, ndl, ndh, fail2, fail3);
+    } catch (...) {  // as Matrix1: nothing allocated is left behind
+      for (long k = nrl; k < i; ++k) planes_[k - lo_].~Plane();
+      std::free(planes_);
+      planes_ = nullptr;
+      throw;
+    }
   }
   Cube1(Cube1&& o) noexcept { swap(o); }
   Cube1& operator=(Cube1&& o) noexcept {

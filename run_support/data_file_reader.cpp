@@ -34,6 +34,15 @@ bool parseTraitValue(const std::string& token, float& value) {
   return true;
 }
 
+// A token as a message shows it: a long one is cut.
+std::string shownToken(const std::string& token) {
+  constexpr std::size_t kShown = 40;
+  if (token.size() <= kShown) return token;
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 character
+  return token.substr(0, cut) + "... (" + std::to_string(token.size()) + " bytes)";
+}
+
 std::string textOf(const FaultText& text) {
   return chinese() && text.chinese ? programText(text.chinese) : std::string(text.english);
 }
@@ -48,14 +57,14 @@ std::string textOf(const FaultText& text) {
 class EnvironmentGrouping {
  public:
   EnvironmentGrouping(const DataFileTexts& texts, const std::string& path) : texts_(texts), path_(path) {}
-  void add(int record, int environment) {
+  void add(int record, long long line, int environment) {
     const int previous = static_cast<int>(counts_.size());
     if (environment == previous + 1) {
       counts_.push_back(0);
     } else if (environment != previous || record == 1) {
       fail(texts_, path_, record == 1 ? texts_.firstEnvironment : texts_.environmentOrder,
            {{"record", std::to_string(record)}, {"environment", std::to_string(environment)},
-            {"previous", std::to_string(previous)}});
+            {"previous", std::to_string(previous)}, {"path", path_}, {"line", std::to_string(line)}});
     }
     ++counts_.back();
   }
@@ -92,14 +101,30 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
          {{"titles", std::to_string(titleCount)}, {"designColumns", std::to_string(fixedColumns)}});
   data.traitCount = titleCount - fixedColumns;
 
-  const std::vector<std::string> tokens = splitWords(text, lineEnd, text.size());
+  // Every later line that holds a token is one record of one value per title.
   const std::size_t width = static_cast<std::size_t>(titleCount);
-  if (width == 0 || tokens.empty()) fail(texts, path, texts.noRecord, {});
-  if (tokens.size() % width != 0)
-    fail(texts, path, texts.partialRecord,
-         {{"record", std::to_string(tokens.size() / width + 1)}, {"held", std::to_string(tokens.size() % width)},
-          {"recordLength", std::to_string(width)}, {"wholeRecords", std::to_string(tokens.size() / width)}});
-  data.recordCount = static_cast<int>(tokens.size() / width);
+  std::vector<std::vector<std::string>> records;
+  long long lineNumber = 1;
+  for (std::size_t line = 0; line < lineStart; ++line)  // the lines before the title line
+    if (text[line] == '\n' || (text[line] == '\r' && (line + 1 >= text.size() || text[line + 1] != '\n'))) ++lineNumber;
+  std::size_t next = lineEnd;
+  while (next < text.size()) {
+    next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;  // past the line end
+    ++lineNumber;
+    std::size_t end = text.find_first_of("\r\n", next);
+    if (end == std::string::npos) end = text.size();
+    std::vector<std::string> tokens = splitWords(text, next, end);
+    next = end;
+    if (tokens.empty()) continue;
+    if (tokens.size() != width)
+      fail(texts, path, texts.lineValueCount,
+           {{"path", path}, {"line", std::to_string(lineNumber)}, {"held", std::to_string(tokens.size())},
+            {"expected", std::to_string(width)}});
+    records.push_back(std::move(tokens));
+    data.recordLines.push_back(lineNumber);
+  }
+  if (width == 0 || records.empty()) fail(texts, path, texts.noRecord, {});
+  data.recordCount = static_cast<int>(records.size());
 
   data.design.reserve(static_cast<std::size_t>(data.recordCount) * static_cast<std::size_t>(layout.designColumnCount));
   data.traits.assign(static_cast<std::size_t>(data.traitCount), std::vector<float>(static_cast<std::size_t>(data.recordCount)));
@@ -108,19 +133,22 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
   EnvironmentGrouping grouping(texts, path);
   for (int r = 1; r <= data.recordCount; ++r) {
     for (int c = 1; c <= titleCount; ++c) {
-      const std::string& token = tokens[static_cast<std::size_t>(r - 1) * width + static_cast<std::size_t>(c - 1)];
+      const std::string& token = records[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
       const std::string record = std::to_string(r), column = std::to_string(c);
-      const std::string& title = data.titles[static_cast<std::size_t>(c - 1)];
+      const std::string line = std::to_string(data.recordLines[static_cast<std::size_t>(r - 1)]);
+      const std::string title = shownToken(data.titles[static_cast<std::size_t>(c - 1)]);
       if (c <= layout.designColumnCount) {
         int value = 0;
         if (!parseWholeNumber(token.c_str(), value))
-          fail(texts, path, texts.notWholeNumber, {{"record", record}, {"column", column}, {"title", title}, {"token", token}});
+          fail(texts, path, texts.notWholeNumber,
+               {{"record", record}, {"column", column}, {"title", title}, {"token", shownToken(token)},
+                {"path", path}, {"line", line}});
         const int minimum = c <= static_cast<int>(layout.designMinimum.size()) ? layout.designMinimum[static_cast<std::size_t>(c - 1)] : INT_MIN;
         if (value < minimum)
           fail(texts, path, texts.belowMinimum,
                {{"record", record}, {"column", column}, {"title", title}, {"value", std::to_string(value)},
-                {"minimum", std::to_string(minimum)}});
-        if (c == layout.environmentColumn) grouping.add(r, value);
+                {"minimum", std::to_string(minimum)}, {"path", path}, {"line", line}});
+        if (c == layout.environmentColumn) grouping.add(r, data.recordLines[static_cast<std::size_t>(r - 1)], value);
         data.design.push_back(value);
       } else if (c <= layout.designColumnCount + data.traitCount) {
         float value = 0;
@@ -128,7 +156,9 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
           data.missingTrait[static_cast<std::size_t>(r - 1)] = 1;
           value = std::numeric_limits<float>::quiet_NaN();
         } else if (!parseTraitValue(token, value))
-          fail(texts, path, texts.notNumber, {{"record", record}, {"column", column}, {"title", title}, {"token", token}});
+          fail(texts, path, texts.notNumber,
+               {{"record", record}, {"column", column}, {"title", title}, {"token", shownToken(token)},
+                {"path", path}, {"line", line}});
         data.traits[static_cast<std::size_t>(c - 1 - layout.designColumnCount)][static_cast<std::size_t>(r - 1)] = value;
       }
     }
@@ -139,7 +169,10 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
 
 std::vector<int> groupedEnvironmentCounts(const DataTable& data, int column, const DataFileTexts& texts) {
   EnvironmentGrouping grouping(texts, data.path);
-  for (int r = 1; r <= data.recordCount; ++r) grouping.add(r, data.designValue(r, column));
+  for (int r = 1; r <= data.recordCount; ++r) {
+    const std::size_t at = static_cast<std::size_t>(r - 1);
+    grouping.add(r, at < data.recordLines.size() ? data.recordLines[at] : 0, data.designValue(r, column));
+  }
   return std::move(grouping).counts();
 }
 

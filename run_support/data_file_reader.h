@@ -6,12 +6,14 @@
 // Titles are the tokens of the first non-empty line; the trait count is the
 // title count less the design columns (and less the trailing columns of a
 // layout that has them). Every value after the title line is a plain
-// whitespace-separated token and a line end is no record boundary: a record
-// is the next design + trait (+ trailing) tokens. A design token must be a
+// whitespace-separated token, and a record is one line: every line after the
+// title line that holds a token is a record and must hold exactly one value
+// per title, so a value missing or left over on one line never shifts the
+// records after it. A design token must be a
 // whole number (at least the column's minimum), a trait token a finite number
 // (or the layout's missing-value mark), a trailing token anything. A
 // title line with fewer titles than design columns, a file without records, a
-// partial last record and (where the layout asks) environments that are not
+// line with another count of values and (where the layout asks) environments that are not
 // grouped 1, 2, 3 ... in ascending order throw DataFileError. Nothing has a
 // fixed limit.
 //
@@ -36,7 +38,9 @@ struct DataFileTexts {
   FaultText frame;             // every message: {path} {problem}
   FaultText tooFewTitles;      // {titles} {designColumns} (with the trailing columns)
   FaultText noRecord;
-  FaultText partialRecord;     // {record} (the partial one) {held} {recordLength} {wholeRecords}
+  FaultText lineValueCount;    // {path} {line} (counted from 1, the title line too) {held} {expected}
+  // Tokens and titles longer than a message can show are cut ("..."). The
+  // texts of one record may also name its {path} and {line}.
   FaultText notWholeNumber;    // {record} {column} {title} {token}
   FaultText belowMinimum;      // {record} {column} {title} {value} {minimum}
   FaultText notNumber;         // {record} {column} {title} {token}
@@ -74,6 +78,7 @@ struct DataTable {
   std::vector<std::vector<float>> traits;  // traits[t - 1][r - 1]
   std::vector<int> environmentCounts;      // records of environment e at e - 1, when checked while reading
   std::vector<char> missingTrait;          // record r lacks a trait value at r - 1 (value NaN); layouts with a mark
+  std::vector<long long> recordLines;      // the file's line of record r at r - 1, for messages
 
   const std::string& traitTitle(int t) const { return titles[static_cast<std::size_t>(designColumnCount + t - 1)]; }
   // record 1..recordCount, column 1..designColumnCount

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "program_profile.h"
+#include "run_error.h"
 
 namespace marl {
 namespace {
@@ -51,7 +52,7 @@ std::string fatalTrailer() {
   return all;
 }
 
-void quitWithMessage(const std::string& message) {
+void printAllocationFailure(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   const bool flushEachLine = currentProgram().fatal == FatalVariant::Table;
@@ -60,6 +61,11 @@ void quitWithMessage(const std::string& message) {
     if (flushEachLine) std::fflush(stderr);
   }
   std::fflush(stderr);
+}
+
+void quitWithMessage(const std::string& message) {
+  if (insideRunProgram()) throw AllocationFailure(message);
+  printAllocationFailure(message);
   std::exit(1);
 }
 

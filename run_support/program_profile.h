@@ -28,6 +28,9 @@ struct ProgramProfile {
   FatalVariant fatal = FatalVariant::Standard;
   TextEncoding fatalEncoding = TextEncoding::Utf8;  // Chinese trailer lines of quitWithMessage
   TextEncoding textEncoding = TextEncoding::Utf8;   // the program's other Chinese texts
+  // The engines whose scratch files can pass from one to another (empty:
+  // a program that leaves none).
+  std::string_view chainFamily;
 };
 
 // Selects the current program's row.

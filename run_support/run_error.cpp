@@ -1,23 +1,69 @@
 #include "run_error.h"
 
+#include <csignal>
 #include <cstdio>
+#include <system_error>
+
+#include "fatal.h"
+#include "folder_lock.h"
+#include "program_profile.h"
+#include "replaced_file.h"
 
 namespace marl {
+namespace {
 
-int runProgram(const std::function<int()>& body) {
+// The desktop program reads a program's two streams through two pipes and
+// shows each line as it comes: standard output goes out at every line end,
+// as standard error (unbuffered) does, from the program's start on, so that
+// the lines show in the order in which they were written.
+[[maybe_unused]] const bool kOutputLineBuffered = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ) == 0;
+
+int gDepth = 0;  // runProgram calls in progress (a generator's body nests one)
+
+void printOn(std::FILE* stream, const std::string& text) {
+  std::fflush(stdout);
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+bool insideRunProgram() { return gDepth > 0; }
+
+int reportRunFailure() {
   try {
-    return body();
+    throw;
   } catch (const RunError& error) {
-    std::fflush(stdout);
-    std::FILE* stream = error.stream() == MessageStream::Output ? stdout : stderr;
-    std::fputs(error.what(), stream);
-    std::fflush(stream);
-  } catch (const std::logic_error& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "internal error: %s\n", error.what());
-    std::fflush(stderr);
+    printOn(error.stream() == MessageStream::Output ? stdout : stderr, error.what());
+  } catch (const AllocationFailure& failure) {
+    printAllocationFailure(failure.what());
+  } catch (const std::bad_alloc&) {
+    printAllocationFailure(localized("Not enough memory for this run.", "内存不足, 无法完成本次运行."));
+  } catch (const std::system_error& error) {
+    printOn(stderr, localized("The system refused what the run needs (", "系统拒绝了本次运行所需的资源 (") + error.what() +
+                        localized("). Quit Analysis! \n", "). 退出分析! \n"));
+  } catch (const std::exception& error) {
+    printOn(stderr, std::string("internal error: ") + error.what() + "\n");
+  } catch (...) {
+    printOn(stderr, "internal error: an unknown exception\n");
   }
   return 1;
+}
+
+int runProgram(const std::function<int()>& body) {
+  // A write past a file-size limit then fails with EFBIG, which the checked
+  // files report, instead of killing the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+  ++gDepth;
+  int status = 1;
+  try {
+    status = body();
+  } catch (...) {
+    status = reportRunFailure();
+    removeRunTemporaries();
+  }
+  if (--gDepth == 0) releaseWorkingFolder();
+  return status;
 }
 
 }  // namespace marl

@@ -6,7 +6,9 @@
 #   zh_method_menu.png      the Method menu open, with the Agronomy submenu
 #   zh_agronomy_dialog.png  the Agronomy AD dialog
 #   zh_error_box.png        an error box (a data file in no known encoding)
-#   zh_report_window.png    the report window after a run
+#   zh_error_box_generator.png  the error box of a generator that refused a
+#                           value, with the generator's own words
+#   zh_report_window.png    the report window with a run's summary
 # The pictures go to FOLDER (default build/screenshots/zh_CN).
 set -euo pipefail
 cd "$(dirname "$0")/.."

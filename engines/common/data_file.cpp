@@ -17,7 +17,8 @@ const DataFileTexts kEngineDataTexts{
     .frame = {"The data file {path} is not usable: {problem}. Quit Analysis! \n"},
     .tooFewTitles = {"its title line holds {titles} titles, fewer than the {designColumns} design columns"},
     .noRecord = {"it holds no record"},
-    .partialRecord = {"its last record is incomplete ({held} values after {wholeRecords} whole records)"},
+    .lineValueCount = {"line {line} holds {held} values, but its title line names {expected} columns (a record is one "
+                       "line)"},
     .notWholeNumber = {"record {record}, column {column} ({title}) holds \"{token}\", not a whole number"},
     .belowMinimum = {"record {record}, column {column} ({title}) holds {value}, less than {minimum}"},
     .notNumber = {"record {record}, column {column} ({title}) holds \"{token}\", not a number"},

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "folder_lock.h"
 #include "gpu_probe.h"
 #include "ordered_work.h"
 #include "quad_forms.h"
@@ -52,10 +53,10 @@ void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vect
 
 // Whether a row's scratch file outlives the run (the level space writes
 // only those).
-bool persists(const EngineScratch& scratch, const char* name) {
-  if (!name) return false;
-  for (const char* removed : scratch.removedAtEnd)
-    if (std::strcmp(removed, name) == 0) return false;
+bool persists(const EngineScratch& scratch, const ChainFile* file) {
+  if (!file) return false;
+  for (const ChainFile* removed : scratch.removedAtEnd)
+    if (std::strcmp(removed->name, file->name) == 0) return false;
   return true;
 }
 
@@ -113,8 +114,10 @@ AasChainArguments parseArguments(const EngineRow& row, int argc, char** argv) {
 
 // Reads and checks every input; the samples are planned (and their count
 // checked) once the model is known.
-std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& analysis) {
-  run.model = parseModelFile(run.files.model.readRest(), run.files.model.path());
+std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& analysis, std::string& modelDigest) {
+  const std::string modelText = run.files.model.readRest();
+  modelDigest = contentDigest(modelText);
+  run.model = parseModelFile(modelText, run.files.model.path());
   run.files.model.close();
   analysis.readModel(run);
   std::unique_ptr<JackknifeSamples> samples = makeSamples(run, analysis);
@@ -140,11 +143,47 @@ void commitOutputs(std::vector<ReplacedFile>& outputs) {
       throw RunError(formatText("Can't write %s (%s). Quit Analysis! \n", output.path().c_str(), std::strerror(errno)));
 }
 
-void createScratchFiles(const EngineScratch& scratch) {
+// The fingerprint of this run's chain files: what they are computed from.
+ChainFingerprint runFingerprint(const EngineRun& run, const EngineAnalysis& analysis, const std::string& modelDigest,
+                                const std::string& traitDigest) {
+  const char* jackknife = run.row.jackknife == JackknifeKind::Cell    ? "cell"
+                          : run.row.jackknife == JackknifeKind::Block ? "block"
+                                                                      : "none";
+  return {.family = std::string(run.row.profile.chainFamily),
+          .model = modelDigest,
+          .data = fileDigest(run.files.data.path()),
+          .traits = traitDigest,
+          .jackknife = jackknife,
+          .groupSize = run.row.jackknife == JackknifeKind::Cell ? run.args.groupSize : 0,
+          .samples = run.sampleCount,
+          .traitCount = run.data.traitCount,
+          .components = static_cast<int>(analysis.covariancePairs().size()) + run.model.randomTermCount + 1};
+}
+
+// No file the run reads or writes is one the run writes as well, scratch
+// files of the working folder included; checked before anything is written.
+void requireSeparateFiles(const EngineRow& row, const EngineRun& run, const std::string& dataPath) {
+  if (!hasStemAndExtension(dataPath)) return;  // refused as it is opened
+  // The data named on the command line, and the file read (the QTL table beside it).
+  std::vector<std::string> inputs{run.dataPath(), dataPath, replaceExtension(dataPath, ".MAT")};
+  std::vector<std::string> outputs;
+  if (row.rewritesTraitFile)
+    outputs.push_back(replaceExtension(run.dataPath(), ".DAT"));
+  else
+    inputs.push_back(replaceExtension(dataPath, ".DAT"));
+  if (row.singularValueLog) outputs.push_back(run.args.summaryPath);
+  for (const char* extension : {row.reportExtension, row.manyFixedLevelsReportExtension})
+    if (extension) outputs.push_back(replaceExtension(run.dataPath(), extension));
+  for (const std::string& name : chainFileNames()) outputs.push_back(name);
+  requireOutputsApart(inputs, outputs);
+}
+
+void createScratchFiles(EngineRun& run) {
+  const EngineScratch& scratch = run.row.scratch;
   int number = 2;
-  for (const char* name : scratch.created) {
+  for (const ChainFile* file : scratch.created) {
     const std::string failure = scratch.createFailure ? formatText(scratch.createFailure, number) : kMatrixFileFailure;
-    ScratchFile(name, ScratchFile::Mode::Create, failure, scratch.failureStream).close();
+    ScratchFile(run.chain.claim(*file), ScratchFile::Mode::Create, failure, scratch.failureStream).close();
     if (scratch.createdLine) {
       std::fprintf(stderr, scratch.createdLine, number);
       std::fflush(stderr);
@@ -153,30 +192,37 @@ void createScratchFiles(const EngineScratch& scratch) {
   }
 }
 
-void closeAndRemoveScratch(const EngineScratch& scratch) {
-  for (const char* name : scratch.removedAtEnd) std::remove(name);
+void removeScratch(EngineRun& run) {
+  for (const ChainFile* file : run.row.scratch.removedAtEnd) run.chain.remove(*file);
 }
 
 int run(const EngineRow& row, int argc, char** argv) {
   EngineRun run(row);
   run.args = parseArguments(row, argc, argv);
   setChinese(run.args.chinese());
+  lockWorkingFolder();
   if (row.banner) row.banner();
-  if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
   const std::string& analysed = run.dataPath();
   // A data path without a stem and an extension names no file beside it.
   const std::string dataPath =
       row.dataExtension && hasStemAndExtension(analysed) ? replaceExtension(analysed, row.dataExtension) : analysed;
+  requireSeparateFiles(row, run, dataPath);
+  if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
   run.files = openChainFiles(dataPath, !row.rewritesTraitFile, row.openFailures);
   std::unique_ptr<EngineAnalysis> analysis = row.makeAnalysis(row);
-  std::unique_ptr<JackknifeSamples> samples = readInputs(run, *analysis);
+  std::string modelDigest;
+  std::unique_ptr<JackknifeSamples> samples = readInputs(run, *analysis, modelDigest);
   // The user's files are written under temporary names and replace the
   // earlier ones only when the run has ended well.
   std::vector<ReplacedFile> outputs;
   if (row.rewritesTraitFile) outputs.push_back(rewriteTraitFile(run));
+  const std::string traitDigest =
+      fileDigest(row.rewritesTraitFile ? outputs.back().temporaryPath() : run.files.trait.path());
+  run.chain = ChainFolder(runFingerprint(run, *analysis, modelDigest, traitDigest), std::string(row.profile.name),
+                          run.dataPath());
 
-  createScratchFiles(row.scratch);
   samples->openPrepared();
+  createScratchFiles(run);
   analysis->openWorkFiles(run);
   const bool manyFixedLevels = row.manyFixedLevelsReportExtension && run.model.environmentCount > 1;
   run.reportPath = replaceExtension(run.dataPath(),
@@ -202,7 +248,8 @@ int run(const EngineRow& row, int argc, char** argv) {
   analysis->closeWorkFiles();
   commitOutputs(outputs);
   printAnalysisCompleted(run.reportPath, row.closeHint);
-  closeAndRemoveScratch(row.scratch);
+  removeScratch(run);
+  run.chain.recordClaimed();
   return 0;
 }
 
@@ -212,9 +259,11 @@ const std::string& EngineRun::dataPath() const { return args.*row.dataArgument; 
 
 int runEngine(const EngineRow& row, int argc, char** argv) {
   selectProgram(row.profile);
-  if (row.probesDevice) gpuStartupProtocol();
-  std::fflush(stdout);
-  return runProgram([&] { return run(row, argc, argv); });
+  return runProgram([&] {
+    if (row.probesDevice) gpuStartupProtocol();
+    std::fflush(stdout);
+    return run(row, argc, argv);
+  });
 }
 
 // ---- prepared samples ----
@@ -345,13 +394,19 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
     Worker& worker = *pool.back();
     if (base) continue;
     if (workers == 1) {
-      worker.fullRows = ScratchFile(scratch.fullRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
-      worker.sampleRows = ScratchFile(scratch.sampleRows, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+      worker.fullRows = ScratchFile(run_.chain.claim(*scratch.fullRows), ScratchFile::Mode::Update, kMatrixFileFailure,
+                                    scratch.failureStream);
+      worker.sampleRows = ScratchFile(run_.chain.claim(*scratch.sampleRows), ScratchFile::Mode::Update, kMatrixFileFailure,
+                                      scratch.failureStream);
     } else {
-      const std::string name = formatText("%s.%d", scratch.sampleRows, w + 1);
+      const std::string name = formatText("%s.%d", scratch.sampleRows->name, w + 1);
       worker.sampleRows = ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream);
       std::remove(name.c_str());  // open until the worker is done, gone if the run is killed
     }
+  }
+  if (base || workers > 1) {
+    run_.chain.claim(*scratch.fullRows);
+    run_.chain.claim(*scratch.sampleRows);
   }
   struct Prepared {
     SampleCommit commit;
@@ -371,7 +426,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
         // sample's to the sample rows file, as in a one-worker dense run, so
         // that an engine that keeps them leaves the same files (the level
         // space writes only those that outlive the run).
-        const char* kept = a == 0 ? scratch.fullRows : a == count_ ? scratch.sampleRows : nullptr;
+        const ChainFile* kept = a == 0 ? scratch.fullRows : a == count_ ? scratch.sampleRows : nullptr;
         ScratchFile named;
         PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &worker.minque};
         if (base) {
@@ -380,13 +435,13 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
             for (int r = (a - 1) * G + 1; r <= a * G; ++r) change.leftOut.push_back(r);
           checkNumeric(prepareLevelMinque(worker.minque, &*base, change));
           if (persists(scratch, kept)) {
-            named = ScratchFile(kept, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+            named = ScratchFile(kept->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
             writeLevelUQRows(worker.minque, named, {});
             worker.minque.level->releaseMatrix();
           }
         } else {
           if (workers > 1 && kept)
-            named = ScratchFile(kept, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+            named = ScratchFile(kept->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
           ScratchFile& rows =
               named.isOpen() ? named : a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
           checkNumeric(prepareMinque(worker.minque, rows));
@@ -414,8 +469,8 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
 void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   const EngineScratch& scratch = run_.row.scratch;
   if (!sample_) {
-    const auto open = [&](const char* name) {
-      return ScratchFile(name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    const auto open = [&](const ChainFile* file) {
+      return ScratchFile(run_.chain.claim(*file), ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
     };
     sample_ = std::make_unique<MinqueSample>(run_.row.policy);
     SampleDesign design = fullDataSample(run_.model);
@@ -428,6 +483,9 @@ void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>
     sample_->report = &report;
     if (level) {
       checkNumeric(prepareLevelMinque(*sample_, nullptr, {}));
+      // Claimed as the dense path claims them; written where they outlive the run.
+      run_.chain.claim(*scratch.fullRows);
+      run_.chain.claim(*scratch.fullBlocks);
       if (persists(scratch, scratch.fullRows)) {
         rows_ = open(scratch.fullRows);
         writeLevelUQRows(*sample_, rows_, {});
@@ -463,9 +521,9 @@ void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>
 BlockSamples::BlockSamples(EngineRun& run, const std::vector<CovariancePair>& covariances)
     : run_(run), covariances_(covariances), plan_(planBlockSamples(run.model)) {
   count_ = static_cast<int>(plan_.blocks.size());
-  if (const char* witness = run.row.scratch.reuseWitness) {
+  if (const ChainFile* witness = run.row.scratch.reuseWitness) {
     std::error_code error;
-    witnessExisted_ = std::filesystem::is_regular_file(witness, error);
+    witnessExisted_ = std::filesystem::is_regular_file(witness->name, error);
   }
 }
 
@@ -476,18 +534,18 @@ namespace {
 // when the row names one); returns their sizes, or nothing when one of them
 // had to be created or the witness was missing.
 std::optional<std::vector<std::uintmax_t>> findReusableBlockFiles(const EngineScratch& scratch,
-                                                                  const std::vector<const char*>& names,
+                                                                  const std::vector<const ChainFile*>& files,
                                                                   bool witnessExisted) {
   std::vector<std::uintmax_t> sizes;
   bool allExisted = true;
   int number = 2;
-  for (const char* name : names) {
+  for (const ChainFile* file : files) {
     std::error_code error;
-    const bool exists = std::filesystem::is_regular_file(name, error);
+    const bool exists = std::filesystem::is_regular_file(file->name, error);
     if (exists)
-      sizes.push_back(std::filesystem::file_size(name, error));
+      sizes.push_back(std::filesystem::file_size(file->name, error));
     else
-      ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
+      ScratchFile(file->name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
     std::fprintf(stderr, exists ? scratch.reusedLine : scratch.missingLine, number++);
     allExisted = allExisted && exists && !error;
   }
@@ -502,10 +560,15 @@ std::optional<std::vector<std::uintmax_t>> findReusableBlockFiles(const EngineSc
 
 }  // namespace
 
+std::vector<const ChainFile*> BlockSamples::files() const {
+  const EngineScratch& scratch = run_.row.scratch;
+  return {scratch.fullRows, scratch.sampleRows, scratch.fullBlocks, scratch.sampleBlocks};
+}
+
 void BlockSamples::openFiles(const std::string& failure) {
   const EngineScratch& scratch = run_.row.scratch;
-  const auto open = [&](const char* name) {
-    return ScratchFile(name, ScratchFile::Mode::Update, failure, scratch.failureStream);
+  const auto open = [&](const ChainFile* file) {
+    return ScratchFile(file->name, ScratchFile::Mode::Update, failure, scratch.failureStream);
   };
   fullRows_ = open(scratch.fullRows);
   sampleRows_ = open(scratch.sampleRows);
@@ -559,35 +622,41 @@ void BlockSamples::openPrepared() {
   if (!scratch.readsPrepared) return;
   openFiles(scratch.readFailure ? scratch.readFailure : kMatrixFileFailure);
   planSamples();
-  // The files hold what the variance engine of this chain wrote for this
-  // model and these samples, or they belong to another run.
   const std::vector<std::uintmax_t> expected = expectedFileSizes();
-  ScratchFile* files[] = {&fullRows_, &sampleRows_, &fullBlocks_, &sampleBlocks_};
+  ScratchFile* opened[] = {&fullRows_, &sampleRows_, &fullBlocks_, &sampleBlocks_};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    const std::uint64_t size = files[i]->size();
+    const std::uint64_t size = opened[i]->size();
     if (size != expected[i])
       throw RunError(formatText("%s holds %llu bytes, but the model %s with %d components and %d block samples needs "
                                 "%llu: it was not written by the block variance engine of this run. Quit Analysis! \n",
-                                files[i]->path().c_str(), static_cast<unsigned long long>(size),
+                                opened[i]->path().c_str(), static_cast<unsigned long long>(size),
                                 run_.model.path.c_str(), components(), count_,
                                 static_cast<unsigned long long>(expected[i])));
   }
+  // The files hold what the variance engine of this chain wrote for this
+  // model, these data and these samples, or they belong to another run.
+  for (const ChainFile* file : files()) run_.chain.requireLeftFor(*file, scratch.preparedBy);
 }
 
 void BlockSamples::prepareAll() {
   const EngineScratch& scratch = run_.row.scratch;
   if (scratch.readsPrepared) throw std::logic_error("prepared block samples are opened before they are visited");
-  const auto open = [&](const char* name) {
-    return ScratchFile(name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+  const auto open = [&](const ChainFile* file) {
+    return ScratchFile(file->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
   };
-  const std::vector<const char*> blockFiles{scratch.fullRows, scratch.sampleRows, scratch.fullBlocks, scratch.sampleBlocks};
+  // Files an earlier engine of the chain left are taken only when they were
+  // computed for this run; their sizes must fit as well.
+  bool leftForThisRun = scratch.reusesBlockFiles;
+  for (const ChainFile* file : files()) leftForThisRun = leftForThisRun && run_.chain.difference(*file).empty();
   std::optional<std::vector<std::uintmax_t>> reusable;
-  if (scratch.reusesBlockFiles) reusable = findReusableBlockFiles(scratch, blockFiles, witnessExisted_);
+  if (scratch.reusesBlockFiles) reusable = findReusableBlockFiles(scratch, files(), witnessExisted_);
   const std::vector<int> prepared = planSamples();
-  const bool reuse = reusable && *reusable == expectedFileSizes();
-  // Files of another model, or cut short, are not read: all four are prepared anew.
-  if (scratch.reusesBlockFiles && !reuse)
-    for (const char* name : blockFiles) ScratchFile(name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
+  const bool reuse = leftForThisRun && reusable && *reusable == expectedFileSizes();
+  for (const ChainFile* file : files()) run_.chain.claim(*file);
+  // Files of another run, or cut short, are not read: all four are prepared anew.
+  if (!reuse)
+    for (const ChainFile* file : files())
+      ScratchFile(file->name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
   openFiles(kMatrixFileFailure);
 
   // The samples are prepared concurrently, each into its own slot of the

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "chain_arguments.h"
+#include "chain_files.h"
 #include "checked_file.h"
 #include "data_file.h"
 #include "engine_run.h"
@@ -77,6 +78,8 @@ struct EngineRun {
   int sampleCount = 0;  // g, the jackknife samples; df = g - 1
   std::string reportPath;
   std::time_t start = 0;
+  // The working folder's chain files, with this run's fingerprint.
+  ChainFolder chain;
 };
 
 // The steps in which one engine differs from the others.
@@ -103,41 +106,43 @@ class EngineAnalysis {
   virtual void closeWorkFiles() {}
 };
 
-// Scratch files of the run folder.
+// Scratch files of the run folder (chain_files.h).
 struct EngineScratch {
   // Created empty in this order before the work files; one failure text for all.
-  std::vector<const char*> created;
+  std::vector<const ChainFile*> created;
   MessageStream failureStream = MessageStream::Error;
   // The block engines number the files they create from 2 (by the digit of
-  // "MATRIX.UQ2"): a printf line with the number after each creation, and
-  // the failure text of a file (else kMatrixFileFailure).
+  // the first row file): a printf line with the number after each creation,
+  // and the failure text of a file (else kMatrixFileFailure).
   const char* createdLine = nullptr;
   const char* createFailure = nullptr;
   // The MINQUE rows of the samples: cell engines use fullRows and
   // sampleRows; block engines also the block files of Q and M^-.
-  const char* fullRows = nullptr;
-  const char* sampleRows = nullptr;
-  const char* fullBlocks = nullptr;
-  const char* sampleBlocks = nullptr;
+  const ChainFile* fullRows = nullptr;
+  const ChainFile* sampleRows = nullptr;
+  const ChainFile* fullBlocks = nullptr;
+  const ChainFile* sampleBlocks = nullptr;
   // Block engines that take the rows an earlier engine of the chain left:
   // the four row and block files are opened when they exist (reusedLine,
   // numbered from 2) or created (missingLine). Their preparation is skipped
-  // when all four existed with exactly the sizes of this model's samples;
-  // otherwise all four are written afresh.
+  // when all four were left for this run (their fingerprints) with the
+  // sizes of this model's samples; otherwise all four are written afresh.
   bool reusesBlockFiles = false;
   const char* reusedLine = nullptr;
   const char* missingLine = nullptr;
   // A file of the chain that must also have been there when the run began
   // (numbered after the four), else nothing is reused.
-  const char* reuseWitness = nullptr;
+  const ChainFile* reuseWitness = nullptr;
   // The block covariance engines read the MINQUE material of every sample
   // that the chain's block variance (or heterosis) engine left in the four
   // files above and prepare nothing; a file that does not open prints
-  // readFailure (else kMatrixFileFailure) on failureStream.
+  // readFailure (else kMatrixFileFailure) on failureStream, one left for
+  // another run names preparedBy, the program to run first.
   bool readsPrepared = false;
   const char* readFailure = nullptr;
+  const char* preparedBy = nullptr;
   // Removed after a run that ended well.
-  std::vector<const char*> removedAtEnd;
+  std::vector<const ChainFile*> removedAtEnd;
 };
 
 struct EngineRow {
@@ -299,6 +304,8 @@ class BlockSamples : public JackknifeSamples {
   void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
+  // The four row and block files of the row's scratch.
+  std::vector<const ChainFile*> files() const;
   void openFiles(const std::string& failure);
   // The designs, kept records and slots of the full data and every block;
   // returns the samples with a preparation of their own.

@@ -26,6 +26,10 @@ std::string reportProgramName(std::string_view program) {
 
 std::string BilingualText::text() const { return localized(english, chineseUtf8); }
 
+std::string reportName(std::string_view name) {
+  return convertName(name, chinese() ? currentProgram().textEncoding : TextEncoding::Utf8);
+}
+
 void printAnalysisCompleted(const std::string& reportPath, bool closeHint) {
   std::fprintf(stderr,
                localized("\n Analysis Is Completed.\n Results Are Stored In File %s.\n",

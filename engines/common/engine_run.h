@@ -57,6 +57,12 @@ struct BilingualText {
   std::string text() const;  // by the current language
 };
 
+// A name read from a data or model file (a trait title, a term name, a
+// file's path) as a report writes it: in the encoding of the program's
+// Chinese texts in a Chinese run, UTF-8 in an English one, whatever encoding
+// the file held it in (a character the report's encoding cannot hold is '?').
+std::string reportName(std::string_view name);
+
 // The jackknife line of a report head (English in both languages).
 inline constexpr const char* kCellJackknifeLine = "\n Jackknifing Over Cell Means Conducted for Estimating S.E. \n";
 inline constexpr const char* kBlockJackknifeLine = "\n Jackknifing Over Block Conducted for Estimating S.E. \n";

@@ -1,7 +1,7 @@
 #pragma once
-// Binary files of fixed-length float records: the estimate file ("MATKVX.var",
-// "MATRIX.VAR": d + 1 floats, element 0 a placeholder, then the estimates of
-// one trait on one sample) and the prediction records ("MATRIX.pre": J + T + 1
+// Binary files of fixed-length float records: the estimate file of the cell
+// or block jackknife (d + 1 floats, element 0 a placeholder, then the
+// estimates of one trait on one sample) and the prediction records (J + T + 1
 // floats, element 0 and the last T elements 0.0).
 
 #include "arrays.h"

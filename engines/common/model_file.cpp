@@ -160,6 +160,9 @@ ModelFile parseModelFile(std::string text, const std::string& path) {
   if (m.recordCount < 1 || m.environmentCount < 1 || m.randomTermCount < 0 || m.columnCount < 0 || m.componentCount < 1 ||
       m.trailingTermCount < 0 || m.trailingTermCount > m.randomTermCount)
     in.fail("line 2 holds counts that no model has");
+  // Line 4 holds two numbers per term and one more, line 5 two per environment.
+  if (2LL * m.randomTermCount + 1 > INT_MAX || 2LL * m.environmentCount > INT_MAX)
+    in.fail("line 2 holds more terms or environments than a model file can list");
 
   if (in.nextIsNamesLine()) m.names = in.nextTokens("the names line");
 
@@ -193,7 +196,8 @@ ModelFile parseModelFile(std::string text, const std::string& path) {
   }
   // A record belongs to one environment; in a trial with the variety, the
   // treatment and their cells fixed, to one level of each fixed factor.
-  if (recordsOfEnvironments < m.recordCount || recordsOfEnvironments % m.recordCount != 0)
+  if (recordsOfEnvironments < m.recordCount || recordsOfEnvironments % m.recordCount != 0 ||
+      recordsOfEnvironments > INT_MAX)
     in.fail("the environment record counts do not add up to the record count");
 
   const int J = m.columnCount;

@@ -49,12 +49,12 @@ struct BlockPlan {
 BlockPlan planBlockSamples(const ModelFile& model);
 
 // Where the block samples lie in the sample files of the block engines
-// ("MATRIX.UQ3": UQRows, "MATRIX.UQ5": QSampleBlocks), the one rule for the
+// (the sample rows and the sample blocks), the one rule for the
 // engines that write them and those that read them: the prepared samples
 // follow one another, each with J - 1 UQRows of its own record count n' and a
 // QSampleBlock of n' rows of Q and the d rows of M^-; a sample that shares a
 // preparation has that sample's slot. The full data lies at slot {0, 0} of
-// its own two files ("MATRIX.UQ2", "MATRIX.UQ4").
+// its own two files.
 struct BlockScratchPlacement {
   std::vector<ScratchSlot> slots;  // sample s (1..g) at index s - 1
   ScratchSlot fileBytes;           // the bytes of the two sample files

@@ -98,7 +98,7 @@ class SectionWriter {
   }
 
  private:
-  std::string name(int k) const { return in_.model.componentName(k); }
+  std::string name(int k) const { return reportName(in_.model.componentName(k)); }
   float e(int k) const { return k >= 1 && k <= K_ ? e_[k] : 0.0f; }
 
   void writeShares(float total) {
@@ -271,6 +271,15 @@ const VarianceHeadForm kHeterosisHead{
     .references = kHeterosisReferences,
 };
 
+// The regional trials: the MINQUE(1) head with a twin for the date and the
+// jackknife lines.
+const VarianceHeadForm kTrialVarianceHead = [] {
+  VarianceHeadForm form = kMinque1Head;
+  form.date = {kVarianceDateLine, "分析日期和时间: %s\n"};
+  form.chineseJackknifeLine = "\n 用单元均值的Jackknife法估算标准误. \n";
+  return form;
+}();
+
 const VarianceHeadForm kDiallelHeterosisHead{
     .counts = kMinque1Head.counts,
     .method = kMinque1Head.method,
@@ -280,10 +289,13 @@ const VarianceHeadForm kDiallelHeterosisHead{
 };
 
 void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head, const VarianceHeadForm& form) {
-  report.print(form.counts.text().c_str(), head.traitCount, head.componentCount, head.df, head.reportPath.c_str());
-  report.print("Date and Time for Analysis: %s\n", std::ctime(&head.analysisTime));
+  report.print(form.counts.text().c_str(), head.traitCount, head.componentCount, head.df,
+               reportName(head.reportPath).c_str());
+  report.print(form.date.text().c_str(), std::ctime(&head.analysisTime));
   report.print(form.method.text().c_str(), head.programFile.c_str());
-  const char* jackknifeLine = head.cellJackknife ? kCellJackknifeLine : kBlockJackknifeLine;
+  const std::string jackknifeLine = chinese() && form.chineseJackknifeLine ? programText(form.chineseJackknifeLine)
+                                    : head.cellJackknife                   ? kCellJackknifeLine
+                                                                           : kBlockJackknifeLine;
   if (!form.jackknifeAfterPrediction) report.write(jackknifeLine);
   report.write((head.lup ? form.lup : form.aup).text());
   if (form.jackknifeAfterPrediction) report.write(jackknifeLine);
@@ -295,7 +307,7 @@ void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head
 }
 
 void writeTraitLine(CheckedFile& report, const std::string& traitTitle, const char* user) {
-  report.print("\n\n Diallel Analysis of Trait, %s, for %s\n", traitTitle.c_str(), user);
+  report.print("\n\n Diallel Analysis of Trait, %s, for %s\n", reportName(traitTitle).c_str(), user);
 }
 
 void writeVarianceReport(CheckedFile& report, const VarianceSectionInput& in) { SectionWriter(report, in).write(); }

@@ -26,6 +26,8 @@ struct VarianceReportHead {
   std::time_t analysisTime = 0;  // the date and time line
 };
 
+inline constexpr const char* kVarianceDateLine = "Date and Time for Analysis: %s\n";
+
 // The texts in which the heads of the two method families differ.
 struct VarianceHeadForm {
   BilingualText counts;   // printf: traits, components, df, the report's path
@@ -33,11 +35,16 @@ struct VarianceHeadForm {
   BilingualText lup, aup; // the prediction line
   bool jackknifeAfterPrediction = false;  // else right after the method line
   const char* references;
+  // The date line (English in both languages unless it has a twin).
+  BilingualText date{kVarianceDateLine, kVarianceDateLine};
+  // The jackknife line's Chinese twin (none: the English line in both languages).
+  const char* chineseJackknifeLine = nullptr;
 };
 extern const VarianceHeadForm kMinque1Head;   // vcomp1C, vcomp1R
 extern const VarianceHeadForm kMinque01Head;  // vcomp0C, vcomp0R
 extern const VarianceHeadForm kHeterosisHead; // hetero0C, hetero0R
 extern const VarianceHeadForm kDiallelHeterosisHead;  // hetero1C, hetero1R
+extern const VarianceHeadForm kTrialVarianceHead;     // trialr_varcomp1C: every text with its twin
 
 void writeVarianceReportHead(CheckedFile& report, const VarianceReportHead& head, const VarianceHeadForm& form);
 

@@ -59,7 +59,7 @@ class ConditionalAnalysis : public EngineAnalysis {
       const int step = run.args.conditionStep;
       if (step < 1)
         throw RunError(formatText("The condition step %d is not a whole number of at least 1. Quit Analysis! \n", step));
-      for (int i = 1; i + step <= T; ++i) pairs_.push_back({i, i, i + step});
+      for (int i = 1; static_cast<long long>(i) + step <= T; ++i) pairs_.push_back({i, i, i + step});
       columnZero_ = 1;
     } else {
       for (int i = 1; i < T; ++i) pairs_.push_back({i, i, T});
@@ -101,8 +101,8 @@ class ConditionalAnalysis : public EngineAnalysis {
                                 .policy = run.row.policy,
                                 .covariances = covariances_,
                                 .minqueInverse = dmatrix(1, K, 1, K),
-                                .rowsPath = run.row.scratch.fullRows,
-                                .blocksPath = run.row.scratch.fullBlocks};
+                                .rowsPath = run.row.scratch.fullRows->name,
+                                .blocksPath = run.row.scratch.fullBlocks->name};
     const FloatMatrix1& inverse = full.minqueInverse();
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j <= K; ++j) preparation.minqueInverse[i][j] = inverse[i][j];
@@ -230,12 +230,12 @@ EngineRow conditionalRow(const ConditionalEngine& engine) {
                   .environments = "The environments of the data file {data} differ from those of its model file "
                                   "{model}. Quit Analysis! \n"},
       // The full data's UQRows, and its rows of Q and S^-.
-      .scratch = {.created = {"MATRIX.UQ2", "MATRIX.UQ4"},
+      .scratch = {.created = {&chain::kRows2, &chain::kBlocks4},
                   .failureStream = MessageStream::Output,
                   .createFailure = engine.scratchFailure,
-                  .fullRows = "MATRIX.UQ2",
-                  .fullBlocks = "MATRIX.UQ4",
-                  .removedAtEnd = {"MATRIX.UQ2", "MATRIX.UQ4"}},
+                  .fullRows = &chain::kRows2,
+                  .fullBlocks = &chain::kBlocks4,
+                  .removedAtEnd = {&chain::kRows2, &chain::kBlocks4}},
       .reportExtension = engine.outputExtension,
       .reportOpenFailure = "Can't Open Cor File. Quit Analysis! \n",
       .jackLine = "",

@@ -1,5 +1,6 @@
 #include "conditional_file.h"
 
+#include "engine_run.h"
 #include "text_format.h"
 
 namespace marl {
@@ -13,11 +14,12 @@ std::string conditionalFileText(const ConditionalFileForm& form, const DataTable
     text += form.fixedDesignTitles;
     if (form.sexTitle && data.designColumnCount > 5) text += form.sexTitle;
   } else {
-    for (int c = 0; c < data.designColumnCount; ++c) text += data.titles[static_cast<std::size_t>(c)] + titleEnd;
+    for (int c = 0; c < data.designColumnCount; ++c) text += reportName(data.titles[static_cast<std::size_t>(c)]) + titleEnd;
   }
-  text += data.traitTitle(columnZero) + titleEnd;
-  for (const ConditionalColumn& column : columns)
-    text += data.traitTitle(column.conditioned) + "|" + data.traitTitle(column.conditioning) + titleEnd;
+  // The titles in one encoding, whatever the data file held them in.
+  const auto title = [&](int trait) { return reportName(data.traitTitle(trait)); };
+  text += title(columnZero) + titleEnd;
+  for (const ConditionalColumn& column : columns) text += title(column.conditioned) + "|" + title(column.conditioning) + titleEnd;
   text += form.lineEnd;
 
   const std::vector<float>& zero = data.traits[static_cast<std::size_t>(columnZero - 1)];

@@ -158,7 +158,8 @@ class CovarianceAnalysis : public EngineAnalysis {
       if (program_.announceFiles) std::fputs("\n Var File has been oppened ! \n", stderr);
     }
     if (!program_.crossFile) return;
-    crossFile_ = FloatRecordFile(CheckedFile(program_.crossFile, "w+b", kCrossOpenFailure), components_.nc + 1);
+    crossFile_ = FloatRecordFile(CheckedFile(run.chain.claim(*program_.crossFile), "w+b", kCrossOpenFailure),
+                                 components_.nc + 1);
     if (program_.announceFiles) std::fputs("\n Cov File has been oppened ! \n", stderr);
   }
 
@@ -197,12 +198,13 @@ class CovarianceAnalysis : public EngineAnalysis {
   }
 
  private:
-  // The estimate file as the variance engine of this chain leaves it: one
-  // record of nc + 1 floats per trait and sample. Another size means another
-  // model, another grouping or no variance run at all.
+  // The estimate file as the variance engine of this chain leaves it for
+  // this run (its fingerprint): one record of nc + 1 floats per trait and
+  // sample.
   FloatRecordFile openEstimateFile(const EngineRun& run) const {
-    const char* name = program_.estimateFile;
-    if (program_.estimatesMissing && !std::filesystem::is_regular_file(name)) throw RunError(program_.estimatesMissing);
+    const char* name = program_.estimateFile->name;
+    if (program_.estimatesMissing && !std::filesystem::is_regular_file(name))
+      throw RunError(fillText(program_.estimatesMissing, {{"file", name}}));
     CheckedFile file(name, "rb", program_.estimateOpenFailure, program_.estimateFailureStream);
     const int length = components_.nc + 1;
     const long long expected = static_cast<long long>(run.sampleCount + 1) * traitCount_ * length * 4;
@@ -212,6 +214,7 @@ class CovarianceAnalysis : public EngineAnalysis {
           "%s holds %lld bytes, but %d traits on %d samples with %d components need %lld: it was not written by the "
           "variance engine of this run. Quit Analysis! \n",
           name, size, traitCount_, run.sampleCount + 1, components_.nc, expected));
+    run.chain.requireLeftFor(*program_.estimateFile, program_.estimateWriter);
     return FloatRecordFile(std::move(file), length);
   }
 

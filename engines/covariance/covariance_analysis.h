@@ -53,16 +53,17 @@ struct CovarianceProgram {
   // variance engine left (cell engines sample-major, block engines
   // trait-major), and the message when the file does not open (nullptr:
   // the engine reads none).
-  const char* estimateFile;
+  const ChainFile* estimateFile;
   const char* estimateOpenFailure;
+  const char* estimateWriter = nullptr;  // the program to run first when the file was left for another run
   MessageStream estimateFailureStream = MessageStream::Error;
-  const char* crossFile;           // raw cross estimates: pair r on sample s at record r + s P (nullptr: none)
+  const ChainFile* crossFile;      // raw cross estimates: pair r on sample s at record r + s P (nullptr: none)
   bool announceFiles;              // confirms the estimate and cross files on standard error
   const char* traitLine = nullptr; // "...%d...%s..." on standard error when a pair's first trait advances
   const char* pairLineBefore;      // "Cor %d & %d..." before a pair's section (nullptr: none)
   const char* pairLineAfter;       // ... or after it
   MessageStream pairLineStream = MessageStream::Error;
-  // When the estimate file is missing (else its open failure).
+  // When the estimate file is missing (else its open failure); "{file}" its name.
   const char* estimatesMissing = nullptr;
   // Pairs of a seed trait (the first argument-7 traits) with an agronomy
   // trait, the seed trait outer; else every pair.
@@ -80,19 +81,20 @@ std::unique_ptr<EngineAnalysis> makeCovarianceAnalysis(const CovarianceProgram& 
 inline constexpr const char* kCovarianceReportOpenFailure = "Can't Open Cor File. Quit Analysis! \n";
 inline constexpr const char* kCellModelSizeLine = "\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n";
 inline constexpr const char* kBlockModelSizeLine = "\n\n Total size = %d, Fixed effect = %d, Random factor =%d\n";
-inline constexpr const char* kCellEstimateFile = "MATKVX.var";
 inline constexpr const char* kCellEstimateOpenFailure = "Can't Open Var File. Quit Analysis! \n";
 // The scratch files of the block engines: the MINQUE material of the chain's
 // block variance engine, read and then removed (with the estimate file
 // where `removed` names it).
-inline EngineScratch preparedBlockScratch(const char* readFailure, std::vector<const char*> removed) {
+inline EngineScratch preparedBlockScratch(const char* readFailure, const char* preparedBy,
+                                          std::vector<const ChainFile*> removed) {
   return {.failureStream = MessageStream::Output,
-          .fullRows = "MATRIX.UQ2",
-          .sampleRows = "MATRIX.UQ3",
-          .fullBlocks = "MATRIX.UQ4",
-          .sampleBlocks = "MATRIX.UQ5",
+          .fullRows = &chain::kBlockFullRows,
+          .sampleRows = &chain::kBlockSampleRows,
+          .fullBlocks = &chain::kBlockFullBlocks,
+          .sampleBlocks = &chain::kBlockSampleBlocks,
           .readsPrepared = true,
           .readFailure = readFailure,
+          .preparedBy = preparedBy,
           .removedAtEnd = std::move(removed)};
 }
 inline constexpr DataFitTexts kCovarianceDataFit{

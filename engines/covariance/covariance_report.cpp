@@ -32,12 +32,6 @@ constexpr BilingualText kLegend2{" S* = Significant at 0.05 level; S** = Signifi
                                  " S* = 在0.05水平上显著; S** = 在0.01水平上显著. \n\n"};
 constexpr BilingualText kDateLine{"Date and Time for Analysis: %s\n", "分析日期和时间: %s\n"};
 
-// Labels of the tested lines; the fields follow as ", %g, %.3g, " after the
-// estimate ("%g" for covariances, "%f" for correlations).
-constexpr const char* kComponentLabel = "%s Cov, ";
-constexpr const char* kTotalLabel = "Cov %d, ";
-constexpr const char* kCorrelationLabel = "%s Cor, ";
-constexpr const char* kCorrelationTotalLabel = "Cor %d, ";
 constexpr double kEstimateFloor = 1e-10;
 
 }  // namespace
@@ -89,12 +83,33 @@ const CovarianceReportForm kCovcomp1CReport{
      .invertLargeRatios = false};
 
 // The cell covariance report of the regional trials: its own program in the
-// method line, no jackknife line in the Chinese head.
+// method line, no jackknife line in the Chinese head, five references, the
+// totals' S.E. as their pseudo-values give it, every label with its twin.
 const CovarianceReportForm kTrialrCovcomp1CReport = [] {
   CovarianceReportForm form = kCovcomp1CReport;
   form.methodLine = {"\n Covariance Components Estimated by MINQUE(1) with TRIALR_COVCOMP1C.EXE.\n\n",
                      "\n 用MINQUE(1)法估算协方差分量 (TRIALR_COVCOMP1C.EXE).\n\n"};
   form.jackknifeLine = {kCovcomp1CReport.jackknifeLine.english, ""};
+  form.plainTotalErrors = true;
+  form.references = {
+      " 1. Rao, C. R. (1971) Estimation of variance and covariance components - MINQUE theory.\n"
+      "    Journal of Multivariate Analysis 1: 257-275.\n"
+      " 2. Rao, C. R. (1971) Minimum variance quadratic unbiased estimation of variance components.\n"
+      "    Journal of Multivariate Analysis 1: 445-456.\n"
+      " 3. Quenouille, M. H. (1956) Notes on bias in estimation. Biometrika 43: 353-360.\n"
+      " 4. Miller, R. G. (1974) The jackknife - a review. Biometrika 61: 1-15.\n"
+      " 5. Searle, S. R., G. Casella and C. E. McCulloch (1992) Variance Components. Wiley, New York.\n",
+      " 1. Rao, C. R. (1971) 方差和协方差分量的估算 - MINQUE理论.\n"
+      "    Journal of Multivariate Analysis 1: 257-275.\n"
+      " 2. Rao, C. R. (1971) 方差分量的最小方差二次无偏估算.\n"
+      "    Journal of Multivariate Analysis 1: 445-456.\n"
+      " 3. Quenouille, M. H. (1956) 估算中的偏差. Biometrika 43: 353-360.\n"
+      " 4. Miller, R. G. (1974) Jackknife方法综述. Biometrika 61: 1-15.\n"
+      " 5. Searle, S. R., G. Casella and C. E. McCulloch (1992) 方差分量 (Variance Components). Wiley, New York.\n"};
+  form.componentLabel = {"%s Cov, ", "%s 协方差, "};
+  form.totalLabel = {"Cov %d, ", "协方差 %d, "};
+  form.correlationLabel = {"%s Cor, ", "%s 相关, "};
+  form.correlationTotalLabel = {"Cor %d, ", "相关 %d, "};
   return form;
 }();
 const CovarianceReportForm kCovcomp0RReport{
@@ -173,13 +188,13 @@ class SectionWriter {
  public:
   SectionWriter(CheckedFile& out, const CovarianceReportForm& form, int df) : out_(out), form_(form), df_(df) {}
 
-  void named(const char* labelFormat, const std::string& name, const char* estimateFormat, double estimate,
+  void named(const BilingualText& label, const std::string& name, const char* estimateFormat, double estimate,
              double variance, const float* multiplier = nullptr) {
-    out_.print(labelFormat, name.c_str());
+    out_.print(label.text().c_str(), reportName(name).c_str());
     fields(estimateFormat, estimate, variance, multiplier);
   }
-  void numbered(const char* labelFormat, int number, const char* estimateFormat, double estimate, double variance) {
-    out_.print(labelFormat, number);
+  void numbered(const BilingualText& label, int number, const char* estimateFormat, double estimate, double variance) {
+    out_.print(label.text().c_str(), number);
     fields(estimateFormat, estimate, variance, nullptr);
   }
   void text(const std::string& s) { out_.write(s); }
@@ -201,7 +216,7 @@ class SectionWriter {
 
 // A section's title and component head; the writer of its lines.
 SectionWriter startSection(CheckedFile& report, const CovarianceReportForm& form, const CovarianceSectionContext& context) {
-  report.print(form.title.text().c_str(), context.traitI.c_str(), context.traitJ.c_str(),
+  report.print(form.title.text().c_str(), reportName(context.traitI).c_str(), reportName(context.traitJ).c_str(),
                form.userLabel.text().c_str());
   report.write(form.componentHead.text());
   return SectionWriter(report, form, context.g - 1);
@@ -211,9 +226,10 @@ SectionWriter startSection(CheckedFile& report, const CovarianceReportForm& form
 
 void writeCovarianceHeader(CheckedFile& report, const CovarianceReportForm& form, int traits, int components, int df,
                            const std::string& reportPath, std::time_t start) {
-  report.print(form.header.text().c_str(), traits, components, df, reportPath.c_str());
+  report.print(form.header.text().c_str(), traits, components, df, reportName(reportPath).c_str());
   report.print(kDateLine.text().c_str(), std::ctime(&start));
-  for (const BilingualText* text : {&form.methodLine, &form.jackknifeLine, &kReferencesHead, &kReferences, &kLegend1, &kLegend2})
+  const BilingualText& references = *form.references.english ? form.references : kReferences;
+  for (const BilingualText* text : {&form.methodLine, &form.jackknifeLine, &kReferencesHead, &references, &kLegend1, &kLegend2})
     report.write(text->text());
 }
 
@@ -250,7 +266,7 @@ void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& for
     pair.sumVarianceA[i] = static_cast<float>(eI);
     pair.sumCovariance[i] = static_cast<float>(e);
     pair.sumVarianceB[i] = static_cast<float>(eJ);
-    out.named(kComponentLabel, names[static_cast<std::size_t>(i)], "%g", e, variance,
+    out.named(form.componentLabel, names[static_cast<std::size_t>(i)], "%g", e, variance,
               form.showMultiplier ? &c.multiplier[i] : nullptr);
   }
 
@@ -260,13 +276,15 @@ void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& for
   for (int k = 2; k >= 1; --k) {
     const int slot = nc + k;
     const SlotMoments moments = slotMoments(pair.sumCovariance[slot], pair.sumCovarianceSquares[slot], g);
-    const double variance = rescaledVariance(pair.scaled[kCovariance][slot] / g, moments, form.invertLargeRatios);
+    const double variance = form.plainTotalErrors
+                                ? moments.variance
+                                : rescaledVariance(pair.scaled[kCovariance][slot] / g, moments, form.invertLargeRatios);
     const bool phenotypic = k == 2;
     const double e = phenotypic ? sumCov : sumCov - residual[kCovariance];
     pair.sumVarianceA[slot] = static_cast<float>(phenotypic ? sumI : sumI - residual[kVarianceA]);
     pair.sumCovariance[slot] = static_cast<float>(e);
     pair.sumVarianceB[slot] = static_cast<float>(phenotypic ? sumJ : sumJ - residual[kVarianceB]);
-    out.numbered(kTotalLabel, k, "%g", e, variance);
+    out.numbered(form.totalLabel, k, "%g", e, variance);
   }
 
   const auto correlation = [&](int slot) {
@@ -282,12 +300,12 @@ void writeCovarianceSection(CheckedFile& report, const CovarianceReportForm& for
   for (int i = 1; i <= nc; ++i) {
     if (c.multiplier[i] == 0.0f || c.isCovariance(i)) continue;
     const auto [r, variance] = correlation(i);
-    out.named(kCorrelationLabel, names[static_cast<std::size_t>(i)], "%f", r, variance);
+    out.named(form.correlationLabel, names[static_cast<std::size_t>(i)], "%f", r, variance);
   }
   out.text(form.correlationTotalsHead.text());
   for (int k = 2; k >= 1; --k) {
     const auto [r, variance] = correlation(nc + k);
-    out.numbered(kCorrelationTotalLabel, k, "%f", r, variance);
+    out.numbered(form.correlationTotalLabel, k, "%f", r, variance);
   }
 }
 
@@ -308,12 +326,12 @@ void writeSeedAgronomySection(CheckedFile& report, const CovarianceReportForm& f
     if (c.multiplier[i] == 0.0f) continue;
     const auto [e, variance] = line(i);
     total += e;
-    out.named(kComponentLabel, names[static_cast<std::size_t>(i)], "%g", e, variance);
+    out.named(form.componentLabel, names[static_cast<std::size_t>(i)], "%g", e, variance);
   }
   out.text(form.totalsHead.text());
   for (int k = 2; k >= 1; --k) {
     const double e = k == 2 ? total : total - line(nc).first;
-    out.numbered(kTotalLabel, k, "%g", e, line(nc + k).second);
+    out.numbered(form.totalLabel, k, "%g", e, line(nc + k).second);
   }
 }
 

@@ -31,6 +31,16 @@ struct CovarianceReportForm {
   SignificanceMarks marks;
   bool clampVarianceEstimates;  // negative variance estimates count as 0
   bool invertLargeRatios;       // totals and correlations: v/ratio² when the ratio exceeds 1
+  // The covariance totals "2" and "1" with the plain jackknife S.E. of their
+  // pseudo-value sums (else rescaled as the components are).
+  bool plainTotalErrors = false;
+  // The literature of the head (none: the four references of the family).
+  BilingualText references{};
+  // The labels of the tested lines: a component's name, a total's number.
+  BilingualText componentLabel{"%s Cov, ", "%s Cov, "};
+  BilingualText totalLabel{"Cov %d, ", "Cov %d, "};
+  BilingualText correlationLabel{"%s Cor, ", "%s Cor, "};
+  BilingualText correlationTotalLabel{"Cor %d, ", "Cor %d, "};
 };
 
 extern const CovarianceReportForm kCovcomp0CReport;

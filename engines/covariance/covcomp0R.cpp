@@ -2,8 +2,8 @@
 // traits of a seed model, MINQUE(0/1) with covariance components between
 // paired terms, jackknifed over blocks. Computes no inverse: it reads the
 // MINQUE material of every block sample that vcomp0R (or hetero0R) left in
-// "MATRIX.UQ2".."MATRIX.UQ5", removes those four files and keeps the
-// estimates "MATRIX.VAR".
+// the block scratch files, removes those four files and keeps the block
+// estimates.
 
 #include "covariance_analysis.h"
 #include "numeric_policies.h"
@@ -16,8 +16,9 @@ const CovarianceProgram kCovcomp0RAnalysis{
     .report = kCovcomp0RReport,
     .modelSizeLine = kBlockModelSizeLine,
     .traitsFromDataFile = false,
-    .estimateFile = "MATRIX.VAR",
+    .estimateFile = &chain::kBlockEstimates,
     .estimateOpenFailure = kCellEstimateOpenFailure,
+    .estimateWriter = "vcomp0R",
     .crossFile = nullptr,
     .announceFiles = false,
     .pairLineBefore = nullptr,
@@ -33,7 +34,9 @@ const EngineRow kCovcomp0R{
     .probesDevice = false,
     .openFailures = kUnendedOpenFailures,
     .dataFit = kCovarianceDataFit,
-    .scratch = preparedBlockScratch(nullptr, {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.UQ5"}),
+    .scratch = preparedBlockScratch(nullptr, "vcomp0R",
+                                    {&chain::kBlockFullRows, &chain::kBlockSampleRows, &chain::kBlockFullBlocks,
+                                     &chain::kBlockSampleBlocks}),
     .reportExtension = ".COV",
     .reportOpenFailure = kCovarianceReportOpenFailure,
     .jackLine = nullptr,

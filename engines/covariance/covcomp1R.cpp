@@ -1,7 +1,7 @@
 // covcomp1R: covariances and genetic correlations between every pair of
 // traits by MINQUE(1), jackknifed over blocks. Computes no inverse: it reads
 // the MINQUE material of every block sample that vcomp1R (or hetero1R) left
-// in "MATRIX.UQ2".."MATRIX.UQ5" and their estimates in "MATRIX.VAR", and
+// in the block scratch files and their estimates in the block estimate file, and
 // removes all five files.
 
 #include "covariance_analysis.h"
@@ -21,8 +21,9 @@ const CovarianceProgram kCovcomp1RAnalysis{
     .report = kCovcomp1RReport,
     .modelSizeLine = kBlockModelSizeLine,
     .traitsFromDataFile = false,
-    .estimateFile = "MATRIX.VAR",
+    .estimateFile = &chain::kBlockEstimates,
     .estimateOpenFailure = kMissingMaterial,
+    .estimateWriter = "vcomp1R",
     .estimateFailureStream = MessageStream::Output,
     .crossFile = nullptr,
     .announceFiles = false,
@@ -39,8 +40,9 @@ const EngineRow kCovcomp1R{
     .probesDevice = false,
     .openFailures = kUnendedOpenFailures,
     .dataFit = kCovarianceDataFit,
-    .scratch = preparedBlockScratch(kMissingMaterial,
-                                    {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.UQ5", "MATRIX.VAR"}),
+    .scratch = preparedBlockScratch(kMissingMaterial, "vcomp1R",
+                                    {&chain::kBlockFullRows, &chain::kBlockSampleRows, &chain::kBlockFullBlocks,
+                                     &chain::kBlockSampleBlocks, &chain::kBlockEstimates}),
     .reportExtension = ".COV",
     .reportOpenFailure = kCovarianceReportOpenFailure,
     .jackLine = nullptr,

@@ -247,7 +247,7 @@ class DiallelSection {
     writeComponents();
     const FloatVector1 effects = fullDataEffects();
     const double w = relativeScale(mean_);
-    out_.print("\n Heterosis Analysis of Trait, %s, for with total mean =, %f\n\n", title.c_str(), mean_);
+    out_.print("\n Heterosis Analysis of Trait, %s, for with total mean =, %f\n\n", reportName(title).c_str(), mean_);
     out_.write("\n\n Prediction of Heterosis with ");
     out_.write(h_.shape_.aa ? " Additive, Dominance, Additive * Additive Effects:\n\n" : " Additive, Dominance Effects:\n\n");
     if (!h_.crosses_.interaction.empty()) writeWithinEnvironments(effects, w);
@@ -277,7 +277,8 @@ class DiallelSection {
         se = scaledStandardError(estimate, s_.sum[i], s_.sumOfSquares[i], g_);
       estimates_[i] = estimate;
       const double p = oneTailedP(estimate, se, df_);
-      out_.print("(%d): %s Var, %g, %g, %.3g, ", i, h_.file_.componentName(i).c_str(), estimate, se, std::fabs(p));
+      out_.print("(%d): %s Var, %g, %g, %.3g, ", i, reportName(h_.file_.componentName(i)).c_str(), estimate, se,
+                 std::fabs(p));
       mark(p);
       out_.write("\n");
     }

@@ -3,7 +3,7 @@
 // advance and heritabilities, standard errors from a jackknife over groups
 // of consecutive records (the cell jackknife).
 //
-// Rewrites "MATKVX.var" (the estimates of the full data and of every
+// Rewrites the cell estimates (the estimates of the full data and of every
 // sample) and leaves it for the covariance engine of the chain.
 
 #include "heterosis.h"
@@ -21,13 +21,14 @@ const HeterosisTexts kHetero0CTexts{
 
 const VarianceProgram kHetero0CAnalysis{
     .method = makeHeterosisMethod,
-    .estimateFile = "MATKVX.var",
-    .predictionFile = "MATKVX.pre",
+    .estimateFile = &chain::kCellEstimates,
+    .predictionFile = &chain::kCellPredictions,
     .workFileLine = "\n Trait File has been oppened ! \n",
     .workFileFailure = "Can't Open File For %s. Quit Analysis! ",
     .modelSizeLine = kModelSizeLine,
     .modelSizeStream = MessageStream::Error,
     .dataEndStream = MessageStream::Error,
+    .traitsFromTraitFile = true,
     .componentRules = kHeterosisComponentRules,
     .printsLastIncidence = true,
     .heterosis = &kHetero0CTexts,

@@ -3,8 +3,8 @@
 // advance and heritabilities, standard errors from a jackknife over blocks.
 //
 // Takes the MINQUE rows of the full data and of every block sample from
-// "MATRIX.UQ2".."MATRIX.UQ5" when an earlier engine of the chain left them
-// for this model (else prepares them), rewrites "MATRIX.VAR" and leaves all
+// block scratch files when an earlier engine of the chain left them for this
+// run (else prepares them), rewrites the block estimates and leaves all
 // five for the covariance engine of the chain.
 
 #include "heterosis.h"
@@ -22,10 +22,11 @@ const HeterosisTexts kHetero0RTexts{
 
 const VarianceProgram kHetero0RAnalysis{
     .method = makeHeterosisMethod,
-    .estimateFile = "MATRIX.VAR",
+    .estimateFile = &chain::kBlockEstimates,
     .modelSizeLine = kModelSizeLine,
     .modelSizeStream = MessageStream::Output,
     .traitLine = "Trait {trait} is {title}:  Y1={first}, Y{n} ={last}\n",
+    .traitsFromTraitFile = true,
     .componentRules = kHeterosisComponentRules,
     .clampsVariances = true,
     .predictsTrailingTerms = false,

@@ -2,8 +2,8 @@
 // components by MINQUE(1), standard errors from a jackknife over groups of
 // consecutive records (the cell jackknife).
 //
-// Leaves "MATRIX.UQ4" (the estimates of the full data and of every sample)
-// and an empty "MATRIX.VAR".
+// Leaves its estimates (of the full data and of every sample) in the block
+// engines' full-data block file and an empty block estimate file.
 
 #include "diallel_heterosis.h"
 #include "heterosis.h"
@@ -15,13 +15,14 @@ namespace marl {
 
 const VarianceProgram kHetero1CAnalysis{
     .method = makeDiallelHeterosisMethod,
-    .estimateFile = "MATRIX.UQ4",
-    .predictionFile = "MATRIX.UQ5",
+    .estimateFile = &chain::kHeterosisEstimates,
+    .predictionFile = &chain::kHeterosisPredictions,
     .modelSizeLine = kModelSizeLine,
     .modelSizeStream = MessageStream::Output,
     .traitLine = " Trait {trait} is {title}. \n",
     .traitLineStream = MessageStream::Output,
     .traitCountPrompt = kDiallelTraitCountPrompt,
+    .traitsFromTraitFile = true,
     .diallelSectionEnd = "\n\n",
 };
 
@@ -33,10 +34,11 @@ const EngineRow kHetero1C{
     .openFailures = kUnendedOpenFailures,
     .dataFit = kVarianceDataFit,
     .scratch = {
-        .created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.UQ5", "MATRIX.VAR"},
-        .fullRows = "MATRIX.UQ2",
-        .sampleRows = "MATRIX.UQ3",
-        .removedAtEnd = {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ5"},
+        .created = {&chain::kRows2, &chain::kRows3, &chain::kHeterosisEstimates, &chain::kHeterosisPredictions,
+                    &chain::kEmptyBlockEstimates},
+        .fullRows = &chain::kRows2,
+        .sampleRows = &chain::kRows3,
+        .removedAtEnd = {&chain::kRows2, &chain::kRows3, &chain::kHeterosisPredictions},
     },
     .reportExtension = ".PRE",
     .reportOpenFailure = kHeterosisReportOpenFailure,

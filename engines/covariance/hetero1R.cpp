@@ -2,9 +2,9 @@
 // components by MINQUE(1), standard errors from a jackknife over blocks.
 //
 // Takes the MINQUE rows of the full data and of every block sample from
-// "MATRIX.UQ2".."MATRIX.UQ5" when the variance engine of the chain left them
-// with its "MATRIX.VAR" for this model (else prepares them), rewrites
-// "MATRIX.VAR" and leaves all five for the covariance engine of the chain.
+// block scratch files when the variance engine of the chain left them with
+// its block estimates for this run (else prepares them), rewrites the block
+// estimates and leaves all five for the covariance engine of the chain.
 
 #include "diallel_heterosis.h"
 #include "heterosis.h"
@@ -16,11 +16,12 @@ namespace marl {
 
 const VarianceProgram kHetero1RAnalysis{
     .method = makeDiallelHeterosisMethod,
-    .estimateFile = "MATRIX.VAR",
+    .estimateFile = &chain::kBlockEstimates,
     .modelSizeLine = kModelSizeLine,
     .modelSizeStream = MessageStream::Output,
     .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
     .traitCountPrompt = kDiallelTraitCountPrompt,
+    .traitsFromTraitFile = true,
 };
 
 const EngineRow kHetero1R{
@@ -31,7 +32,7 @@ const EngineRow kHetero1R{
     .jackknife = JackknifeKind::Block,
     .openFailures = kUnendedOpenFailures,
     .dataFit = kVarianceDataFit,
-    .scratch = heterosisBlockScratch("MATRIX.VAR"),
+    .scratch = heterosisBlockScratch(&chain::kBlockEstimates),
     .reportExtension = ".PRE",
     .reportOpenFailure = kHeterosisReportOpenFailure,
     .jackLine = "Jac for location %d and block %d\n",

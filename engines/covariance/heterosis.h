@@ -120,15 +120,15 @@ struct HeterosisTexts {
 // falls back on term 3, and model code 1 weighs term 4 by the level counts.
 inline constexpr SeedComponentRules kHeterosisComponentRules{.triploidFromTerm3 = true, .term4FollowsLevels = true};
 inline constexpr const char* kHeterosisReportOpenFailure = "Can't Open *.PRE File. Quit Analysis! \n";
-// The scratch files of the block heterosis engines: "MATRIX.VAR" written
+// The scratch files of the block heterosis engines: the block estimates written
 // anew, the row and block files of the chain taken when they fit the model
 // (and, where named, the witness file was there when the run began).
-inline EngineScratch heterosisBlockScratch(const char* reuseWitness = nullptr) {
-  return {.created = {"MATRIX.VAR"},
-          .fullRows = "MATRIX.UQ2",
-          .sampleRows = "MATRIX.UQ3",
-          .fullBlocks = "MATRIX.UQ4",
-          .sampleBlocks = "MATRIX.UQ5",
+inline EngineScratch heterosisBlockScratch(const ChainFile* reuseWitness = nullptr) {
+  return {.created = {&chain::kBlockEstimates},
+          .fullRows = &chain::kBlockFullRows,
+          .sampleRows = &chain::kBlockSampleRows,
+          .fullBlocks = &chain::kBlockFullBlocks,
+          .sampleBlocks = &chain::kBlockSampleBlocks,
           .reusesBlockFiles = true,
           .reusedLine = "\n File oppened for %d ( write )  file \n",
           .missingLine = "\n File can't be oppened for read file %d  \n",

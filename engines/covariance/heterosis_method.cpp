@@ -146,7 +146,8 @@ class HeterosisSection {
   HeterosisSection(CheckedFile& report, const HeterosisMethod& method, const JackknifeSums& sums, int g)
       : out_(report), h_(method), m_(method.model_), s_(sums), g_(g), df_(g - 1), d_(m_.d()), shown_(dvector(1, d_)) {}
 
-  void write(int trait, const std::string& title) {
+  void write(int trait, const std::string& traitTitle) {
+    const std::string title = reportName(traitTitle);
     const HeterosisTexts& texts = *h_.program_.heterosis;
     if (chinese())
       out_.print(programText("\n遗传分析的性状是%s <使用单位:%s> \n").c_str(), title.c_str(), kUser);
@@ -162,10 +163,7 @@ class HeterosisSection {
   }
 
  private:
-  const std::string& name(int i) const {
-    static const std::string none;
-    return i >= 1 && i <= d_ ? m_.names[static_cast<std::size_t>(i)] : none;
-  }
+  std::string name(int i) const { return i >= 1 && i <= d_ ? reportName(m_.names[static_cast<std::size_t>(i)]) : std::string(); }
   float mean() const { return static_cast<float>(s_.sum[h_.meanSlot()] / g_); }
 
   float writeComponents() {

@@ -15,13 +15,14 @@ const CovarianceProgram kTrialrCovcomp1CAnalysis{
     .report = kTrialrCovcomp1CReport,
     .modelSizeLine = kCellModelSizeLine,
     .traitsFromDataFile = false,
-    .estimateFile = kCellEstimateFile,
+    .estimateFile = &chain::kCellEstimates,
     .estimateOpenFailure = kCellEstimateOpenFailure,
-    .crossFile = "MATRIX.COV",
+    .estimateWriter = "trialr_varcomp1C",
+    .crossFile = &chain::kCrossEstimates1,
     .announceFiles = false,
     .pairLineBefore = "Cor %d & %d, ",
     .pairLineAfter = nullptr,
-    .estimatesMissing = "MATKVX.var is missing: run trialr_varcomp1C on the same data with the same jackknife number "
+    .estimatesMissing = "{file} is missing: run trialr_varcomp1C on the same data with the same jackknife number "
                         "before trialr_covcomp1C. Quit Analysis! \n",
 };
 
@@ -39,11 +40,12 @@ const EngineRow kTrialrCovcomp1C{
     .readData = readTrialData,
     .dataFit = kCovarianceDataFit,
     .scratch = {
-        .created = {"MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.DAT"},
+        .created = {&chain::kRows3, &chain::kRows4, &chain::kEmptyTraitFile},
         .failureStream = MessageStream::Output,
-        .fullRows = "MATRIX.UQ3",
-        .sampleRows = "MATRIX.UQ4",
-        .removedAtEnd = {"MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.DAT", "MATKVX.var", "MATRIX.COV"},
+        .fullRows = &chain::kRows3,
+        .sampleRows = &chain::kRows4,
+        .removedAtEnd = {&chain::kRows3, &chain::kRows4, &chain::kEmptyTraitFile, &chain::kCellEstimates,
+                         &chain::kCrossEstimates1},
     },
     .reportExtension = ".CRR",
     .manyFixedLevelsReportExtension = ".CFR",

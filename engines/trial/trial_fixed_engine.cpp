@@ -10,6 +10,7 @@
 #include "chain_arguments.h"
 #include "console_answers.h"
 #include "engine_frame.h"
+#include "folder_lock.h"
 #include "gpu_probe.h"
 #include "minque.h"
 #include "ordered_work.h"
@@ -25,9 +26,6 @@
 namespace marl {
 
 namespace {
-
-constexpr const char* kRowsFile = "matrix.uq3";
-constexpr const char* kBlocksFile = "matrix.uq4";
 
 constexpr const char* kReferences =
     " 1. Rao, C. R. (1971). Estimation of variance and covariance components:\n"
@@ -128,16 +126,20 @@ std::optional<std::uintmax_t> fileSize(const char* name) {
 }
 
 // Opens the row and block files; returns whether they must be prepared
-// (always, unless the row reuses rows of exactly this model's sizes).
+// (always, unless the row reuses rows left for this run, of this model's sizes).
 bool openScratch(TrialFixedRun& run) {
   const TrialFixedModel& model = run.model;
-  const int n = model.recordCount;
-  const std::uintmax_t rowBytes = static_cast<std::uintmax_t>(model.randomLevelCount) * uqRowBytes(n);
-  const std::uintmax_t blockBytes = sampleBlockBytes(n, model.componentCount);
-  const bool reuse = run.row.reusesScratch && fileSize(kRowsFile) == rowBytes && fileSize(kBlocksFile) == blockBytes;
+  const std::uintmax_t rowBytes = static_cast<std::uintmax_t>(model.randomLevelCount) * uqRowBytes(model.recordCount);
+  const std::uintmax_t blockBytes = sampleBlockBytes(model.recordCount, model.componentCount);
+  const ChainFile& rows = chain::kTrialRows;
+  const ChainFile& blocks = chain::kTrialBlocks;
+  const bool reuse = run.row.reusesScratch && run.chain.difference(rows).empty() && run.chain.difference(blocks).empty() &&
+                     fileSize(rows.name) == rowBytes && fileSize(blocks.name) == blockBytes;
   const ScratchFile::Mode mode = reuse ? ScratchFile::Mode::Update : ScratchFile::Mode::Create;
-  run.rows = ScratchFile(kRowsFile, mode, kMatrixFileFailure);
-  run.blocks = ScratchFile(kBlocksFile, mode, kMatrixFileFailure);
+  run.rows = ScratchFile(run.chain.claim(rows), mode, kMatrixFileFailure);
+  run.blocks = ScratchFile(run.chain.claim(blocks), mode, kMatrixFileFailure);
+  if (run.row.transformedTraits)
+    run.transformed = ScratchFile(run.chain.claim(*run.row.transformedTraits), ScratchFile::Mode::Create, kMatrixFileFailure);
   return !reuse;
 }
 
@@ -191,11 +193,30 @@ void readContrasts(TrialFixedRun& run) {
   }
 }
 
+// The varieties below the largest that no record carries: they keep their
+// level in the model, but have no mean, rank or stability, and a contrast
+// coefficient on one is ignored. Said once, in the report and on the console.
+void leaveOutVarietiesWithoutRecords(TrialFixedRun& run, CheckedFile& report) {
+  std::string numbers;
+  for (int v = 1; v <= run.model.varietyCount(); ++v) {
+    if (!run.model.fixedRecords[static_cast<std::size_t>(v - 1)].empty()) continue;
+    numbers += (numbers.empty() ? "" : ", ") + std::to_string(v);
+    for (std::vector<float>& contrast : run.contrasts) contrast[static_cast<std::size_t>(v - 1)] = 0.0f;
+  }
+  if (numbers.empty()) return;
+  const std::string notice =
+      formatText(localized("\nVarieties without records, left out: %s\n", "\n无记录的品种, 不予分析: %s\n").c_str(),
+                 numbers.c_str());
+  report.write(notice);
+  std::fputs(notice.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void writeHead(const TrialFixedRun& run, CheckedFile& report, std::time_t start) {
   report.print(localized(" \n Traits =, %d\n Variance components =, %d\n File name is %s \n ",
                          " \n 性状数 =, %d\n 方差分量数 =, %d\n 文件名为 %s \n ")
                    .c_str(),
-               run.model.traitCount, run.model.componentCount, run.reportPath.c_str());
+               run.model.traitCount, run.model.componentCount, reportName(run.reportPath).c_str());
   if (!chinese() || run.row.chineseHeadDate)
     report.print(localized("Date and Time for Analysis: %s\n", "分析日期和时间: %s\n").c_str(), std::ctime(&start));
   report.print(localized("\n Variance Components Estimated by MINQUE(1) with %s. \n\n",
@@ -207,6 +228,15 @@ void writeHead(const TrialFixedRun& run, CheckedFile& report, std::time_t start)
   report.write(kReferences);
 }
 
+// No file the run reads is one it writes, scratch files of the working
+// folder included; checked before anything is written.
+void requireTrialFilesApart(const TrialFixedRow& row, const std::string& dataPath) {
+  if (!hasStemAndExtension(dataPath)) return;  // refused as it is opened
+  std::vector<std::string> outputs{replaceExtension(dataPath, row.reportExtension)};
+  for (const std::string& name : chainFileNames()) outputs.push_back(name);
+  requireOutputsApart({dataPath, replaceExtension(dataPath, ".MAT"), replaceExtension(dataPath, ".DAT")}, outputs);
+}
+
 int run(const TrialFixedRow& row, int argc, char** argv) {
   const TrialChainArguments args = parseTrialChainArguments(argc, argv, kTrialTokenCount, row.argumentCountError);
   setChinese(args.chinese());
@@ -215,8 +245,11 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   run.contrastCount = args.contrastCount;
   if (run.contrastCount < 0)
     throw RunError(formatText("The number of contrasts is %d. Quit Analysis! \n", run.contrastCount));
+  lockWorkingFolder();
+  requireTrialFilesApart(row, run.dataPath);
   ChainFiles files = openChainFiles(run.dataPath, true, row.openFailures);
-  run.model = parseTrialFixedModel(files.model.readRest(), files.model.path());
+  const std::string modelText = files.model.readRest();
+  run.model = parseTrialFixedModel(modelText, files.model.path());
   files.model.close();
   if (row.modelSizeLine) {
     const TrialFixedModel& m = run.model;
@@ -225,6 +258,14 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   }
   run.traitTitles = readTraitTitles(files.data, run.model);
   run.traits = readTraits(files.trait, run.model);
+  run.chain = ChainFolder({.family = std::string(row.profile.chainFamily),
+                           .model = contentDigest(modelText),
+                           .data = fileDigest(files.data.path()),
+                           .traits = fileDigest(files.trait.path()),
+                           .jackknife = "none",
+                           .traitCount = run.model.traitCount,
+                           .components = run.model.componentCount},
+                          std::string(row.profile.name), run.dataPath);
 
   const bool prepare = openScratch(run);
   run.reportPath = replaceExtension(run.dataPath, row.reportExtension);
@@ -237,23 +278,27 @@ int run(const TrialFixedRow& row, int argc, char** argv) {
   std::fflush(stderr);
   prepareMinque(run, prepare);
   readContrasts(run);
+  leaveOutVarietiesWithoutRecords(run, report);
   writeContrastDefinitions(report, run.contrasts);
   for (std::vector<float>& contrast : run.contrasts) applyContrastGroupRule(contrast);
 
   row.analyse(run, report);
 
   const double hours = std::difftime(std::time(nullptr), start) / 3600.0;
-  report.print("\n Time Used (Hour) = %f \n", hours);
+  report.print(localized("\n Time Used (Hour) = %f \n", "\n 电脑运行时间为%f小时\n").c_str(), hours);
   report.close();
   run.rows.close();
   run.blocks.close();
+  if (row.transformedTraits) run.transformed.close();
   if (!output.commit())
     throw RunError(formatText("Can't write %s (%s). Quit Analysis! \n", run.reportPath.c_str(), std::strerror(errno)));
   printAnalysisCompleted(run.reportPath, true);
   if (row.removesScratch) {
-    std::remove(kRowsFile);
-    std::remove(kBlocksFile);
+    run.chain.remove(chain::kTrialRows);
+    run.chain.remove(chain::kTrialBlocks);
+    if (row.transformedTraits) run.chain.remove(*row.transformedTraits);
   }
+  run.chain.recordClaimed();
   return 0;
 }
 
@@ -269,6 +314,24 @@ float readInputNumber(const char* what) {
   if (!value)
     throw RunError(formatText("\nStandard input ended before %s. Quit Analysis! \n", what));
   return *value;
+}
+
+void writeTransformedTrait(TrialFixedRun& run, int trait, const std::vector<float>& values) {
+  const int n = run.model.recordCount;
+  FloatVector1 row = dvector(0, n);
+  for (int r = 1; r <= n; ++r) row[r] = values[static_cast<std::size_t>(r - 1)];
+  run.transformed.seek(static_cast<std::uint64_t>(trait - 1) * uqRowBytes(n));
+  run.transformed.writeRow(row, n);
+}
+
+std::vector<float> readTransformedTrait(TrialFixedRun& run, int trait) {
+  const int n = run.model.recordCount;
+  FloatVector1 row = dvector(0, n);
+  run.transformed.seek(static_cast<std::uint64_t>(trait - 1) * uqRowBytes(n));
+  run.transformed.readRow(row, n);
+  std::vector<float> values(static_cast<std::size_t>(n));
+  for (int r = 1; r <= n; ++r) values[static_cast<std::size_t>(r - 1)] = row[r];
+  return values;
 }
 
 std::vector<float> trialComponentEstimates(TrialFixedRun& run, const std::vector<float>& y1,
@@ -331,9 +394,11 @@ std::vector<float> checkTransformed(const TrialFixedRun& run, int trait) {
 
 int runTrialFixedEngine(const TrialFixedRow& row, int argc, char** argv) {
   selectProgram(row.profile);
-  gpuStartupProtocol();
-  std::fflush(stdout);
-  return runProgram([&] { return run(row, argc, argv); });
+  return runProgram([&] {
+    gpuStartupProtocol();
+    std::fflush(stdout);
+    return run(row, argc, argv);
+  });
 }
 
 }  // namespace marl

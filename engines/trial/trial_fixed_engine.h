@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_files.h"
 #include "checked_file.h"
 #include "engine_run.h"
 #include "minque.h"
@@ -37,6 +38,8 @@ struct TrialFixedRun {
   std::vector<std::vector<float>> contrasts;
   std::vector<float> weights;  // trial_weighted: one per trait
   ScratchFile rows, blocks;  // the UQRows and the block of Q and M^- of the full data
+  ScratchFile transformed;   // the row's transformed traits, where it keeps them in a file
+  ChainFolder chain;         // the working folder's scratch files, with this run's fingerprint
   // The full data's MINQUE when it took the level-space path (the estimates
   // then come from it, not from the scratch files).
   std::unique_ptr<MinqueSample> level;
@@ -48,10 +51,13 @@ struct TrialFixedRow {
   const char* argumentCountError;
   ChainOpenFailures openFailures;
   const char* reportExtension;
-  // The MINQUE rows an earlier run left for a model of the same sizes are
-  // used as they are.
+  // The MINQUE rows an earlier run of the chain left for this run (their
+  // fingerprint) are used as they are.
   bool reusesScratch = false;
   bool removesScratch = false;
+  // The traits as the analysis transforms them, n + 1 floats per trait,
+  // created with the MINQUE files (none when null) and removed with them.
+  const ChainFile* transformedTraits = nullptr;
   // On standard error once the model is read: printf of n, F, K, M, the
   // largest level count and C (none when null).
   const char* modelSizeLine = nullptr;
@@ -86,5 +92,9 @@ void requireFiniteComponents(const std::vector<float>& estimates, const std::str
 // One number from standard input; end of input or a word that is not a
 // number ends the run naming what was read.
 float readInputNumber(const char* what);
+// Trait t's line of the transformed traits file: element 0 a placeholder,
+// then the values of records 1..n.
+void writeTransformedTrait(TrialFixedRun& run, int trait, const std::vector<float>& values);
+std::vector<float> readTransformedTrait(TrialFixedRun& run, int trait);
 
 }  // namespace marl

@@ -63,7 +63,7 @@ std::vector<std::vector<int>> readRecordLists(ValueStream& stream, const std::ve
 }  // namespace
 
 int TrialFixedModel::firstLevelOfFactor(int f) const {
-  return 1 + std::accumulate(factorLevels.begin(), factorLevels.begin() + (f - 1), 0);
+  return 1 + std::accumulate(factorLevels.begin(), factorLevels.begin() + (f - 1), 0);  // the sum is checked on reading
 }
 
 int TrialFixedModel::firstLevelOfTerm(int k) const {
@@ -118,14 +118,15 @@ TrialFixedModel parseTrialFixedModel(const std::string& text, const std::string&
   for (int y = 0; y < model.yearCount; ++y) stream.next("the block counts of the years");
   for (int f = 0; f < model.fixedFactorCount; ++f)
     model.factorLevels.push_back(stream.nextAtLeast("the level count of a fixed factor", 1));
-  if (std::accumulate(model.factorLevels.begin(), model.factorLevels.end(), 0) != model.fixedLevelCount)
+  // Sums in 64 bits: level counts that pass the range of int add up to no count of the file.
+  if (std::accumulate(model.factorLevels.begin(), model.factorLevels.end(), 0LL) != model.fixedLevelCount)
     stream.fail("the fixed factors' levels do not add up to the fixed levels");
   for (int k = 0; k < model.randomTermCount; ++k) {
     model.termLevels.push_back(stream.nextAtLeast("the level count of a random term", 0));
     stream.next("the prior of a random term");
   }
   stream.next("the error prior");
-  if (std::accumulate(model.termLevels.begin(), model.termLevels.end(), 0) != model.randomLevelCount)
+  if (std::accumulate(model.termLevels.begin(), model.termLevels.end(), 0LL) != model.randomLevelCount)
     stream.fail("the terms' levels do not add up to the random levels");
 
   std::vector<int> fixedCounts, randomCounts;

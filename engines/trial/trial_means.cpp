@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "program_profile.h"
 
 namespace marl {
 
@@ -10,7 +11,7 @@ namespace {
 
 std::size_t at(int oneBased) { return static_cast<std::size_t>(oneBased - 1); }
 
-constexpr const char* kFactorLabels[] = {"Variety", "Treat", " GT interaction"};
+constexpr BilingualText kFactorLabels[] = {{"Variety", "品种"}, {"Treat", "处理"}, {" GT interaction", " 品种×处理互作"}};
 
 // Coefficients 1/n_v on the records of level v (scaled by `weight`) added to c.
 float addLevel(const std::vector<int>& records, float weight, std::vector<float>& c) {
@@ -135,7 +136,7 @@ int letterGroups(int count, char base, float threshold, const std::vector<std::v
 
 void writeContrastDefinitions(CheckedFile& report, const std::vector<std::vector<float>>& contrasts) {
   for (std::size_t k = 0; k < contrasts.size(); ++k) {
-    report.print("\n Contrast %d\n", static_cast<int>(k + 1));
+    report.print(localized("\n Contrast %d\n", "\n 对比 %d\n").c_str(), static_cast<int>(k + 1));
     for (std::size_t v = 0; v < contrasts[k].size(); ++v) {
       if (contrasts[k][v] > 0.0f) report.print(" +<%d> ", static_cast<int>(v + 1));
       if (contrasts[k][v] < 0.0f) report.print(" -<%d> ", static_cast<int>(v + 1));
@@ -148,13 +149,16 @@ namespace {
 
 void writeContrasts(CheckedFile& report, const TrialMeansInput& input) {
   const TrialFixedModel& model = input.model;
-  report.print("\nContrast,  C-value,   S.E.  , Standard Normal z-value\n");
+  report.write(localized("\nContrast,  C-value,   S.E.  , Standard Normal z-value\n",
+                         "\n对比,  C值,   标准误  , 标准正态z值\n"));
+  const std::string title = localized(" (%d) This Linear Constrat Test Is for Varietyies:\n", " (%d) 以下品种间的线性对比测验:\n");
+  const std::string contrastLine = input.style.contrastLine.text();
   for (std::size_t k = 0; k < input.contrasts.size(); ++k) {
     const std::vector<float>& a = input.contrasts[k];
-    report.print(" (%d) This Linear Constrat Test Is for Varietyies:\n", static_cast<int>(k + 1));
+    report.print(title.c_str(), static_cast<int>(k + 1));
     for (std::size_t v = 0; v < a.size(); ++v)
       if (a[v] > 0.0f) report.print("G%d, ", static_cast<int>(v + 1));
-    report.print("\n VS \n");
+    report.write(localized("\n VS \n", "\n 对 \n"));
     for (std::size_t v = 0; v < a.size(); ++v)
       if (a[v] < 0.0f) report.print("G%d, ", static_cast<int>(v + 1));
     report.print("\n");
@@ -178,7 +182,7 @@ void writeContrasts(CheckedFile& report, const TrialMeansInput& input) {
       se = 1e-5f;
       z = std::fabs(value) / se;
     }
-    report.print(input.style.contrastLine, static_cast<int>(k + 1), value, se, z);
+    report.print(contrastLine.c_str(), static_cast<int>(k + 1), value, se, z);
   }
 }
 
@@ -186,45 +190,50 @@ void writeContrasts(CheckedFile& report, const TrialMeansInput& input) {
 
 void writeMeansSection(CheckedFile& report, const TrialMeansInput& input, int factor) {
   const TrialFixedModel& model = input.model;
-  const char* label = kFactorLabels[factor - 1];
+  const std::string label = kFactorLabels[factor - 1].text();
   const int first = model.firstLevelOfFactor(factor);
-  const int m = model.factorLevels[at(factor)];
   const int treatments = model.fixedFactorCount == 3 ? model.factorLevels[1] : 1;
   const std::size_t n = static_cast<std::size_t>(model.recordCount);
-  if (input.style.factorOpening) report.print("%s", input.style.factorOpening);
-  report.print("\n Mean of %s:,    Mean,   S.E.\n", label);
+  const auto recordsOf = [&](int level) -> const std::vector<int>& { return model.fixedRecords[at(first + level - 1)]; };
+  // The levels listed, in level order: those with records.
+  std::vector<int> listed;
+  for (int v = 1; v <= model.factorLevels[at(factor)]; ++v)
+    if (!recordsOf(v).empty()) listed.push_back(v);
+  const int m = static_cast<int>(listed.size());
 
+  if (*input.style.factorOpening.english) report.write(input.style.factorOpening.text());
+  report.print(localized("\n Mean of %s:,    Mean,   S.E.\n", "\n %s均值:,    均值,   标准误\n").c_str(), label.c_str());
+  const std::string meanLine = localized("Mean of %s %d =, %g, %g\n", "%s %d 均值 =, %g, %g\n");
+  const std::string cellMeanLine = localized("Mean of %s %d * %d =, %g, %g\n", "%s %d * %d 均值 =, %g, %g\n");
+  // Means and test values by listed position 1..m.
   std::vector<float> means(static_cast<std::size_t>(m));
-  for (int v = 1; v <= m; ++v) {
-    const std::vector<int>& records = model.fixedRecords[at(first + v - 1)];
-    means[at(v)] = levelMean(records, input.z);
+  for (int i = 1; i <= m; ++i) {
+    const int v = listed[at(i)];
+    const std::vector<int>& records = recordsOf(v);
+    means[at(i)] = levelMean(records, input.z);
     std::vector<float> c(n, 0.0f);
     const float coefficient = addLevel(records, 1.0f, c);
     const float se = std::sqrt(linearCombinationVariance(model, input.components, c, coefficient));
     if (factor == 3)
-      report.print("Mean of %s %d * %d =, %g, %g\n", label, (v - 1) / treatments + 1, (v - 1) % treatments + 1,
-                   means[at(v)], se);
+      report.print(cellMeanLine.c_str(), label.c_str(), (v - 1) / treatments + 1, (v - 1) % treatments + 1, means[at(i)], se);
     else
-      report.print("Mean of %s %d =, %g, %g\n", label, v, means[at(v)], se);
+      report.print(meanLine.c_str(), label.c_str(), v, means[at(i)], se);
   }
 
-  // Test values of every two levels, by level number.
   std::vector<std::vector<float>> zLevels(static_cast<std::size_t>(m), std::vector<float>(static_cast<std::size_t>(m)));
-  for (int v = 1; v <= m; ++v)
-    for (int u = v + 1; u <= m; ++u) {
-      const std::vector<int>& rv = model.fixedRecords[at(first + v - 1)];
-      const std::vector<int>& ru = model.fixedRecords[at(first + u - 1)];
+  for (int i = 1; i <= m; ++i)
+    for (int j = i + 1; j <= m; ++j) {
       std::vector<float> c(n, 0.0f);
-      const float cv = addLevel(rv, 1.0f, c);
-      const float cu = addLevel(ru, -1.0f, c);
-      const float variance = linearCombinationVariance(model, input.components, c, cv - cu);
-      const float zvu = variance > 0.0f ? std::fabs(means[at(v)] - means[at(u)]) / std::sqrt(variance) : 0.0f;
-      zLevels[at(v)][at(u)] = zLevels[at(u)][at(v)] = zvu;
+      const float ci = addLevel(recordsOf(listed[at(i)]), 1.0f, c);
+      const float cj = addLevel(recordsOf(listed[at(j)]), -1.0f, c);
+      const float variance = linearCombinationVariance(model, input.components, c, ci - cj);
+      const float zij = variance > 0.0f ? std::fabs(means[at(i)] - means[at(j)]) / std::sqrt(variance) : 0.0f;
+      zLevels[at(i)][at(j)] = zLevels[at(j)][at(i)] = zij;
     }
 
   std::vector<float> sorted = means;
   std::vector<int> order(static_cast<std::size_t>(m));
-  for (int v = 1; v <= m; ++v) order[at(v)] = v;
+  for (int i = 1; i <= m; ++i) order[at(i)] = i;
   heapSortByValue(sorted, order);
   std::vector<std::vector<float>> zSorted(static_cast<std::size_t>(m), std::vector<float>(static_cast<std::size_t>(m)));
   for (int i = 1; i <= m; ++i)
@@ -235,7 +244,7 @@ void writeMeansSection(CheckedFile& report, const TrialMeansInput& input, int fa
 
   report.print("\n");
   for (int i = 1; i <= m; ++i) {
-    const int v = order[at(i)];
+    const int v = listed[at(order[at(i)])];
     report.print(" (%2d), ", m - i + 1);
     if (factor == 1)
       report.print(" G%2d , ", v);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checked_file.h"
+#include "engine_run.h"
 #include "trial_fixed_model.h"
 
 namespace marl {
@@ -42,8 +43,8 @@ int letterGroups(int count, char base, float threshold, const std::vector<std::v
 
 // How the two engines word the means and contrasts.
 struct TrialMeansStyle {
-  const char* factorOpening = nullptr;  // before each factor's heading (none when null)
-  const char* contrastLine;             // printf: number, C, S.E., z
+  BilingualText factorOpening;  // before each factor's heading (none when empty)
+  BilingualText contrastLine;   // printf: number, C, S.E., z
   // A contrast whose variance is not positive: the S.E. column shows the
   // variance and z is 0; else the S.E. is taken as 1e-5.
   bool zeroVarianceShowsVariance = false;
@@ -59,7 +60,8 @@ struct TrialMeansInput {
   const TrialMeansStyle& style;
 };
 
-// The section of fixed factor f = 1..D; contrast tests after factor 1.
+// The section of fixed factor f = 1..D; contrast tests after factor 1. A
+// level without records has no mean: it gets no line and no rank.
 void writeMeansSection(CheckedFile& report, const TrialMeansInput& input, int factor);
 
 // The contrast definitions as read: "\n Contrast %d\n", " +<%d> " for each

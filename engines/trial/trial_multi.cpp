@@ -25,13 +25,18 @@ bool constantWithinVarieties(const TrialFixedRun& run, const std::vector<float>&
 void analyseEachTrait(TrialFixedRun& run, CheckedFile& report) {
   for (int t = 1; t <= run.model.traitCount; ++t) {
     const std::string& title = run.traitTitles[static_cast<std::size_t>(t - 1)];
+    const std::string shown = reportName(title);
     std::fprintf(stderr, " (%d): ", t);
-    report.print("\n\nAnalysis of trait %s for %s\n", title.c_str(), "Public Users");
+    report.print(localized("\n\nAnalysis of trait %s for %s\n", "\n\n性状 %s 的分析, %s\n").c_str(), shown.c_str(),
+                 localized("Public Users", "公共用户").c_str());
     std::fprintf(stderr, "\nAnalysis of trait %s.\n", title.c_str());
     const std::vector<float>& y = run.traits[static_cast<std::size_t>(t - 1)];
     if (constantWithinVarieties(run, y)) {
-      const std::string notice = formatText("Trait %d (%s) does not vary within any variety and is not analysed.\n",
-                                            t, title.c_str());
+      const std::string notice =
+          formatText(localized("Trait %d (%s) does not vary within any variety and is not analysed.\n",
+                               "性状 %d (%s) 在各品种内没有变异, 不作分析.\n")
+                         .c_str(),
+                     t, shown.c_str());
       std::fputs(notice.c_str(), stderr);
       report.write(notice);
       continue;
@@ -41,8 +46,9 @@ void analyseEachTrait(TrialFixedRun& run, CheckedFile& report) {
     requireFiniteComponents(theta, formatText("trait %d (%s)", t, title.c_str()), run.dataPath);
     for (float& value : theta)
       if (value < 0.0f) value = 0.0f;
+    const std::string line = localized("Var(%s) =, %g\n", "方差(%s) =, %g\n");
     for (std::size_t i = 0; i < theta.size(); ++i)
-      report.print("Var(%s) =, %g\n", run.model.componentName(static_cast<int>(i + 1)).c_str(), theta[i]);
+      report.print(line.c_str(), reportName(run.model.componentName(static_cast<int>(i + 1))).c_str(), theta[i]);
     report.print("\n\n");
     const TrialComponents components{.terms = {theta.begin(), theta.end() - 1}, .error = theta.back()};
     writeTrialSections(run, report, z, components);
@@ -57,8 +63,8 @@ constexpr TrialFixedRow kRow{
     .reportExtension = ".VAR",
     .chineseHeadDate = true,
     .promptsContrasts = true,
-    .means = {.contrastLine = "Contrast %d,  %f,  %f,  %f\n"},
-    .stability = {.rankLabel = "Order by b (%2d), ", .sums = SumWidth::Double},
+    .means = {.contrastLine = {"Contrast %d,  %f,  %f,  %f\n", "对比 %d,  %f,  %f,  %f\n"}},
+    .stability = {.rankLabel = {"Order by b (%2d), ", "按b排序 (%2d), "}, .sums = SumWidth::Double},
     .readInputs = readNothing,
     .analyse = analyseEachTrait,
 };

@@ -126,14 +126,18 @@ void writeStabilitySection(CheckedFile& report, const TrialFixedModel& model, co
                          "a或r的0.95置信区间包含0.0时不显著;\n"
                          "b的0.95置信区间包含1.0时不显著.\n"));
   const std::string intervalFormat =
-      localized(" %s = %g, S.E. = %g, 0.95 C.I. is < %g & %g >\n", " %s = %1.3f, S.E. = %1.3f, 0.95 C.I. is < %1.3f & %1.3f >\n");
+      localized(" %s = %g, S.E. = %g, 0.95 C.I. is < %g & %g >\n", " %s = %1.3f, 标准误 = %1.3f, 0.95置信区间为 < %1.3f & %1.3f >\n");
+  const std::string varietyTitle = localized("\n Stability Analysis for Variety %d:\n", "\n 品种 %d 的稳定性分析:\n");
+  // The varieties with records, in variety order, with their slopes.
+  std::vector<int> listed;
   std::vector<float> slopes;
   std::vector<StabilityEstimate> estimates;
   for (int v = 1; v <= V; ++v) {
+    if (model.fixedRecords[static_cast<std::size_t>(v - 1)].empty()) continue;
     std::vector<double> y;
     for (const std::vector<double>& sums : table.sums) y.push_back(sums[static_cast<std::size_t>(v - 1)]);
     const StabilityEstimate s = stabilityRegression(table.index, y, style.sums);
-    report.print("\n Stability Analysis for Variety %d:\n", v);
+    report.print(varietyTitle.c_str(), v);
     const struct {
       const char* name;
       double value, se;
@@ -141,18 +145,21 @@ void writeStabilitySection(CheckedFile& report, const TrialFixedModel& model, co
     for (const auto& line : lines)
       report.print(intervalFormat.c_str(), line.name, line.value, line.se, line.value - 1.96 * line.se,
                    line.value + 1.96 * line.se);
+    listed.push_back(v);
     estimates.push_back(s);
     slopes.push_back(static_cast<float>(s.b));
   }
-  std::vector<int> order(static_cast<std::size_t>(V));
-  for (int v = 1; v <= V; ++v) order[static_cast<std::size_t>(v - 1)] = v;
+  const int m = static_cast<int>(listed.size());
+  std::vector<int> order(static_cast<std::size_t>(m));  // positions in `listed`, 1-based
+  for (int i = 1; i <= m; ++i) order[static_cast<std::size_t>(i - 1)] = i;
   heapSortByValue(slopes, order);
-  report.print("\nStability in Order for Variety\n");
-  for (int i = 1; i <= V; ++i) {
-    const int v = order[static_cast<std::size_t>(i - 1)];
-    const StabilityEstimate& s = estimates[static_cast<std::size_t>(v - 1)];
-    report.print(style.rankLabel, V - i + 1);
-    report.print(" G%2d ,  a = %4.4f ,  b = %2.4f ,  r = %2.4f\n", v, s.a, s.b, s.r);
+  report.write(localized("\nStability in Order for Variety\n", "\n品种稳定性排序\n"));
+  const std::string rankLabel = style.rankLabel.text();
+  for (int i = 1; i <= m; ++i) {
+    const std::size_t position = static_cast<std::size_t>(order[static_cast<std::size_t>(i - 1)] - 1);
+    const StabilityEstimate& s = estimates[position];
+    report.print(rankLabel.c_str(), m - i + 1);
+    report.print(" G%2d ,  a = %4.4f ,  b = %2.4f ,  r = %2.4f\n", listed[position], s.a, s.b, s.r);
   }
   report.print("\n\n\n");
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "checked_file.h"
+#include "engine_run.h"
 #include "numeric_policy.h"
 #include "trial_fixed_model.h"
 
@@ -37,10 +38,11 @@ StabilityTable stabilityTable(const TrialFixedModel& model, const std::vector<fl
 
 // How the two engines word and sum the section.
 struct TrialStabilityStyle {
-  const char* rankLabel;  // printf: the rank
+  BilingualText rankLabel;  // printf: the rank
   SumWidth sums;
 };
 
+// The section of every variety with records, and their order by slope.
 void writeStabilitySection(CheckedFile& report, const TrialFixedModel& model, const std::vector<float>& z,
                            const TrialStabilityStyle& style);
 

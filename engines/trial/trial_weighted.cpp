@@ -23,31 +23,44 @@ void readWeights(TrialFixedRun& run, CheckedFile& report) {
 // "Var(GY)" for "Var×Year", "(B)" for the block term, "(e)" for the error.
 std::string componentLabel(const TrialFixedModel& model, int k) {
   if (k == model.componentCount) return "(e)";
-  const std::string code = trialTermCode(model.componentName(k));
+  const std::string code = reportName(trialTermCode(model.componentName(k)));
   return code == "B" ? "(B)" : "Var(" + code + ")";
+}
+
+// Every trait as percentages of the check variety, into the transformed
+// traits file; returns their weighted composite.
+std::vector<float> transformTraits(TrialFixedRun& run) {
+  std::vector<float> z(static_cast<std::size_t>(run.model.recordCount), 0.0f);
+  for (int t = 1; t <= run.model.traitCount; ++t) {
+    const std::vector<float> transformed = checkTransformed(run, t);
+    writeTransformedTrait(run, t, transformed);
+    const float w = run.weights[static_cast<std::size_t>(t - 1)];
+    for (std::size_t r = 0; r < z.size(); ++r) z[r] += w * transformed[r];
+  }
+  return z;
 }
 
 void analyseComposite(TrialFixedRun& run, CheckedFile& report) {
   const int T = run.model.traitCount;
   const int C = run.model.componentCount;
-  std::vector<std::vector<float>> transformed;
-  for (int t = 1; t <= T; ++t) transformed.push_back(checkTransformed(run, t));
-  std::vector<float> z(static_cast<std::size_t>(run.model.recordCount), 0.0f);
-  for (int t = 0; t < T; ++t)
-    for (std::size_t r = 0; r < z.size(); ++r) z[r] += run.weights[static_cast<std::size_t>(t)] * transformed[static_cast<std::size_t>(t)][r];
+  const std::vector<float> z = transformTraits(run);
 
-  report.print("\n\n Analysis for %s\n", "Public Users");
+  report.print(localized("\n\n Analysis for %s\n", "\n\n %s的分析\n").c_str(), localized("Public Users", "公共用户").c_str());
+  const std::string varianceTitle = localized("\n Estimated Var for <%s> \n", "\n 性状 <%s> 的方差估计 \n");
+  const std::string covarianceTitle = localized("\n Estimated Cov for <%s> & <%s>\n", "\n 性状 <%s> & <%s> 的协方差估计\n");
+  const std::string varianceLine = localized("Estimate for Var%s =, %g\n", "方差估计 %s =, %g\n");
+  const std::string covarianceLine = localized("Estimate for Cov%s =, %g\n", "协方差估计 %s =, %g\n");
   std::vector<float> composite(static_cast<std::size_t>(C), 0.0f);
   for (int a = 1; a <= T; ++a)
     for (int b = a; b <= T; ++b) {
-      const std::string& titleA = run.traitTitles[static_cast<std::size_t>(a - 1)];
+      const std::string titleA = reportName(run.traitTitles[static_cast<std::size_t>(a - 1)]);
       if (a == b)
-        report.print("\n Estimated Var for <%s> \n", titleA.c_str());
+        report.print(varianceTitle.c_str(), titleA.c_str());
       else
-        report.print("\n Estimated Cov for <%s> & <%s>\n", titleA.c_str(),
-                     run.traitTitles[static_cast<std::size_t>(b - 1)].c_str());
-      const std::vector<float>& ya = transformed[static_cast<std::size_t>(a - 1)];
-      std::vector<float> theta = trialComponentEstimates(run, ya, a == b ? ya : transformed[static_cast<std::size_t>(b - 1)]);
+        report.print(covarianceTitle.c_str(), titleA.c_str(), reportName(run.traitTitles[static_cast<std::size_t>(b - 1)]).c_str());
+      const std::vector<float> ya = readTransformedTrait(run, a);
+      std::vector<float> theta = a == b ? trialComponentEstimates(run, ya, ya)
+                                        : trialComponentEstimates(run, ya, readTransformedTrait(run, b));
       requireFiniteComponents(theta, formatText("traits %d and %d", a, b), run.dataPath);
       if (a == b)
         for (float& value : theta)
@@ -55,12 +68,12 @@ void analyseComposite(TrialFixedRun& run, CheckedFile& report) {
       const float factor = run.weights[static_cast<std::size_t>(a - 1)] * run.weights[static_cast<std::size_t>(b - 1)] *
                            (a == b ? 1.0f : 2.0f);
       for (int k = 1; k <= C; ++k) {
-        report.print(a == b ? "Estimate for Var%s =, %g\n" : "Estimate for Cov%s =, %g\n",
-                     componentLabel(run.model, k).c_str(), theta[static_cast<std::size_t>(k - 1)]);
+        report.print((a == b ? varianceLine : covarianceLine).c_str(), componentLabel(run.model, k).c_str(),
+                     theta[static_cast<std::size_t>(k - 1)]);
         composite[static_cast<std::size_t>(k - 1)] += factor * theta[static_cast<std::size_t>(k - 1)];
       }
     }
-  report.print("\n\nAnalysis for multiple traits:\n");
+  report.write(localized("\n\nAnalysis for multiple traits:\n", "\n\n多性状综合分析:\n"));
   const TrialComponents components{.terms = {composite.begin(), composite.end() - 1}, .error = composite.back()};
   writeTrialSections(run, report, z, components);
 }
@@ -75,11 +88,12 @@ constexpr TrialFixedRow kRow{
     .reportExtension = ".COV",
     .reusesScratch = true,
     .removesScratch = true,
+    .transformedTraits = &chain::kTrialTransformedTraits,
     .modelSizeLine = "\n\n nt=%d, nx=%d, mk=%d, mt=%d, mh=%d, ml=%d \n",
-    .means = {.factorOpening = "\n Combined Variety Mean:\n",
-              .contrastLine = "Cont. %d,  %f,  %f,  %f\n",
+    .means = {.factorOpening = {"\n Combined Variety Mean:\n", "\n 品种综合均值:\n"},
+              .contrastLine = {"Cont. %d,  %f,  %f,  %f\n", "对比 %d,  %f,  %f,  %f\n"},
               .zeroVarianceShowsVariance = true},
-    .stability = {.rankLabel = "Order of b (%2d), ", .sums = SumWidth::Float},
+    .stability = {.rankLabel = {"Order of b (%2d), ", "b的次序 (%2d), "}, .sums = SumWidth::Float},
     .readInputs = readWeights,
     .analyse = analyseComposite,
 };

@@ -6,7 +6,7 @@
 // contributed genetic predictors and a contrast between two groups of
 // varieties read from standard input.
 //
-// Keeps its six scratch files; "MATKVX.var" holds the final trait's
+// Keeps its six scratch files; the cell estimate file holds the final trait's
 // estimates of the full data and of every sample.
 
 #include "contribution.h"
@@ -35,7 +35,7 @@ const EngineRow kContrib0C{
     .rewritesTraitFile = true,
     .openFailures = kUnendedOpenFailures,
     .dataFit = kVarianceDataFit,
-    .scratch = {.fullRows = "MATRIX.UQ3", .sampleRows = "MATRIX.UQ4"},
+    .scratch = {.fullRows = &chain::kRows3, .sampleRows = &chain::kRows4},
     .reportExtension = "C.VAR",
     .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis! ",
     .jackLine = "Jac %d / %d:  ",

@@ -6,7 +6,7 @@
 // contributions to f and the contributed genetic predictors; its contrast
 // lines stand at 0 (no contrast is asked for).
 //
-// Keeps its six scratch files; "MATKVX.var" holds the final trait's
+// Keeps its six scratch files; the cell estimate file holds the final trait's
 // estimates of the full data and of every sample.
 
 #include "contribution.h"
@@ -33,7 +33,7 @@ const EngineRow kContrib1C{
     .rewritesTraitFile = true,
     .openFailures = kEndedOpenFailures,
     .dataFit = kVarianceDataFit,
-    .scratch = {.fullRows = "MATRIX.UQ3", .sampleRows = "MATRIX.UQ4"},
+    .scratch = {.fullRows = &chain::kRows3, .sampleRows = &chain::kRows4},
     .reportExtension = "C.VAR",
     .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis!\n",
     .jackLine = "Jac %d / %d\n",

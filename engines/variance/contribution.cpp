@@ -56,7 +56,7 @@ ContributionModel deriveContributionModel(const ModelFile& m, const Contribution
     model.interactionHeritabilities = model.geneticTerms() > 2;
   }
   model.names.resize(static_cast<std::size_t>(model.K) + 1);
-  for (int i = 1; i <= model.K; ++i) model.names[static_cast<std::size_t>(i)] = m.componentName(i);
+  for (int i = 1; i <= model.K; ++i) model.names[static_cast<std::size_t>(i)] = reportName(m.componentName(i));
   model.tables = pairLevelTables(m);
   return model;
 }

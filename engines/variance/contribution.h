@@ -56,7 +56,7 @@ struct ContributionModel {
   int widest = 0;                  // w, the first term with the most levels
   std::vector<int> levelCounts;    // L(1..T), index k - 1
   FloatVector1 coefficient;        // c(1..K)
-  std::vector<std::string> names;  // component names, index 1..K
+  std::vector<std::string> names;  // component names as the report writes them, index 1..K
   PairLevelTables tables;          // the parents of term 2's levels; (parents, environment) of w's
   // The interaction heritabilities NE and BE (h = T / 2 + 1), and term 3 (h
   // + 2) in the narrow-sense pseudo-values.

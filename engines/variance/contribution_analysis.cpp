@@ -16,14 +16,6 @@
 namespace marl {
 namespace {
 
-// The scratch files, created in this order after the report head; none is
-// removed. "MATKVX.var" and "MATRIX.pre" hold the final trait only.
-constexpr const char* kFullRows = "MATRIX.UQ3";
-constexpr const char* kSampleRows = "MATRIX.UQ4";
-constexpr const char* kEstimates = "MATVAR.con";
-constexpr const char* kPredictions = "MATPRE.CON";
-constexpr const char* kFinalEstimates = "MATKVX.var";
-constexpr const char* kFinalPredictions = "MATRIX.pre";
 
 // Each sample's estimates of every trait, index t - 1.
 using SampleEstimates = std::vector<TraitEstimates>;
@@ -66,6 +58,7 @@ class ContributionAnalysis : public EngineAnalysis {
   void writeHead(EngineRun& run, CheckedFile& report) override {
     report_ = &report;
     g_ = run.sampleCount;
+    chain_ = &run.chain;
     writeVarianceReportHead(report,
                             {reportProgramName(run.row.profile.name), true, run.data.traitCount, model_.K, g_ - 1,
                              run.reportPath, run.args.lup(), run.start},
@@ -96,8 +89,12 @@ class ContributionAnalysis : public EngineAnalysis {
   }
 
  private:
+  // The scratch files, created in this order after the report head; none is
+  // removed. The final trait's records go to the files of the cell estimates
+  // and predictions.
   void createScratchFiles() {
-    const auto create = [&](const char* name) {
+    const auto create = [&](const ChainFile& chainFile) {
+      const char* name = chain_->claim(chainFile);
       CheckedFile file(name, "w+b", formatText(form_.scratchFailure, name));
       if (form_.scratchLine) {
         std::fputs(form_.scratchLine, stderr);
@@ -105,14 +102,14 @@ class ContributionAnalysis : public EngineAnalysis {
       }
       return file;
     };
-    create(kFullRows).close();
-    create(kSampleRows).close();
+    create(chain::kRows3).close();
+    create(chain::kRows4).close();
     const int estimateLength = model_.K + 1;
     const int predictionLength = model_.J + model_.T + 1;
-    estimates_ = FloatRecordFile(create(kEstimates), estimateLength);
-    predictions_ = FloatRecordFile(create(kPredictions), predictionLength);
-    finalEstimates_ = FloatRecordFile(create(kFinalEstimates), estimateLength);
-    finalPredictions_ = FloatRecordFile(create(kFinalPredictions), predictionLength);
+    estimates_ = FloatRecordFile(create(chain::kContributionEstimates), estimateLength);
+    predictions_ = FloatRecordFile(create(chain::kContributionPredictions), predictionLength);
+    finalEstimates_ = FloatRecordFile(create(chain::kFinalTraitEstimates), estimateLength);
+    finalPredictions_ = FloatRecordFile(create(chain::kFinalTraitPredictions), predictionLength);
   }
 
   // The varieties' coefficients from standard input, listed in the report.
@@ -198,6 +195,7 @@ class ContributionAnalysis : public EngineAnalysis {
   std::vector<std::optional<ContributionSums>> sums_;  // per conditional trait, over the samples committed so far
   int g_ = 0;
   CheckedFile* report_ = nullptr;
+  ChainFolder* chain_ = nullptr;
   FloatRecordFile estimates_, predictions_, finalEstimates_, finalPredictions_;
 };
 

@@ -22,9 +22,9 @@ class SectionWriter {
 
   void write() {
     if (chinese())
-      out_.print(programText(in_.chineseTitle).c_str(), in_.title.c_str(), kUser);
+      out_.print(programText(in_.chineseTitle).c_str(), reportName(in_.title).c_str(), kUser);
     else
-      out_.print("\nGenetic Analysis of %d Trait, %s,  %s\n", in_.trait, in_.title.c_str(), kUser);
+      out_.print("\nGenetic Analysis of %d Trait, %s,  %s\n", in_.trait, reportName(in_.title).c_str(), kUser);
     out_.write(localized("\nVar Comp, Estimate,  S. E. , P-value of One Tail t-test\n", "\n方差分量, 估计值,  标准误 , P-值 \n"));
     const float total = writeComponents();
     writePhenotype(total);
@@ -36,7 +36,7 @@ class SectionWriter {
  private:
   static constexpr const char* kUser = "Public Users.";
 
-  const std::string& name(int i) const { return m_.names[static_cast<std::size_t>(i)]; }
+  std::string name(int i) const { return reportName(m_.names[static_cast<std::size_t>(i)]); }
 
   // The component lines; returns the phenotypic variance V (covariance
   // components count twice).

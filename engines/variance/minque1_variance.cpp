@@ -55,8 +55,9 @@ class TrialMethod : public Minque1Method {
   TrialMethod(const VarianceProgram& program, const ModelFile& m)
       : Minque1Method(program, m, trialVarianceModel(m)), trial_(m) {}
 
+  const VarianceHeadForm& headForm() const override { return kTrialVarianceHead; }
+
   void writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const override {
-    writeTraitLine(report, run.data.traitTitle(trait), program_.user);
     trial_.writeSection(report, run, trait, sums);
   }
 

@@ -157,7 +157,7 @@ class QtlGxeAnalysis : public EngineAnalysis {
     for (int t = 1; t <= run.data.traitCount; ++t) {
       if (!analysed(t)) continue;
       const QtlTraitEstimates& e = estimates_[static_cast<std::size_t>(t - 1)];
-      std::string line = formatText("%s\t", run.data.traitTitle(t).c_str());
+      std::string line = formatText("%s\t", reportName(run.data.traitTitle(t)).c_str());
       for (int k = 1; k <= d; ++k) {
         // A phenotypic variance of 0 leaves every share 0.
         const float share = e.vp != 0.0f ? e.theta[k] * components_.weights[static_cast<std::size_t>(k - 1)] / e.vp : 0.0f;
@@ -169,7 +169,7 @@ class QtlGxeAnalysis : public EngineAnalysis {
 
   void writeFactorHeading(const EngineRun& run, CheckedFile& report, int factor) const {
     std::string heading = formatText(localized("\n\nFactor%d\t", "\n\n效应(%d)\t").c_str(), factor);
-    for (int t = 1; t <= run.data.traitCount; ++t) heading += formatText("%s\t", run.data.traitTitle(t).c_str());
+    for (int t = 1; t <= run.data.traitCount; ++t) heading += formatText("%s\t", reportName(run.data.traitTitle(t)).c_str());
     report.write(heading + "\n");
   }
 

@@ -42,14 +42,15 @@ class TrialSection {
         se = scaledStandardError(estimate, sums_.sum[i], sums_.sumOfSquares[i], g_);
         p = oneTailedP(estimate, se, df_);
       }
-      out_.print("(%d): %s, %g, %g, %.3g, ", i, m_.componentName(i).c_str(), estimate, se, std::fabs(p));
+      out_.print("(%d): %s, %g, %g, %.3g, ", i, reportName(m_.componentName(i)).c_str(), estimate, se, std::fabs(p));
       out_.write(significanceMark(p));
       total += estimate;
     }
     out_.write("\n");
     const double totalSe = plainStandardError(sums_.sum[0], sums_.sumOfSquares[0], g_);
     const double totalP = oneTailedP(total, totalSe, df_);
-    out_.print("(%d): Var(Pheno.), %g, %g, %.3g,", K_ + 1, total, totalSe, std::fabs(totalP));
+    out_.print(localized("(%d): Var(Pheno.), %g, %g, %.3g,", "(%d): 表型方差Vp, %g, %g, %.3g,").c_str(), K_ + 1, total, totalSe,
+               std::fabs(totalP));
     out_.write(significanceMark(totalP));
 
     if (total > 0.0f) {
@@ -60,7 +61,7 @@ class TrialSection {
         const double se =
             share > 0.0f ? plainStandardError(sums_.proportionSum[i], sums_.proportionSumOfSquares[i], g_) : 0.0;
         const double p = se > 0 ? oneTailedP(share, se, df_) : 1.0;
-        out_.print("(%d): %s/Vp, %g, %g, %.3g, ", i, m_.componentName(i).c_str(), share, se, std::fabs(p));
+        out_.print("(%d): %s/Vp, %g, %g, %.3g, ", i, reportName(m_.componentName(i)).c_str(), share, se, std::fabs(p));
         out_.write(significanceMark(p));
       }
     }
@@ -75,7 +76,7 @@ class TrialSection {
  private:
   void writePredictions(int k) {
     out_.print(localized("\n\n(%d): Random Effect is %s Effects \n", "\n\n(%d): %s 随机效应 \n").c_str(), k,
-               m_.componentName(k).c_str());
+               reportName(m_.componentName(k)).c_str());
     const std::string code = trialTermCode(m_.componentName(k));
     const int first = m_.firstColumn(k);
     for (int j = 1; j <= m_.levels(k); ++j) {
@@ -106,8 +107,13 @@ TrialSectionWriter::TrialSectionWriter(const ModelFile& m)
     : tables_(readTrialLevelTables(m)), fixedLevels_(m.fixedLevelRecords()) {}
 
 void TrialSectionWriter::writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const {
+  report.print(localized("\n\n Diallel Analysis of Trait, %s, for %s\n", "\n\n 性状, %s, 的遗传分析, %s\n").c_str(),
+               reportName(run.data.traitTitle(trait)).c_str(), localized("Public Users.", "公共用户.").c_str());
   TrialSection(report, run.model, tables_, sums, run.sampleCount).write();
-  writeFixedEffectLines(report, fixedLevelMeans(run.data.traits[static_cast<std::size_t>(trait - 1)], fixedLevels_));
+  const std::vector<float> means = fixedLevelMeans(run.data.traits[static_cast<std::size_t>(trait - 1)], fixedLevels_);
+  const std::string line = localized("Fixed Effect <%d>, %g\n", "固定效应 <%d>, %g\n");
+  for (std::size_t level = 0; level < means.size(); ++level)
+    report.print(line.c_str(), static_cast<int>(level + 1), means[level]);
 }
 
 }  // namespace marl

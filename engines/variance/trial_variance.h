@@ -22,7 +22,7 @@ VarianceModel trialVarianceModel(const ModelFile& model);
 class TrialSectionWriter {
  public:
   explicit TrialSectionWriter(const ModelFile& model);
-  // The section of trait t (1-based) after its trait line.
+  // The section of trait t (1-based), its trait line first.
   void writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const;
 
  private:

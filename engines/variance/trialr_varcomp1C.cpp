@@ -4,7 +4,7 @@
 // records, shares of the phenotypic variance, predicted effects of every
 // level and the mean of every fixed level.
 //
-// Leaves "MATKVX.var" (the estimates of the full data and of every sample)
+// Leaves the cell estimates (of the full data and of every sample)
 // for trialr_covcomp1C, and its scratch files, in the working folder.
 
 #include "data_file.h"
@@ -16,8 +16,8 @@ namespace marl {
 
 const VarianceProgram kTrialrVarcomp1CAnalysis{
     .method = makeTrialMethod,
-    .estimateFile = "MATKVX.var",
-    .predictionFile = "MATRIX.pre",
+    .estimateFile = &chain::kCellEstimates,
+    .predictionFile = &chain::kPredictions,
     .modelSizeLine = kModelSizeLine,
     .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
 };
@@ -33,9 +33,9 @@ const EngineRow kTrialrVarcomp1C{
     .readData = readTrialData,
     .dataFit = kVarianceDataFit,
     .scratch = {
-        .created = {"MATRIX.UQ3", "MATRIX.UQ4", "MATKVX.var", "MATRIX.pre"},
-        .fullRows = "MATRIX.UQ3",
-        .sampleRows = "MATRIX.UQ4",
+        .created = {&chain::kRows3, &chain::kRows4, &chain::kCellEstimates, &chain::kPredictions},
+        .fullRows = &chain::kRows3,
+        .sampleRows = &chain::kRows4,
     },
     .reportExtension = ".VRR",
     .manyFixedLevelsReportExtension = ".VFR",

@@ -31,7 +31,10 @@ class VarianceAnalysis : public EngineAnalysis {
   std::vector<CovariancePair> covariancePairs() const override { return method_->covariancePairs(); }
 
   void readData(EngineRun& run) override {
-    if (program_.traitCountPrompt && run.model.traitCount == 0) takeTraitFileColumns(run);
+    if (program_.traitCountPrompt && run.model.traitCount == 0)
+      takeTraitFileColumns(run);
+    else if (program_.traitsFromTraitFile)
+      run.data.traits = traitFileColumns(run, run.data.traitCount);
     const DataTable& data = run.data;
     if (data.traitCount < 1) throw RunError(formatText("The data file %s holds no trait. Quit Analysis! \n", data.path.c_str()));
     const std::vector<std::vector<int>> fixedLevels = run.model.fixedLevelRecords();
@@ -82,12 +85,7 @@ class VarianceAnalysis : public EngineAnalysis {
     const int count = answerWholeNumber();
     if (count < 1) throw RunError(formatText("\nThe trait count %d is not positive. Quit Analysis! \n", count));
     DataTable& data = run.data;
-    std::vector<std::vector<float>> traits;
-    for (int t = 1; t <= count; ++t) {
-      const std::vector<float> column = readTraitColumn(run.files.trait, run.model.recordCount, t);
-      traits.emplace_back(column.begin() + 1, column.end());
-      requireFiniteTrait(traits.back(), t, run.files.trait.path());
-    }
+    std::vector<std::vector<float>> traits = traitFileColumns(run, count);
     data.titles.resize(static_cast<std::size_t>(data.designColumnCount + data.traitCount));
     for (int t = data.traitCount + 1; t <= count; ++t) data.titles.push_back(formatText("Trait%d", t));
     data.titles.resize(static_cast<std::size_t>(data.designColumnCount + count));
@@ -95,9 +93,21 @@ class VarianceAnalysis : public EngineAnalysis {
     data.traitCount = count;
   }
 
+  // Traits 1..count of the trait file, the values of records 1..n each.
+  static std::vector<std::vector<float>> traitFileColumns(EngineRun& run, int count) {
+    std::vector<std::vector<float>> traits;
+    for (int t = 1; t <= count; ++t) {
+      const std::vector<float> column = readTraitColumn(run.files.trait, run.model.recordCount, t);
+      traits.emplace_back(column.begin() + 1, column.end());
+      requireFiniteTrait(traits.back(), t, run.files.trait.path());
+    }
+    return traits;
+  }
+
   template <class Failure>
-  void openRecordFiles(const EngineRun& run, const char* mode, const Failure& failure) {
-    const auto open = [&](const char* name, int length) {
+  void openRecordFiles(EngineRun& run, const char* mode, const Failure& failure) {
+    const auto open = [&](const ChainFile* chainFile, int length) {
+      const char* name = run.chain.claim(*chainFile);
       FloatRecordFile file(CheckedFile(name, mode, failure(name)), length);
       if (program_.workFileLine) {
         std::fputs(program_.workFileLine, stderr);

@@ -48,8 +48,8 @@ struct VarianceProgram {
   // The method family, made from the run's model (which it checks).
   std::unique_ptr<VarianceMethod> (*method)(const VarianceProgram& program, const EngineRun& run);
   // Estimate records: sample-major in the cell jackknife, trait-major over blocks.
-  const char* estimateFile;
-  const char* predictionFile = nullptr;  // cell engines: prediction records, sample-major
+  const ChainFile* estimateFile;
+  const ChainFile* predictionFile = nullptr;  // cell engines: prediction records, sample-major
   // Estimate and prediction files created anew after the report head, each
   // confirmed by this line; a failure prints workFileFailure with the name.
   const char* workFileLine = nullptr;
@@ -64,6 +64,9 @@ struct VarianceProgram {
   // Asked on standard output when the model file declares no traits: the
   // answer is the trait count, and the traits are the trait file's columns.
   const char* traitCountPrompt = nullptr;
+  // The trait values are the trait file's columns (the data file gives the
+  // titles and the design), else the data file's values.
+  bool traitsFromTraitFile = false;
 
   // MINQUE(1).
   const char* user = "Public Users.";
@@ -99,20 +102,21 @@ inline constexpr BilingualText kVarianceTimeLine{"\n Time Used (Hour) = %f \n", 
 // The scratch files of the MINQUE(0/1) cell engines: the rows of the full data
 // and of the samples, removed at the end; the estimates kept for the chain.
 inline EngineScratch minque01CellScratch() {
-  return {.created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.var", "MATKVX.pre"},
-          .fullRows = "MATRIX.UQ2",
-          .sampleRows = "MATRIX.UQ3",
-          .removedAtEnd = {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.pre"}};
+  return {.created = {&chain::kRows2, &chain::kRows3, &chain::kCellEstimates, &chain::kCellPredictions},
+          .fullRows = &chain::kRows2,
+          .sampleRows = &chain::kRows3,
+          .removedAtEnd = {&chain::kRows2, &chain::kRows3, &chain::kCellPredictions}};
 }
 // The scratch files of the block engines, kept for the chain's later engines.
 inline EngineScratch blockVarianceScratch(const char* createdLine, const char* createFailure) {
-  return {.created = {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.UQ5", "MATRIX.VAR"},
+  return {.created = {&chain::kBlockFullRows, &chain::kBlockSampleRows, &chain::kBlockFullBlocks,
+                      &chain::kBlockSampleBlocks, &chain::kBlockEstimates},
           .createdLine = createdLine,
           .createFailure = createFailure,
-          .fullRows = "MATRIX.UQ2",
-          .sampleRows = "MATRIX.UQ3",
-          .fullBlocks = "MATRIX.UQ4",
-          .sampleBlocks = "MATRIX.UQ5"};
+          .fullRows = &chain::kBlockFullRows,
+          .sampleRows = &chain::kBlockSampleRows,
+          .fullBlocks = &chain::kBlockFullBlocks,
+          .sampleBlocks = &chain::kBlockSampleBlocks};
 }
 // The regional-trial engines' open failures and report failure.
 inline constexpr ChainOpenFailures kTrialOpenFailures{

@@ -3,7 +3,7 @@
 // jackknife over groups of consecutive records (the cell jackknife), and
 // the variance report.
 //
-// Leaves "MATKVX.var" (the estimates of the full data and of every sample)
+// Leaves the cell estimates (the estimates of the full data and of every sample)
 // for the covariance engine of the chain.
 
 #include "numeric_policies.h"
@@ -14,8 +14,8 @@ namespace marl {
 
 const VarianceProgram kVcomp0CAnalysis{
     .method = makeMinque01Method,
-    .estimateFile = "MATKVX.var",
-    .predictionFile = "MATKVX.pre",
+    .estimateFile = &chain::kCellEstimates,
+    .predictionFile = &chain::kCellPredictions,
     .workFileLine = "\n Trait File has been oppened ! \n",
     .workFileFailure = "Can't Open File For %s. Quit Analysis! ",
     .traitLine = "Trait {trait} is {title}: Y1= {first}, Y{n}= {last}\n",

@@ -3,8 +3,8 @@
 // jackknife over blocks (one sample per block of the last random term), and
 // the variance report. Negative variance estimates count as 0.
 //
-// Leaves its scratch files "MATRIX.UQ2".."MATRIX.UQ5" (the MINQUE rows of
-// the full data and of every sample) and "MATRIX.VAR" (their estimates) for
+// Leaves its block scratch files (the MINQUE rows and blocks of the full
+// data and of every sample) and the block estimates for
 // the heterosis and covariance engines of the chain.
 
 #include "numeric_policies.h"
@@ -15,7 +15,7 @@ namespace marl {
 
 const VarianceProgram kVcomp0RAnalysis{
     .method = makeMinque01Method,
-    .estimateFile = "MATRIX.VAR",
+    .estimateFile = &chain::kBlockEstimates,
     .modelSizeLine = kModelSizeLine,
     .modelSizeStream = MessageStream::Output,
     .traitLine = "Trait {trait} is {title}:  Y1={first}, Y{n} ={last}\n",

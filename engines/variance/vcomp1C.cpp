@@ -2,8 +2,8 @@
 // genetic effects, standard errors from a jackknife over groups of
 // consecutive records (the cell jackknife), and the variance report.
 //
-// Leaves "MATKVX.var" (the estimates of the full data and of every sample)
-// for the covariance engine of the chain.
+// Leaves the cell estimates (of the full data and of every sample) for the
+// covariance engine of the chain.
 
 #include "numeric_policies.h"
 #include "program_profiles.h"
@@ -13,8 +13,8 @@ namespace marl {
 
 const VarianceProgram kVcomp1CAnalysis{
     .method = makeMinque1Method,
-    .estimateFile = "MATKVX.var",
-    .predictionFile = "MATRIX.pre",
+    .estimateFile = &chain::kCellEstimates,
+    .predictionFile = &chain::kPredictions,
     .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
 };
 
@@ -26,10 +26,10 @@ const EngineRow kVcomp1C{
     .rewritesTraitFile = true,
     .dataFit = kVarianceDataFit,
     .scratch = {
-        .created = {"MATRIX.UQ3", "MATRIX.UQ4", "MATKVX.var", "MATRIX.pre"},
-        .fullRows = "MATRIX.UQ3",
-        .sampleRows = "MATRIX.UQ4",
-        .removedAtEnd = {"MATRIX.UQ3", "MATRIX.UQ4", "MATRIX.pre"},
+        .created = {&chain::kRows3, &chain::kRows4, &chain::kCellEstimates, &chain::kPredictions},
+        .fullRows = &chain::kRows3,
+        .sampleRows = &chain::kRows4,
+        .removedAtEnd = {&chain::kRows3, &chain::kRows4, &chain::kPredictions},
     },
     .reportExtension = ".VAR",
     .reportOpenFailure = kVarianceReportOpenFailure,

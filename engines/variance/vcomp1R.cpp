@@ -2,8 +2,8 @@
 // genetic effects and standard errors from a jackknife over blocks (one
 // sample per block of the last random term), and the variance report.
 //
-// Leaves its scratch files "MATRIX.UQ2".."MATRIX.UQ5" (the MINQUE rows of
-// the full data and of every sample) and "MATRIX.VAR" (their estimates) for
+// Leaves its block scratch files (the MINQUE rows and blocks of the full
+// data and of every sample) and the block estimates for
 // the heterosis and covariance engines of the chain.
 
 #include "numeric_policies.h"
@@ -14,7 +14,7 @@ namespace marl {
 
 const VarianceProgram kVcomp1RAnalysis{
     .method = makeMinque1Method,
-    .estimateFile = "MATRIX.VAR",
+    .estimateFile = &chain::kBlockEstimates,
     .modelSizeLine = kModelSizeLine,
     .dataEndStream = MessageStream::Error,
     .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",

@@ -15,12 +15,6 @@
 namespace marl::gen {
 namespace {
 
-bool sameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Anything under the name, a dangling link included.
 bool pathTaken(const std::string& path) {
   struct stat s;
@@ -41,7 +35,8 @@ bool isFolder(const std::string& path) {
 
 OutputFile openOutput(const std::string& dataPath, const char* extension, const char* mode, const FaultText& failure) {
   const std::string path = replaceExtension(dataPath, extension);
-  if (sameFile(path, dataPath) || isFolder(path)) failWith(failure);
+  requireOutputsApart({dataPath}, {path});
+  if (isFolder(path)) failWith(failure);
   OutputFile output;
   output.target = ReplacedFile(path);
   output.file = std::fopen(output.target.temporaryPath().c_str(), mode);
@@ -70,8 +65,7 @@ GeneratorArguments readGeneratorArguments(int argc, char** argv, int required, s
 }
 
 std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate, const RunFileTexts& texts) {
-  if (!hasStemAndExtension(path) || sameFile(path, replaceExtension(path, ".MAT"))) failWith(texts.modelOpenFailure);
-  if (sameFile(path, replaceExtension(path, ".DAT"))) failWith(texts.traitOpenFailure);
+  if (!hasStemAndExtension(path)) failWith(texts.modelOpenFailure);
 
   std::FILE* data = std::fopen(path.c_str(), "r");
   if (data) {

@@ -61,14 +61,15 @@ inline const RunFileTexts kRunFileTexts{};
 // writer returns whether the run can read the new file back; if not, the run
 // stops with a message that the template is to be completed first. The new
 // file takes its name only when the template is complete, and never replaces
-// a file. A data path without a stem and a four-character extension (or whose
-// outputs would overwrite it) is refused with the ".MAT" open-failure message.
+// a file. A data path without a stem and a four-character extension is
+// refused with the ".MAT" open-failure message.
 using TemplateWriter = std::function<bool(std::FILE* file)>;
 std::FILE* openDataFile(const std::string& path, const TemplateWriter& writeTemplate,
                         const RunFileTexts& texts = kRunFileTexts);
 
 // Opens the ".MAT" (text) and ".DAT" (binary) outputs beside the data file
 // under their temporary names; a stale temporary of a killed run is removed.
+// An output that is the data file itself ends the run naming both.
 OutputFile openModelFile(const std::string& dataPath, const RunFileTexts& texts = kRunFileTexts);
 OutputFile openTraitFile(const std::string& dataPath, const RunFileTexts& texts = kRunFileTexts);
 // The QTL table (".QTL", text) fails with the model file's message.

@@ -162,14 +162,14 @@ TEST(AnimalModels, RefusedInputs) {
   const ErrorCase cases[] = {
       {"generation code 7", titles + "1 1 1 0 1 1 2.0\n1 1 2 7 1 2 3.0\n", "No such case. exit program.\n",
        "NO SUCH case!"},
-      {"a word for the sex", titles + "1 1 1 0 1 F 2.0\n", "Record 1, column 6 (Sex): \"F\" is not a whole number.\n",
+      {"a word for the sex", titles + "1 1 1 0 1 F 2.0\n", "Record 1, column 6 (Sex): \"F\" is not a whole number (line 2 of the data file DIR/data.pfd).\n",
        ""},
       {"five design columns", "Env Female Male Gen Blk\n1 1 1 0 1\n",
        "The title line holds 5 titles; the data need at least 6 design columns.\n", ""},
       {"environment 11 after 1",
        titles + "1 1 1 0 1 1 2.0\n11 1 1 0 1 1 2.0\n",
        "Record 2: environment 11 follows environment 1; records must be grouped by environment in ascending order 1, "
-       "2, 3 ... without gaps.\n",
+       "2, 3 ... without gaps (line 3 of the data file DIR/data.pfd).\n",
        ""},
       {"a cross code with equal parents", titles + "1 1 1 0 1 1 2.0\n1 2 2 4 1 1 2.0\n",
        "Record 2: generation code 4 needs the pair level of two different parents, but Female 2 and Male 2 have "
@@ -183,7 +183,7 @@ TEST(AnimalModels, RefusedInputs) {
       writeFile(dir.file("data.MAT"), "earlier model");
       const GeneratorRun run = runGenerator(program, dir, c.data, {"0"});
       EXPECT_EQ(run.result.exitCode, 1);
-      EXPECT_EQ(run.result.err, kOpened + c.err);
+      EXPECT_EQ(inDir(run.result.err, dir), kOpened + c.err);
       EXPECT_TRUE(endsWith(run.result.out, c.outSuffix)) << run.result.out;
       EXPECT_EQ(run.model, "earlier model");
       EXPECT_FALSE(fileExists(dir.file("data.DAT")));

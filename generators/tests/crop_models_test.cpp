@@ -274,6 +274,6 @@ TEST(CropModels, TemplateAnswersAreCheckedBeforeAnyRow) {
     EXPECT_EQ(run.result.exitCode, 1);
     EXPECT_TRUE(endsWith(run.result.err, c.message + "\n")) << run.result.err;
     EXPECT_FALSE(fileExists(dir.file("data.pfd")));
-    EXPECT_FALSE(fileExists(dir.file(".data.pfd.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.pfd"));
   }
 }

@@ -146,7 +146,7 @@ std::string fatal(const std::string& message, bool opened = true) {
 
 TEST(CropgenAd, StopsWithAMessageOnBadInput) {
   const std::string envOrder =
-      "; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps.";
+      "; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps";
   const ErrorCase cases[] = {
       {"unknown generation code", kTitles + "1 1 1 0 1 2.0\n1 1 2 7 1 3.0\n", kBlocksOn, "",
        fatal("No such case. exit program."), "Random Term = 2\nNO SUCH case!"},
@@ -154,22 +154,23 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
       {"missing file, end of input", "", kBlocksOn, "", kCreateQuestion + kNoFile + "\n", ""},
       {"two-digit environment in the first record", kTitles + "12 1 1 0 1 2.0\n", kBlocksOn, "",
        fatal("Record 1: environment 12; records must be grouped by environment in ascending order 1, 2, 3 ... "
-             "without gaps, starting with 1."),
+             "without gaps, starting with 1 (line 2 of the data file DIR/data.pfd)."),
        ""},
       {"environments out of order", kTitles + "1 1 1 0 1 2.0\n2 1 1 0 1 2.0\n1 2 2 0 1 2.0\n", kBlocksOn, "",
-       fatal("Record 3: environment 1 follows environment 2" + envOrder), ""},
+       fatal("Record 3: environment 1 follows environment 2" + envOrder + " (line 4 of the data file DIR/data.pfd)."), ""},
       {"environment gap", kTitles + "1 1 1 0 1 2.0\n3 1 1 0 1 2.0\n", kBlocksOn, "",
-       fatal("Record 2: environment 3 follows environment 1" + envOrder), ""},
+       fatal("Record 2: environment 3 follows environment 1" + envOrder + " (line 3 of the data file DIR/data.pfd)."), ""},
       {"word in a design column", kTitles + "1 1 1 0 1 2.0\n1 2 x 0 1 2.0\n", kBlocksOn, "",
-       fatal("Record 2, column 3 (Male): \"x\" is not a whole number."), ""},
+       fatal("Record 2, column 3 (Male): \"x\" is not a whole number (line 3 of the data file DIR/data.pfd)."), ""},
       {"decimal in a design column", kTitles + "1 1 1 0 12.5 2.0\n", kBlocksOn, "",
-       fatal("Record 1, column 5 (Blk): \"12.5\" is not a whole number."), ""},
-      {"parent 0", kTitles + "1 0 1 0 1 2.0\n", kBlocksOn, "", fatal("Record 1, column 2 (Female): 0 is below 1."),
+       fatal("Record 1, column 5 (Blk): \"12.5\" is not a whole number (line 2 of the data file DIR/data.pfd)."), ""},
+      {"parent 0", kTitles + "1 0 1 0 1 2.0\n", kBlocksOn, "", fatal("Record 1, column 2 (Female): 0 is below 1 (line 2 of the data file DIR/data.pfd)."),
        ""},
       {"word in a trait column", kTitles + "1 1 1 0 1 2.0\n1 2 2 0 1 n/a\n", kBlocksOn, "",
-       fatal("Record 2, column 6 (Yield): \"n/a\" is not a number."), ""},
+       fatal("Record 2, column 6 (Yield): \"n/a\" is not a number (line 3 of the data file DIR/data.pfd)."), ""},
       {"partial last record", kTitles + "1 1 1 0 1 2.0\n1 2 2 0\n", kBlocksOn, "",
-       fatal("The data file ends inside record 2: it holds 4 of the record's 6 values."), ""},
+       fatal("Line 3 of the data file DIR/data.pfd holds 4 values, but its title line names 6 columns (a record is "
+             "one line)."), ""},
       {"titles only", kTitles, kBlocksOn, "", fatal("The data file holds no record."), ""},
       {"fewer titles than design columns", "Env Female Male\n1 1 1\n", kBlocksOn, "",
        fatal("The title line holds 3 titles; the data need at least 5 design columns."), ""},
@@ -193,12 +194,12 @@ TEST(CropgenAd, StopsWithAMessageOnBadInput) {
     writeFile(dir.file("data.DAT"), "earlier traits");
     const auto r = runOn(dir, c.data, c.options, c.input).result;
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(inDir(r.err, dir), c.err);
     EXPECT_TRUE(endsWith(r.out, c.outSuffix)) << r.out;
     EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model") << "the earlier outputs stay as they were";
     EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part"))) << "no half-made model file is left";
-    EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT")) << "no half-made model file is left";
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.DAT"));
     EXPECT_EQ(fileExists(dir.file("data.pfd")), !c.data.empty());
   }
 }
@@ -220,18 +221,22 @@ TEST(CropgenAd, ArgumentAndPathErrors) {
   writeFile(dir.file("data.DAT"), fixture("worked_example.txt"));
   writeFile(dir.file("linked.pfd"), fixture("worked_example.txt"));
   ASSERT_EQ(link(dir.file("linked.pfd").c_str(), dir.file("linked.MAT").c_str()), 0);
+  const auto over = [&](const std::string& output, const std::string& input) {
+    return kOpened + "The run would write " + dir.file(output) + " over its input " + dir.file(input) +
+           "; nothing was written. Give the file another name. Quit Analysis! \n";
+  };
   const std::pair<std::string, std::string> refused[] = {
-      {dir.file("abc"), "Can't Open Mat File. Quit Analysis! "},
-      {dir.file(".pfd"), "Can't Open Mat File. Quit Analysis! "},
-      {dir.file("data.MAT"), "Can't Open Mat File. Quit Analysis! "},
-      {dir.file("data.DAT"), "Can't Open File DAT For. Quit Analysis! "},
-      {dir.file("linked.pfd"), "Can't Open Mat File. Quit Analysis! "},
+      {dir.file("abc"), fatal("Can't Open Mat File. Quit Analysis! ", false)},
+      {dir.file(".pfd"), fatal("Can't Open Mat File. Quit Analysis! ", false)},
+      {dir.file("data.MAT"), over("data.MAT", "data.MAT")},
+      {dir.file("data.DAT"), over("data.DAT", "data.DAT")},
+      {dir.file("linked.pfd"), over("linked.MAT", "linked.pfd")},
   };
   for (const auto& [path, message] : refused) {
     SCOPED_TRACE(path);
     r = runProcess({program, "E", path, "1", "1", "4", "0"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, fatal(message, false));
+    EXPECT_EQ(r.err, message);
   }
   for (const char* name : {"data.MAT", "data.DAT", "linked.pfd", "linked.MAT"})
     EXPECT_EQ(readFile(dir.file(name)), fixture("worked_example.txt")) << name << ": the data is not overwritten";
@@ -254,15 +259,16 @@ TEST(CropgenAd, UnwritableOutputs) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, fatal("Can't Open File DAT For. Quit Analysis! "));
   EXPECT_FALSE(fileExists(dir.file("data.MAT")));
-  EXPECT_FALSE(fileExists(dir.file(".data.MAT.part"))) << "the model file opened first is removed again";
+  EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT")) << "the model file opened first is removed again";
 
-  // A folder in the way of a temporary name.
+  // A folder under an older run's form of a temporary name is in nobody's
+  // way: each run's temporaries carry its process id.
   ASSERT_EQ(rmdir(dir.file("data.DAT").c_str()), 0);
   ASSERT_EQ(mkdir(dir.file(".data.MAT.part").c_str(), 0755), 0);
   writeFile(dir.file(".data.MAT.part/x"), "");
   r = runProcess({program, "E", dir.file("data.pfd"), "1", "1", "4", "0"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, fatal("Can't Open Mat File. Quit Analysis! "));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fileExists(dir.file(".data.MAT.part/x")));
 }
 
 TEST(CropgenAd, BundledExampleIsValidInput) {
@@ -325,7 +331,7 @@ TEST(CropgenAd, FailedCreateDialogueLeavesNoDataFile) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, kCreateQuestion + message + "\n");
     EXPECT_FALSE(fileExists(dir.file("data.pfd")));
-    EXPECT_FALSE(fileExists(dir.file(".data.pfd.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.pfd"));
   }
   // A folder that cannot take the new file.
   marl::test::ProcessOptions answerYes;

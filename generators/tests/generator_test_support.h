@@ -38,4 +38,10 @@ GeneratorRun runGenerator(const std::string& program, const marl::test::TempDir&
 // Whether text ends with suffix.
 bool endsWith(const std::string& text, const std::string& suffix);
 
+// A message with the test folder's path shown as "DIR".
+inline std::string inDir(std::string text, const marl::test::TempDir& dir) {
+  for (std::size_t at; (at = text.find(dir.path())) != std::string::npos;) text.replace(at, dir.path().size(), "DIR");
+  return text;
+}
+
 }  // namespace marl::gen::test

@@ -153,13 +153,14 @@ TEST(Qtl, RefusedRuns) {
       {"no data file, end of input", "", {"1", "1"}, "", noFile},
       {"no data file, answered n", "", {"1", "1"}, "n\n", noFile},
       {"a word for a line", titles + "1 1 x 2.0 ;\n", {"1", "1"}, "",
-       "Record 1, column 3 (Line): \"x\" is not a whole number.\n"},
-      {"line 0", titles + "1 1 0 2.0 ;\n", {"1", "1"}, "", "Record 1, column 3 (Line): 0 is below 1.\n"},
-      {"environment 0", titles + "0 1 1 2.0 ;\n", {"1", "1"}, "", "Record 1, column 1 (Env): 0 is below 1.\n"},
+       "Record 1, column 3 (Line): \"x\" is not a whole number (line 2 of the data file DIR/data.pfd).\n"},
+      {"line 0", titles + "1 1 0 2.0 ;\n", {"1", "1"}, "", "Record 1, column 3 (Line): 0 is below 1 (line 2 of the data file DIR/data.pfd).\n"},
+      {"environment 0", titles + "0 1 1 2.0 ;\n", {"1", "1"}, "", "Record 1, column 1 (Env): 0 is below 1 (line 2 of the data file DIR/data.pfd).\n"},
       {"a word for a trait", titles + "1 1 1 n/a ;\n", {"1", "1"}, "",
-       "Record 1, column 4 (Y): \"n/a\" is not a number.\n"},
+       "Record 1, column 4 (Y): \"n/a\" is not a number (line 2 of the data file DIR/data.pfd).\n"},
       {"a partial last record", titles + "1 1 1 2.0 ;\n1 1 2 3.0\n", {"1", "1"}, "",
-       "The data file ends inside record 2: it holds 4 of the record's 5 values.\n"},
+       "Line 3 of the data file DIR/data.pfd holds 4 values, but its title line names 5 columns (a record is one "
+       "line).\n"},
       {"every record lacks a trait", titles + "1 1 1 . ;\n1 1 2 . ;\n", {"1", "1"}, "",
        "Every record of the data file lacks a trait value (\".\"); no record is left for the model.\n"},
       {"no closing column", "Env Blk Line\n1 1 1\n", {"1", "1"}, "",
@@ -178,13 +179,13 @@ TEST(Qtl, RefusedRuns) {
     writeFile(dir.file("data.QTL"), "earlier table");
     const GeneratorRun run = runGenerator("qtl", dir, c.data, c.flags, c.input);
     EXPECT_EQ(run.result.exitCode, 1);
-    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(inDir(run.result.err, dir), c.err);
     // A refused number never reaches an allocation: memory follows the records.
     EXPECT_LT(run.result.peakResidentKb, 256 * 1024);
     EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model");
     EXPECT_EQ(readFile(dir.file("data.QTL")), "earlier table");
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-    EXPECT_FALSE(fileExists(dir.file(".data.QTL.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.QTL"));
     EXPECT_EQ(fileExists(dir.file("data.pfd")), !c.data.empty());
   }
 

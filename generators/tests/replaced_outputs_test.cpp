@@ -64,16 +64,17 @@ void expectEarlierOutputs(const TempDir& dir) {
   EXPECT_EQ(readFile(dir.file("data.DAT")), kEarlierTraits);
 }
 
-const char* const kTemporaries[] = {".data.MAT.part", ".data.DAT.part", ".data.pfd.part"};
+const char* const kOutputs[] = {"data.MAT", "data.DAT", "data.pfd"};
 
 void expectNoTemporary(const TempDir& dir) {
-  for (const char* name : kTemporaries) EXPECT_FALSE(fileExists(dir.file(name))) << name;
+  for (const char* name : kOutputs) EXPECT_FALSE(marl::test::hasTemporary(dir.path(), name)) << name;
 }
 
-bool awaitFiles(const TempDir& dir, std::initializer_list<const char*> names) {
+// Waits until the run writes the temporaries of these outputs.
+bool awaitTemporaries(const TempDir& dir, std::initializer_list<const char*> outputs) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  for (const char* name : names)
-    while (!fileExists(dir.file(name))) {
+  for (const char* name : outputs)
+    while (!marl::test::hasTemporary(dir.path(), name)) {
       if (Clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -118,7 +119,7 @@ TEST(ReplacedOutputs, KilledWhileReadingItsData) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, data.data(), data.size() / 2), ssize_t(data.size() / 2));
-    ASSERT_TRUE(awaitFiles(dir, {".data.MAT.part", ".data.DAT.part"}));
+    ASSERT_TRUE(awaitTemporaries(dir, {"data.MAT", "data.DAT"}));
     EXPECT_TRUE(run.kill());
     close(writer);
     expectEarlierOutputs(dir);
@@ -136,8 +137,8 @@ TEST(ReplacedOutputs, KilledWhileAskingForPriorsWithTheTraitFileWritten) {
     RunningProcess run(generatorCommand(program, dir), inFolder(dir));
     ASSERT_TRUE(run.send("0\n"));
     ASSERT_TRUE(run.awaitOutput("Fix Effect Value (Env.): 2   ")) << run.err();
-    EXPECT_TRUE(fileExists(dir.file(".data.DAT.part")));
-    EXPECT_TRUE(fileExists(dir.file(".data.MAT.part")));
+    EXPECT_TRUE(marl::test::hasTemporary(dir.path(), "data.DAT"));
+    EXPECT_TRUE(marl::test::hasTemporary(dir.path(), "data.MAT"));
     EXPECT_TRUE(run.kill());
     expectEarlierOutputs(dir);
     expectNextRunCleansUp(program, dir, fixture("codes_0_1_2.txt"));
@@ -154,7 +155,7 @@ TEST(ReplacedOutputs, KilledInTheCreateDialogue) {
     ASSERT_TRUE(run.awaitOutput("\n Input First, Last Numbers for Male Parent.")) << run.out();
     EXPECT_TRUE(run.kill());
     EXPECT_FALSE(fileExists(dir.file("data.pfd")));
-    EXPECT_TRUE(fileExists(dir.file(".data.pfd.part"))) << "the killed run's temporary";
+    EXPECT_TRUE(marl::test::hasTemporary(dir.path(), "data.pfd")) << "the killed run's temporary";
     expectEarlierOutputs(dir);
 
     // The next run that creates the file removes it.
@@ -258,8 +259,8 @@ TEST(ReplacedOutputs, QtlKeepsItsEarlierTableAndModel) {
   auto expectEarlier = [&](const TempDir& dir) {
     EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
     EXPECT_EQ(readFile(dir.file("data.QTL")), earlierTable);
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-    EXPECT_FALSE(fileExists(dir.file(".data.QTL.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.QTL"));
   };
   // The table is written first and is the shorter file: a limit just above
   // its size fails the model file.
@@ -286,7 +287,7 @@ TEST(ReplacedOutputs, QtlKeepsItsEarlierTableAndModel) {
   while ((writer = open(dir.file("data.pfd").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GE(writer, 0);
-  ASSERT_TRUE(awaitFiles(dir, {".data.QTL.part", ".data.MAT.part"}));
+  ASSERT_TRUE(awaitTemporaries(dir, {"data.QTL", "data.MAT"}));
   EXPECT_TRUE(run.kill());
   close(writer);
   EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
@@ -297,8 +298,8 @@ TEST(ReplacedOutputs, QtlKeepsItsEarlierTableAndModel) {
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(readFile(dir.file("data.MAT")), fixture("qtl_env_block.MAT"));
   EXPECT_EQ(readFile(dir.file("data.QTL")), fixture("qtl_env_block.QTL"));
-  EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-  EXPECT_FALSE(fileExists(dir.file(".data.QTL.part")));
+  EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+  EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.QTL"));
 }
 
 TEST(ReplacedOutputs, AFailedAllocationEndsWithTheTrailerAndLeavesTheEarlierFiles) {

@@ -257,28 +257,29 @@ const std::string kNoFile = "\nExit this program and input correct file name aga
 }  // namespace
 
 TEST(SeedModels, BadInputStopsEveryProgramWithAMessage) {
-  const std::string envOrder = "; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps.";
+  const std::string envOrder = "; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps";
   const ErrorCase cases[] = {
       {"fewer titles than design columns", "Env Female Male\n1 1 1\n", "",
        "The title line holds 3 titles; the data need at least 5 design columns.", ""},
       {"word in a design column", kTitles + "1 1 1 0 1 2.0\n1 2 x 0 1 2.0\n", "",
-       "Record 2, column 3 (Male): \"x\" is not a whole number.", ""},
+       "Record 2, column 3 (Male): \"x\" is not a whole number (line 3 of the data file DIR/data.pfd).", ""},
       {"decimal in a design column", kTitles + "1 1 1 0 1.5 2.0\n", "",
-       "Record 1, column 5 (Blk): \"1.5\" is not a whole number.", ""},
-      {"parent 0", kTitles + "1 0 1 0 1 2.0\n", "", "Record 1, column 2 (Female): 0 is below 1.", ""},
+       "Record 1, column 5 (Blk): \"1.5\" is not a whole number (line 2 of the data file DIR/data.pfd).", ""},
+      {"parent 0", kTitles + "1 0 1 0 1 2.0\n", "", "Record 1, column 2 (Female): 0 is below 1 (line 2 of the data file DIR/data.pfd).", ""},
       {"word in a trait column", kTitles + "1 1 1 0 1 2.0\n1 2 2 0 1 n/a\n", "",
-       "Record 2, column 6 (Y): \"n/a\" is not a number.", ""},
+       "Record 2, column 6 (Y): \"n/a\" is not a number (line 3 of the data file DIR/data.pfd).", ""},
       {"partial last record", kTitles + "1 1 1 0 1 2.0\n1 2 2 0\n", "",
-       "The data file ends inside record 2: it holds 4 of the record's 6 values.", ""},
+       "Line 3 of the data file DIR/data.pfd holds 4 values, but its title line names 6 columns (a record is one "
+       "line).", ""},
       {"titles only", kTitles, "", "The data file holds no record.", ""},
       {"first environment 11", kTitles + "11 1 1 0 1 2.0\n", "",
        "Record 1: environment 11; records must be grouped by environment in ascending order 1, 2, 3 ... without gaps, "
-       "starting with 1.",
+       "starting with 1 (line 2 of the data file DIR/data.pfd).",
        ""},
       {"environments out of order", kTitles + "1 1 1 0 1 2.0\n2 1 1 0 1 2.0\n1 2 2 0 1 2.0\n", "",
-       "Record 3: environment 1 follows environment 2" + envOrder, ""},
+       "Record 3: environment 1 follows environment 2" + envOrder + " (line 4 of the data file DIR/data.pfd).", ""},
       {"environment gap", kTitles + "1 1 1 0 1 2.0\n3 1 1 0 1 2.0\n", "",
-       "Record 2: environment 3 follows environment 1" + envOrder, ""},
+       "Record 2: environment 3 follows environment 1" + envOrder + " (line 3 of the data file DIR/data.pfd).", ""},
       {"cross code with equal parents", kTitles + "1 1 1 0 1 2.0\n1 2 2 1 1 2.0\n", "",
        "Record 2: generation code 1 needs the pair level of two different parents, but Female 2 and Male 2 have none.",
        ""},
@@ -308,12 +309,12 @@ TEST(SeedModels, BadInputStopsEveryProgramWithAMessage) {
       const auto r = runProcess({modelExecProgram(p.name), "E", data, "1", "1", "4", "0"}, options);
       EXPECT_EQ(r.exitCode, 1);
       const bool opened = !c.data.empty() && std::string(c.dataName) == "data.pfd";
-      EXPECT_EQ(r.err, (opened ? kOpened : "") + c.message + "\n");
+      EXPECT_EQ(inDir(r.err, dir), (opened ? kOpened : "") + c.message + "\n");
       EXPECT_TRUE(endsWith(r.out, c.outSuffix)) << r.out;
       EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model");
       EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
-      EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-      EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.DAT"));
       EXPECT_EQ(fileExists(data), !c.data.empty()) << "a template that was not completed is not left behind";
     }
 }

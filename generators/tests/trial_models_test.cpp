@@ -295,12 +295,13 @@ TEST(TrialModels, StopWithAMessageOnBadInput) {
        kCreateQuestion + "\n Input Numbers for Variety.  \n Input Number for Year.  \n Input Numbers for Location.  "
                          "The number of locations cannot be negative: -3.\n"},
       {"trialgen_treat: variety 0, no trailer", "trialgen_treat", "Var Year Loc Treat Blk Y\n0 1 1 1 1 2\n",
-       {"1", "2"}, "", kOpened + "Record 1, column 1 (Var): 0 is below 1.\n"},
+       {"1", "2"}, "", kOpened + "Record 1, column 1 (Var): 0 is below 1 (line 2 of the data file DIR/data.pfd).\n"},
       {"trialgen_rtreat: word in the treatment column, no trailer", "trialgen_rtreat",
        "Var Year Loc Treat Blk Y\n1 1 1 x 1 2\n", {"0", "4", "0"}, "",
-       "Record 1, column 4 (Treat): \"x\" is not a whole number.\n"},
+       "Record 1, column 4 (Treat): \"x\" is not a whole number (line 2 of the data file DIR/data.pfd).\n"},
       {"trialgen_test: partial record", "trialgen_test", titles + "1 1 1 1 2\n1 1 2\n", {"1", "2"}, "",
-       kOpened + "The data file ends inside record 2: it holds 3 of the record's 5 values.\n"},
+       kOpened + "Line 3 of the data file DIR/data.pfd holds 3 values, but its title line names 5 columns (a record is one "
+               "line).\n"},
       {"trialgen_rtest: location far beyond the records", "trialgen_rtest", titles + "1 1 2000000 1 2\n",
        {"0", "4", "0"}, "",
        kOpened + "\n Last Reading 1, 1, 2000000, 1\n Total # is 1\nRecord 1, column 3 (Loc): 2000000 gives the term "
@@ -320,11 +321,11 @@ TEST(TrialModels, StopWithAMessageOnBadInput) {
     writeFile(dir.file("data.DAT"), "earlier traits");
     const auto r = runGenerator(c.program, dir, c.data, c.options, c.input).result;
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(inDir(r.err, dir), c.err);
     EXPECT_EQ(readFile(dir.file("data.MAT")), "earlier model") << "the earlier outputs stay as they were";
     EXPECT_EQ(readFile(dir.file("data.DAT")), "earlier traits");
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-    EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.DAT"));
     EXPECT_EQ(fileExists(dir.file("data.pfd")), !c.data.empty());
   }
 }
@@ -406,7 +407,7 @@ TEST(TrialModels, FailedAllocationTrailerByProgram) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(endsWith(r.err, "Not enough memory for this model.\n" + c.trailer)) << r.err;
     EXPECT_FALSE(fileExists(dir.file("data.MAT")));
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
   }
 }
 
@@ -631,8 +632,8 @@ TEST(TrialModels, KilledOrFailingRunsLeaveTheEarlierFiles) {
     auto expectEarlierAndNoTemporary = [&] {
       EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
       EXPECT_EQ(readFile(dir.file("data.DAT")), kEarlierTraits);
-      EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
-      EXPECT_FALSE(fileExists(dir.file(".data.DAT.part")));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+      EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.DAT"));
     };
 
     // Killed while it asks for priors: both outputs are open under their
@@ -642,8 +643,8 @@ TEST(TrialModels, KilledOrFailingRunsLeaveTheEarlierFiles) {
     {
       marl::test::RunningProcess run(command, inDir);
       ASSERT_TRUE(run.awaitOutput(c.firstPrompt)) << run.err();
-      EXPECT_TRUE(fileExists(dir.file(".data.MAT.part")));
-      EXPECT_TRUE(fileExists(dir.file(".data.DAT.part")));
+      EXPECT_TRUE(marl::test::hasTemporary(dir.path(), "data.MAT"));
+      EXPECT_TRUE(marl::test::hasTemporary(dir.path(), "data.DAT"));
       EXPECT_TRUE(run.kill());
     }
     EXPECT_EQ(readFile(dir.file("data.MAT")), kEarlierModel);
@@ -654,7 +655,7 @@ TEST(TrialModels, KilledOrFailingRunsLeaveTheEarlierFiles) {
     auto r = runProcess(command, inDir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("data.DAT")), expectedTraitBytes(fixture(c.data), static_cast<int>(c.designColumns)));
-    EXPECT_FALSE(fileExists(dir.file(".data.MAT.part")));
+    EXPECT_FALSE(marl::test::hasTemporary(dir.path(), "data.MAT"));
 
     // A write that fails (a file size limit, as a full disk) on the trait
     // file, then on the model file.

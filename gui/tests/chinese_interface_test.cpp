@@ -152,6 +152,28 @@ TEST_F(ChineseInterface, ErrorBoxInChinese) {
   EXPECT_FALSE(mainFrame().GetMenuBar()->IsEnabledTop(kMethodMenuIndex));
 }
 
+// A generator that refuses a value says why in Chinese (its texts are GBK):
+// the box quotes it under the translated exit line.
+TEST_F(ChineseInterface, AFailedRunsBoxQuotesTheProgramInChinese) {
+  ASSERT_TRUE(test::fileExists(test::modelExecProgram("cropgen_ad"))) << "cropgen_ad is not built";
+  std::string diallel = test::readFile(std::string(MARL_SOURCE_DIR) + "/examples/diallel.txt");
+  const std::string good = "1 1 3 1 1 7.21 106.6 76";
+  ASSERT_NE(diallel.find(good), std::string::npos);
+  diallel.replace(diallel.find(good), good.size(), "1 1 3 1 1 6.O2 106.6 76");
+  test::writeFile(data.file("bad_value.txt"), diallel);
+  MainFrame& frame = mainFrame();
+  frame.SetWorkFolder(wxString::FromUTF8(MARL_MODELEXEC_DIR));
+  frame.OpenDataFile(data.file("bad_value.txt"));
+  test::PhotographedBoxes box(&frame, "zh_error_box_generator");
+  EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK));
+  ASSERT_TRUE(waitForRunEnd(frame, 60));
+  ASSERT_EQ(box.messages.size(), 1u);
+  EXPECT_EQ(utf8(box.captions[0]), "错误");
+  EXPECT_EQ(utf8(box.messages[0]),
+            "cropgen_ad 已退出，退出代码为 1。\n第 6 条记录, 第 6 列 (Yield): \"6.O2\" 不是数值 (数据文件 " +
+                data.file("bad_value.txt") + " 第 7 行).");
+}
+
 TEST_F(ChineseInterface, RunWritesTheSummaryInChineseInTheDataFilesCodePage) {
   StubPrograms stubs;
   for (const char* name : {"cropgen_ad", "vcomp1C", "covcomp1C"}) stubs.add(name, 0);

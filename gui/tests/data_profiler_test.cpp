@@ -145,5 +145,55 @@ TEST(DataProfiler, FilesThatCannotBeOpenedAreNamed) {
   }
 }
 
+// Messages about the data name the file the user opened, with the line of
+// that file; the profiled copy keeps the line of each line it took.
+TEST(DataProfiler, NamesTheUsersFileAndItsLines) {
+  test::TempDir dir;
+  const std::string in = dir.file("plot.cvd"), out = dir.file("plot.pfd"), shown = dir.file("plot.txt");
+  test::writeFile(in, "\r\nEnv Fem Male Blk Y\r\n1 1 2 1 3.5\r\n \t\r\n1 2 1 1 .\r\n2 1 2 1 4\r\n");
+  AasDataProfiler profiler;
+  profiler.Profile(in, out, shown);
+  EXPECT_EQ(profiler.writtenLines, (std::vector<int>{2, 3, 6}));
+
+  test::writeFile(in, "\r\nEnv Fem Male Blk Y\r\n1 1 2 1 3.5\r\n\r\n1 2 1 1\r\n");
+  AasDataProfiler refusing;
+  try {
+    refusing.Profile(in, out, shown);
+    FAIL() << "a short record";
+  } catch (const DataException& e) {
+    EXPECT_EQ(e.GetMessage(), shown + ", line 5: " + kShort);
+  }
+}
+
+// What the programs say about the profiled copy, in the user's terms.
+TEST(ProfiledDataNames, NameTheUsersFileAndItsLines) {
+  // Lines 1, 2 and 3 of the copy are lines 2, 3 and 6 of the user's file.
+  const ProfiledDataNames names("/d/line 2/plot.pfd", "/d/line 2/plot.txt", {2, 3, 6});
+  struct Case {
+    const char* said;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Line 3 of the data file /d/line 2/plot.pfd holds 7 values, but its title line names 6 columns.",
+       "Line 6 of the data file /d/line 2/plot.txt holds 7 values, but its title line names 6 columns."},
+      {"The data file /d/line 2/plot.pfd is not usable: line 2 holds 5 values. Quit Analysis! ",
+       "The data file /d/line 2/plot.txt is not usable: line 3 holds 5 values. Quit Analysis! "},
+      {"\xE6\x95\xB0\xE6\x8D\xAE\xE6\x96\x87\xE4\xBB\xB6 /d/line 2/plot.pfd \xE7\xAC\xAC 3 \xE8\xA1\x8C",
+       "\xE6\x95\xB0\xE6\x8D\xAE\xE6\x96\x87\xE4\xBB\xB6 /d/line 2/plot.txt \xE7\xAC\xAC 6 \xE8\xA1\x8C"},
+      // Records are counted as records, not as lines.
+      {"/d/line 2/plot.pfd: \xE7\xAC\xAC 3 \xE6\x9D\xA1\xE8\xAE\xB0\xE5\xBD\x95, Record 3",
+       "/d/line 2/plot.txt: \xE7\xAC\xAC 3 \xE6\x9D\xA1\xE8\xAE\xB0\xE5\xBD\x95, Record 3"},
+      {"Can't read the data file /d/line 2/plot.pfd.", "Can't read the data file /d/line 2/plot.txt."},
+      // A line the copy does not have, and words that only end in "line".
+      {"/d/line 2/plot.pfd, line 9: deadline 2", "/d/line 2/plot.txt, line 9: deadline 2"},
+      // Texts that do not name the copy are left alone.
+      {"Line 3 of the model file /d/line 2/plot.MAT", "Line 3 of the model file /d/line 2/plot.MAT"},
+      {"Total size = 117, line 2", "Total size = 117, line 2"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(names.InUsersTerms(wxString::FromUTF8(c.said)).utf8_string(), c.shown) << c.said;
+  EXPECT_EQ(ProfiledDataNames().InUsersTerms("line 2 of /d/plot.pfd"), "line 2 of /d/plot.pfd");
+}
+
 }  // namespace
 }  // namespace marl

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,21 +98,28 @@ struct TourStop {
   wxString dialogTitle;
   std::vector<std::string> programs;  // the chain the choices run
   void (*choose)(wxDialog&);
+  // What the run leaves beside the data file (the README's lists): files
+  // named after the data ("." and the ending), and others by their name.
+  std::set<std::string> leaves;
 };
 
 void PrintTo(const TourStop& stop, std::ostream* os) { *os << stop.name; }
 
 const TourStop kStops[] = {
     {"agronomy", "diallel.txt", 131, "Agronomy AD Model", {"cropgen_ad", "vcomp1C", "hetero1C", "covcomp1C"},
-     chooseHeterosis},
-    {"animal", "animal.txt", 138, "Animal Sex Model", {"herdgen_sex", "vcomp1C", "covcomp1C"}, nullptr},
+     chooseHeterosis, {".txt", ".cvd", ".MAT", ".DAT", ".VAR", ".PRE", ".COV", ".marl", "latent.marl"}},
+    {"animal", "animal.txt", 138, "Animal Sex Model", {"herdgen_sex", "vcomp1C", "covcomp1C"}, nullptr,
+     {".txt", ".cvd", ".MAT", ".DAT", ".VAR", ".COV", ".marl", "latent.marl"}},
     {"seed", "seed_diploid.txt", 144, "Seed GoCGm(2n) Model", {"seedgen_diploid", "vcomp0C", "hetero0C", "covcomp0C"},
-     chooseHeterosis},
+     chooseHeterosis, {".txt", ".cvd", ".MAT", ".DAT", ".VAR", ".PRE", ".COV", ".marl", "latent.marl"}},
     {"regional_trial", "trial_test.txt", 150, "Regional Trial Test Model",
-     {"trialgen_test", "trial_multi", "trial_weighted"}, chooseContrastOfTheCheck},
+     {"trialgen_test", "trial_multi", "trial_weighted"}, chooseContrastOfTheCheck,
+     {".txt", ".cvd", ".MAT", ".DAT", ".VAR", ".COV", ".marl"}},
     {"regional_trial_random", "trial_treat.txt", 155, "Regional Trial TreatR Model",
-     {"trialgen_rtreat", "trialr_varcomp1C", "trialr_covcomp1C"}, chooseVarianceAndCovariance},
-    {"qtl", "qtl_lines.txt", 157, "QTL Data", {"qtl", "locusgxe"}, chooseEnvironmentBlockAndGeVar},
+     {"trialgen_rtreat", "trialr_varcomp1C", "trialr_covcomp1C"}, chooseVarianceAndCovariance,
+     {".txt", ".cvd", ".MAT", ".DAT", ".VFR", ".CFR", ".marl"}},
+    {"qtl", "qtl_lines.txt", 157, "QTL Data", {"qtl", "locusgxe"}, chooseEnvironmentBlockAndGeVar,
+     {".txt", ".cvd", ".MAT", ".QTL", ".DAT", ".Pre", ".marl"}},
 };
 
 class ExampleTourTest : public MainFrameRunTest, public ::testing::WithParamInterface<TourStop> {};
@@ -162,6 +170,16 @@ TEST_P(ExampleTourTest, RunsOneItemOfTheFamilyThroughTheMenusAndDialog) {
   wxTextCtrl* text = reportText(*reports[0]);
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->GetValue().StartsWith("This file is generated as: ")) << text->GetValue();
+  // Beside the data: the reports, the summary, the UTF-8 copy of the data
+  // (until another file is opened) and nothing of the run's own making.
+  const std::string stem = fs::path(stop.example).stem().string();
+  std::set<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+    if (entry.is_regular_file()) {
+      const std::string file = entry.path().filename().string();
+      left.insert(file.starts_with(stem + ".") ? file.substr(stem.size()) : file);
+    }
+  EXPECT_EQ(left, stop.leaves);
   test::saveScreenshot(reports[0], name + "_report");
   test::saveScreenshot(&frame, name + "_main_frame");
 

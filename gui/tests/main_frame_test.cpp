@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/image.h>
+#include <wx/choicdlg.h>
 #include <wx/splitter.h>
 
 #include <cstdlib>
@@ -176,6 +177,31 @@ TEST_F(MainFrameTest, SwitchingToChineseRebuildsTheMenusAndKeepsTheirStates) {
   frame.ChangeLanguage(kEnglishUS);
   EXPECT_EQ(frame.GetMenuBar()->GetMenuLabel(0), "&File");
   EXPECT_FALSE(frame.GetMenuBar()->IsEnabledTop(kMethodMenuIndex));
+}
+
+// The Language command's list opens on the language in use, in either
+// language, and Cancel changes nothing.
+TEST_F(MainFrameTest, TheLanguageListHighlightsTheCurrentLanguage) {
+  MainFrame& frame = mainFrame();
+  for (const long language : {kEnglishUS, kSimplifiedChinese, kEnglishUS}) {
+    frame.ChangeLanguage(language);
+    pumpEvents();
+    int selection = -2;
+    wxString caption;
+    test::DialogResponder responder(wxID_CANCEL, [&](wxDialog& dialog) {
+      auto* list = dynamic_cast<wxSingleChoiceDialog*>(&dialog);
+      ASSERT_NE(list, nullptr);
+      selection = list->GetSelection();
+      caption = dialog.GetTitle();
+      test::saveScreenshot(&dialog, language == kEnglishUS ? "language_list_english" : "language_list_chinese");
+    });
+    wxCommandEvent command(wxEVT_MENU, kLanguageCommand);
+    command.SetEventObject(&frame);
+    frame.ProcessWindowEvent(command);
+    EXPECT_EQ(responder.seen.size(), 1u);
+    EXPECT_EQ(selection, language == kEnglishUS ? 0 : 1) << language;
+    EXPECT_EQ(TheMarlstone()->GetLanguage(), language);
+  }
 }
 
 TEST(OpenDialog, TheFilterListsTextFilesInAnyLetterCase) {

@@ -1,6 +1,8 @@
 #include "method_run_support.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -66,12 +68,19 @@ bool chooseMethod(MainFrame& frame, int methodId, int answer, std::vector<wxStri
 }
 
 bool waitForRunEnd(MainFrame& frame, int seconds) {
+  // The toolkit's own loop, as in the program: it wakes as soon as a program
+  // writes, so lines are read in the order they come.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    pumpEvents(100);
-    if (runCommandsEnabled(frame)) return true;
-  }
-  return false;
+  wxGUIEventLoop loop;
+  wxTimer check;
+  check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    // A box the run's end shows has a loop of its own: ours ends after it.
+    if ((runCommandsEnabled(frame) || std::chrono::steady_clock::now() > end) && loop.IsRunning()) loop.Exit();
+  });
+  check.Start(50);
+  loop.Run();
+  pumpEvents(100);
+  return runCommandsEnabled(frame);
 }
 
 }  // namespace marl::test::run

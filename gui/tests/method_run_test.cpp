@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -166,7 +168,7 @@ TEST_F(MethodRunTest, AProgramEndingWithCodeOneGivesTheErrorBoxAndFreesTheMenus)
   EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK));
   ASSERT_TRUE(waitForRunEnd(frame, 30));
   ASSERT_EQ(boxes.messages.size(), 1u);
-  EXPECT_EQ(boxes.messages[0], "cropgen_ad exited with code 1.");
+  EXPECT_EQ(boxes.messages[0], "cropgen_ad exited with code 1.\ncropgen_ad here");
   EXPECT_EQ(boxes.captions[0], "Error");
   EXPECT_TRUE(reportWindows(frame).empty());
   EXPECT_FALSE(test::fileExists(dir.file("plot.pfd")));
@@ -182,6 +184,133 @@ TEST_F(MethodRunTest, AProgramEndingWithCodeOneGivesTheErrorBoxAndFreesTheMenus)
   ASSERT_EQ(boxes.messages.size(), 2u);
   EXPECT_TRUE(boxes.messages[1].StartsWith("Can not execute ")) << boxes.messages[1];
   EXPECT_TRUE(boxes.messages[1].EndsWith("vcomp1C")) << boxes.messages[1];
+}
+
+// A program that fails says why in the error box, and what is said of the
+// data names the file the user opened, with that file's lines, never the
+// copies the programs read.
+TEST_F(MethodRunTest, AFailingRunsBoxSaysWhyAndNamesTheOpenedFile) {
+  test::TempDir dir;
+  MainFrame& frame = mainFrame();
+
+  // The real generator refuses a value.
+  for (const char* program : {"cropgen_ad"})
+    ASSERT_TRUE(test::fileExists(test::modelExecProgram(program))) << program << " is not built";
+  std::string diallel = test::readFile(std::string(MARL_SOURCE_DIR) + "/examples/diallel.txt");
+  const std::string good = "1 1 3 1 1 7.21 106.6 76";
+  ASSERT_NE(diallel.find(good), std::string::npos);
+  diallel.replace(diallel.find(good), good.size(), "1 1 3 1 1 6.O2 106.6 76");
+  const std::string badValue = dir.file("bad_value.txt");
+  test::writeFile(badValue, diallel);
+  frame.SetWorkFolder(wxString::FromUTF8(MARL_MODELEXEC_DIR));
+  frame.OpenDataFile(badValue);
+  {
+    test::PhotographedBoxes boxes(&frame, "error_box_generator_value");
+    EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK));
+    ASSERT_TRUE(waitForRunEnd(frame, 60));
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].utf8_string(), "cropgen_ad exited with code 1.\nRecord 6, column 6 (Yield): \"6.O2\" is not a "
+                                               "number (line 7 of the data file " + badValue + ").");
+    EXPECT_EQ(boxes.captions[0], "Error");
+  }
+  EXPECT_TRUE(runCommandsEnabled(frame));
+
+  // A generator that names the data file it reads and a line of it: the box
+  // and the pane name the file the user opened and its line. Line 3 of the
+  // copy is line 6 of the file: an empty line before the titles, a blank one
+  // and a record with a missing value before it.
+  StubPrograms stubs;
+  const std::string generator = stubs.path() + "/cropgen_ad";
+  test::writeFile(generator,
+                  "#!/bin/sh\necho \"Line 3 of the data file $2 holds 7 values, but its title line names 6 columns.\" >&2\n"
+                  "echo \" Quit Analysis! \"\nexit 1\n");
+  chmod(generator.c_str(), 0755);
+  const std::string extra = dir.file("extra_value.txt");
+  test::writeFile(extra, "\nEnv Female Male Gen Blk Y\n1 1 2 0 1 3.5\n  \n1 2 1 0 1 .\n1 2 2 0 1 4.5 9\n");
+  frame.SetWorkFolder(stubs.path());
+  frame.OpenDataFile(extra);
+  frame.GetProgressPane()->Clear();
+  const std::string said = "Line 6 of the data file " + extra + " holds 7 values, but its title line names 6 columns.";
+  {
+    test::PhotographedBoxes boxes(&frame, "error_box_generator");
+    EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK));
+    ASSERT_TRUE(waitForRunEnd(frame, 30));
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].utf8_string(), "cropgen_ad exited with code 1.\n" + said);
+  }
+  const std::vector<std::string> lines = progressLines(frame);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(" " + said); }), 1);
+  for (const std::string& line : lines) EXPECT_EQ(line.find(".pfd"), std::string::npos) << line;
+
+  // The profiler refuses a short record: the opened file and its line.
+  const std::string shortRecord = dir.file("short_record.txt");
+  test::writeFile(shortRecord, "Env Female Male Gen Blk Y\n1 1 2 0 1 3.5\n\n1 2 1 0 1\n");
+  frame.OpenDataFile(shortRecord);
+  {
+    test::PhotographedBoxes boxes(&frame, "error_box_profiler");
+    EXPECT_FALSE(chooseMethod(frame, kAgronomyAD, wxID_OK));
+    test::pumpEvents(1500);
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].utf8_string(),
+              shortRecord + ", line 4: Data record contains fewer columns than the number of titles.");
+  }
+}
+
+// The lower pane shows a program's lines in the order it wrote them, its
+// standard output between lines of standard error included.
+TEST_F(MethodRunTest, ThePaneShowsEachProgramsLinesInTheOrderWritten) {
+  test::TempDir dir;
+  MainFrame& frame = mainFrame();
+  StubPrograms stubs;
+  for (const char* name : {"vcomp1C", "covcomp1C"}) stubs.add(name, 0);
+  const std::string generator = stubs.path() + "/cropgen_ad";
+  test::writeFile(generator,
+                  "#!/bin/sh\necho \"  There are no device supporting CUDA, program is running on CPU!\"\n"
+                  "echo \" Total size = 117, Fixed effect = 1, Random factor = 4\"\nsleep 0.2\n"
+                  "echo \" Analysis Is Completed.\" >&2\n");
+  chmod(generator.c_str(), 0755);
+  test::writeFile(dir.file("plot.txt"), "Env Female Male Gen Blk Y\n1 1 2 0 1 3.5\n");
+  frame.SetWorkFolder(stubs.path());
+  frame.OpenDataFile(dir.file("plot.txt"));
+  EXPECT_TRUE(chooseMethod(frame, kAgronomyAD, wxID_OK));
+  ASSERT_TRUE(waitForRunEnd(frame, 30));
+  std::vector<std::string> said;
+  for (const std::string& line : progressLines(frame)) said.push_back(line.substr(line.find(' ') + 1));
+  // The time in front may hold a blank itself ("1:02:03 PM").
+  for (std::string& line : said)
+    if (line.starts_with("AM ") || line.starts_with("PM ")) line = line.substr(3);
+  EXPECT_EQ(said, (std::vector<std::string>{"  There are no device supporting CUDA, program is running on CPU!",
+                                             " Total size = 117, Fixed effect = 1, Random factor = 4",
+                                             " Analysis Is Completed.", "vcomp1C here", "covcomp1C here"}));
+  closeReportWindows(frame);
+
+  // The real QTL chain: each engine's size line comes before its end.
+  for (const char* program : {"qtl", "locusgxe", "locuscond1"})
+    ASSERT_TRUE(test::fileExists(test::modelExecProgram(program))) << program << " is not built";
+  const std::string data = dir.file("qtl_lines.txt");
+  std::filesystem::copy_file(std::string(MARL_SOURCE_DIR) + "/examples/qtl_lines.txt", data);
+  frame.SetWorkFolder(wxString::FromUTF8(MARL_MODELEXEC_DIR));
+  frame.OpenDataFile(data);
+  frame.GetProgressPane()->Clear();
+  test::DialogResponder responder(wxID_OK, [](wxDialog& dialog) {
+    for (wxWindow* child : dialog.GetChildren())
+      if (auto* box = dynamic_cast<wxCheckBox*>(child)) box->SetValue(box->GetLabel() != "Condition Final");
+  });
+  wxCommandEvent command(wxEVT_MENU, 157);
+  command.SetEventObject(&frame);
+  frame.ProcessWindowEvent(command);
+  ASSERT_EQ(responder.seen, std::vector<wxString>{"QTL Data"});
+  ASSERT_TRUE(waitForRunEnd(frame, 120));
+  std::vector<std::string> marks;
+  for (const std::string& line : progressLines(frame)) {
+    if (line.find("There are no device supporting CUDA") != std::string::npos) marks.push_back("device");
+    if (line.find("Total size = ") != std::string::npos) marks.push_back("size");
+    if (line.find("Analysis Is Completed") != std::string::npos) marks.push_back("completed");
+  }
+  EXPECT_EQ(marks, (std::vector<std::string>{"completed", "device", "size", "completed", "device", "size", "completed"}));
+  test::saveScreenshot(&frame, "method_run_qtl_lines_in_order");
+  EXPECT_TRUE(test::fileExists(dir.file("qtl_lines.COS")));
 }
 
 TEST_F(MethodRunTest, AProfilingErrorOrCancelStartsNothing) {
@@ -217,6 +346,43 @@ TEST_F(MethodRunTest, AProfilingErrorOrCancelStartsNothing) {
     EXPECT_TRUE(dialogs.empty()) << id;
   }
   EXPECT_EQ(boxes.messages.size(), 1u);
+  EXPECT_TRUE(runCommandsEnabled(frame));
+}
+
+// Every method dialog opens over the middle of the main window, as the
+// window manager shows it, every time.
+TEST_F(MethodRunTest, TheMethodDialogsOpenCentredOnTheMainWindow) {
+  test::TempDir dir;
+  const std::string data = dir.file("trial_test.txt");
+  std::filesystem::copy_file(std::string(MARL_SOURCE_DIR) + "/examples/trial_test.txt", data);
+  MainFrame& frame = mainFrame();
+  frame.OpenDataFile(data);
+  const wxRect parent = test::shownRect(frame.GetTitle());
+  ASSERT_FALSE(parent.IsEmpty());
+  for (const int methodId : {150, 151, 150, 154, 150, 151, 130, 157, 150}) {
+    wxRect shown;
+    wxString title;
+    wxRect movedTo;
+    test::DialogResponder responder(wxID_CANCEL, [&](wxDialog& dialog) {
+      title = dialog.GetTitle();
+      shown = test::shownRect(title);
+      // Once placed, the dialog goes where it is moved.
+      dialog.Move(40, 50);
+      test::pumpEvents(200);
+      movedTo = test::shownRect(title);
+    });
+    wxCommandEvent command(wxEVT_MENU, methodId);
+    command.SetEventObject(&frame);
+    frame.ProcessWindowEvent(command);
+    ASSERT_FALSE(shown.IsEmpty()) << methodId << " " << title;
+    const wxPoint middle(shown.x + shown.width / 2, shown.y + shown.height / 2);
+    const wxPoint parentMiddle(parent.x + parent.width / 2, parent.y + parent.height / 2);
+    // The window manager's frame may shift the client area by its title bar.
+    EXPECT_NEAR(middle.x, parentMiddle.x, 4) << methodId << " " << title;
+    EXPECT_NEAR(middle.y, parentMiddle.y, 30) << methodId << " " << title;
+    EXPECT_NEAR(movedTo.x, 40, 4) << methodId << " " << title;
+    EXPECT_NEAR(movedTo.y, 50, 30) << methodId << " " << title;
+  }
   EXPECT_TRUE(runCommandsEnabled(frame));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/utils.h>
 
 #include <sys/stat.h>
 
@@ -173,17 +174,23 @@ TEST_F(RunnerTest, AnEngineThatEndsWithoutReadingItsInputDoesNotStopTheGui) {
   EXPECT_EQ(Programs(), (std::vector<std::string>{"trialgen_test", "trial_multi", "trial_weighted"}));
 }
 
-TEST_F(RunnerTest, ReportsLinesOfBothStreamsErrorStreamFirst) {
+// Lines are reported as they come, so those of the two streams keep the
+// order in which the program wrote them; within a stream every line end (LF,
+// CR, CR LF) counts, also split across writes.
+TEST_F(RunnerTest, ReportsLinesOfBothStreamsInTheOrderWritten) {
   stubs.Install("cropgen_ad", {
                                   "out o1\\n",
-                                  "err e1\\r\\n",  // waits with o1 for the same poll
-                                  "sleep 700",
+                                  "sleep 100",
+                                  "err e1\\r\\n",
+                                  "sleep 100",
                                   "out o2\\ro3\\r",
-                                  "err e2",  // its end comes two polls later
-                                  "sleep 700",
+                                  "sleep 100",
+                                  "err e2",  // its end comes later
+                                  "sleep 100",
                                   "out \\no4\\r\\n\\n",
+                                  "sleep 100",
                                   "err \\n",
-                                  "sleep 700",
+                                  "sleep 100",
                                   "out gbk \\xB2\\xFA\\xC1\\xBF\\n",
                                   "out last without end",
                               });
@@ -191,9 +198,24 @@ TEST_F(RunnerTest, ReportsLinesOfBothStreamsErrorStreamFirst) {
 
   EXPECT_EQ(observer.EndState(), ModelState::Finished);
   // The LF after "o3\r" ends nothing: it completes that CR LF.
-  EXPECT_EQ(observer.Lines(), (std::vector<wxString>{"e1", "o1", "o2", "o3", "e2", "o4", "",
+  EXPECT_EQ(observer.Lines(), (std::vector<wxString>{"o1", "e1", "o2", "o3", "o4", "", "e2",
                                                      wxString::FromUTF8("gbk \xE4\xBA\xA7\xE9\x87\x8F"),
                                                      "last without end"}));
+}
+
+// The lines keep their order while the GUI is busy and cannot look: the
+// streams are read as the bytes come.
+TEST_F(RunnerTest, LinesKeepTheirOrderWhileTheGuiIsBusy) {
+  stubs.Install("cropgen_ad", {"sleep 300", "err e1\\n", "sleep 50", "out o1\\no2 without end", "sleep 50",
+                               "err e2\\n", "exit 0"});
+  Model* model = CreateModel(131);
+  model->AddObserver(&observer);
+  model->SetParameters(GeneratorOnly(Record()));
+  model->Start();
+  // The program writes and ends while the GUI does something else.
+  wxMilliSleep(900);
+  ASSERT_TRUE(runEventLoopUntil([this] { return observer.Destroyed(); }, 60000));
+  EXPECT_EQ(observer.Lines(), (std::vector<wxString>{"e1", "o1", "e2", "o2 without end"}));
 }
 
 TEST_F(RunnerTest, OutputBeyondThePipeBuffersArrivesWhole) {
@@ -223,7 +245,8 @@ TEST_F(RunnerTest, OutputBeyondThePipeBuffersArrivesWhole) {
 struct FailedEnd {
   const char* what;
   std::vector<std::string> script;
-  const char* message;
+  std::string message;
+  std::vector<wxString> lines;
 };
 
 void PrintTo(const FailedEnd& c, std::ostream* os) { *os << c.what; }
@@ -237,17 +260,40 @@ TEST_P(ExitCodeTest, ANonZeroExitEndsTheChainWithoutSummary) {
   Run(Record());
 
   EXPECT_EQ(observer.EndState(), ModelState::Error);
-  EXPECT_EQ(observer.ErrorMessage(), GetParam().message);
+  EXPECT_EQ(observer.ErrorMessage().utf8_string(), GetParam().message);
   EXPECT_EQ(Programs(), (std::vector<std::string>{"cropgen_ad", "vcomp1C"}));
-  EXPECT_EQ(observer.Lines(), std::vector<wxString>{"the last words"});
+  EXPECT_EQ(observer.Lines(), GetParam().lines);
   EXPECT_FALSE(test::fileExists(DataPath(".marl.utf8")));
 }
 
+const std::string kLongWords(1500, 'w');
+
+// The failure names the program and its code, and quotes the last thing the
+// program said: its last non-empty line on standard error, else on standard
+// output, without the blanks around it.
 INSTANTIATE_TEST_SUITE_P(
     Codes, ExitCodeTest,
-    ::testing::Values(FailedEnd{"error", {"err the last words", "exit 1"}, "vcomp1C exited with code 1."},
-                      // What the engines return on a device failure.
-                      FailedEnd{"device", {"err the last words", "exit 255"}, "vcomp1C exited with code -1."}),
+    ::testing::Values(
+        FailedEnd{"error", {"err the last words", "exit 1"}, "vcomp1C exited with code 1.\nthe last words",
+                  {"the last words"}},
+        // What the engines return on a device failure.
+        FailedEnd{"device", {"err the last words", "exit 255"}, "vcomp1C exited with code -1.\nthe last words",
+                  {"the last words"}},
+        FailedEnd{"errorStreamFirst",
+                  {"err  Record 6, column 6 (Yield): \"6.O2\" is not a number. \\n", "err \\n", "err   \\r\\n",
+                   "sleep 100", "out Total size = 4\\n", "out \\n", "exit 1"},
+                  "vcomp1C exited with code 1.\nRecord 6, column 6 (Yield): \"6.O2\" is not a number.",
+                  {" Record 6, column 6 (Yield): \"6.O2\" is not a number. ", "", "  ", "Total size = 4", ""}},
+        FailedEnd{"outputOnly", {"out first\\n", "out  second \\n\\n", "exit 1"}, "vcomp1C exited with code 1.\nsecond",
+                  {"first", " second ", ""}},
+        FailedEnd{"silent", {"out \\n", "exit 2"}, "vcomp1C exited with code 2.", {""}},
+        // GBK, as the programs with Chinese texts in GBK print it.
+        FailedEnd{"gbk", {"err \\xCE\\xDE\\xB7\\xA8\\xB4\\xF2\\xBF\\xAA\\n", "exit 1"},
+                  "vcomp1C exited with code 1.\n\xE6\x97\xA0\xE6\xB3\x95\xE6\x89\x93\xE5\xBC\x80",
+                  {wxString::FromUTF8("\xE6\x97\xA0\xE6\xB3\x95\xE6\x89\x93\xE5\xBC\x80")}},
+        // A huge line is quoted in part; the pane has it whole.
+        FailedEnd{"long", {"err " + kLongWords + "\\n", "exit 1"},
+                  "vcomp1C exited with code 1.\n" + kLongWords.substr(0, 1000) + "...", {kLongWords}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct Unstartable {
@@ -296,7 +342,8 @@ TEST_F(RunnerTest, AQuestionMeetsTheEndOfInput) {
   const std::vector<Invocation> journal = stubs.Journal();
   ASSERT_EQ(journal.size(), 1u);
   EXPECT_EQ(journal[0].answers, std::vector<std::string>{""});
-  EXPECT_EQ(observer.ErrorMessage(), "cropgen_ad exited with code 1.");
+  // The question is what the program said last.
+  EXPECT_EQ(observer.ErrorMessage(), "cropgen_ad exited with code 1.\nCreat a new one? Y/N");
   // The question has no line end; it is still shown.
   EXPECT_EQ(observer.Lines(), (std::vector<wxString>{"", " File can't be oppened! ", " Creat a new one? Y/N  "}));
 }

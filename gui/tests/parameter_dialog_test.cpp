@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/spinctrl.h>
 #include <wx/statline.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -100,6 +102,59 @@ TEST(ParameterDialog, EscapeAndTheCloseBoxCancelAndRunEndsWithOk) {
     dialog->Centre(wxBOTH);
     wxDialog& d = *dialog;
     EXPECT_EQ(showModalAnd(d, [&d, &c] { c.act(d); }), c.expected) << c.what;
+  }
+}
+
+// Enter presses Run wherever the focus is outside a grid: a focused check box
+// keeps its state, and a number typed into a spin field is the one run.
+TEST(ParameterDialog, EnterPressesRun) {
+  struct Case {
+    int id;
+    bool checkFirst;  // focus the first check box; otherwise the first spin field
+  };
+  for (const Case c : {Case{131, true}, Case{131, false}, Case{157, true}, Case{155, true}, Case{155, false},
+                       Case{150, true}}) {
+    SCOPED_TRACE(testing::Message() << c.id << (c.checkFirst ? " check box" : " spin field"));
+    auto profiler = profilerFor(c.id);
+    ParameterDialogPtr dialog = CreateParameterDialog(*profiler, c.id, wxTheApp->GetTopWindow());
+    dialog->Centre(wxBOTH);
+    wxCheckBox* check = nullptr;
+    wxSpinCtrl* spin = nullptr;
+    std::function<void(wxWindow*)> find = [&](wxWindow* window) {
+      for (wxWindow* child : window->GetChildren()) {
+        if (auto* box = dynamic_cast<wxCheckBox*>(child); box && !check && box->IsEnabled()) check = box;
+        if (auto* field = dynamic_cast<wxSpinCtrl*>(child); field && !spin && field->IsEnabled()) spin = field;
+        find(child);
+      }
+    };
+    find(dialog.get());
+    ASSERT_TRUE(c.checkFirst ? check != nullptr : spin != nullptr);
+    const bool checkedBefore = check ? check->GetValue() : false;
+    wxDialog& d = *dialog;
+    const int result = showModalAnd(d, [&] {
+      d.Raise();
+      wxUIActionSimulator keyboard;
+      keyboard.MouseMove(d.GetScreenRect().GetPosition() + wxPoint(5, 5));
+      if (c.checkFirst) {
+        check->SetFocus();
+      } else {
+        spin->SetFocus();
+        spin->SetSelection(-1, -1);
+        test::pumpEvents(100);
+        keyboard.Text("4");
+      }
+      test::pumpEvents(100);
+      keyboard.Char(WXK_RETURN);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    std::unique_ptr<Parameters> record = dialog->GetParameters();
+    if (c.checkFirst) {
+      EXPECT_EQ(check->GetValue(), checkedBefore);
+    } else if (auto* aas = dynamic_cast<AasParameters*>(record.get())) {
+      EXPECT_EQ(aas->jackknifeNumber, 4);
+    } else if (auto* random = dynamic_cast<RegTrialR_Parameters*>(record.get())) {
+      EXPECT_EQ(random->jackknifeNumber, 4);
+    }
   }
 }
 

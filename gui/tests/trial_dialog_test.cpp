@@ -3,8 +3,11 @@
 // record it gives, and screenshots of the pages.
 
 #include <gtest/gtest.h>
+#include <array>
 #include <wx/app.h>
+#include <wx/combobox.h>
 #include <wx/notebook.h>
+#include <wx/uiaction.h>
 
 #include "create_dialog.h"
 #include "trial_dialog.h"
@@ -131,6 +134,59 @@ TEST(RegTrialDialog, TheGridsFollowTheContrastCount) {
   EXPECT_EQ(record->contrastCount(), 4);
   EXPECT_EQ(record->multiContrasts.size(), 4u);
   EXPECT_EQ(d.singleTraitPanel->grid->GetNumberRows(), 4);
+}
+
+// A contrast cell takes a value typed on it when the value is one of its
+// choices; Enter there ends the cell's edit, not the dialog.
+TEST(RegTrialDialog, AContrastCellTakesATypedChoice) {
+  ShownTrialDialog shown(150, kTestTitles, {1, 2, 3});
+  RegTrialDialog& d = *shown.trial;
+  auto* notebook = dynamic_cast<wxNotebook*>(d.basicPanel->GetParent());
+  ASSERT_NE(notebook, nullptr);
+  shown.stepContrastCount(1);
+  struct Typed {
+    int column;
+    const char* keys;
+    const char* kept;
+  };
+  const Typed typed[] = {{0, "-1", "-1"}, {1, "1", "1"}, {2, "5", "0"}, {2, "-", "0"}, {2, "0", "0"}};
+  for (const int page : {1, 2}) {
+    notebook->SetSelection(static_cast<size_t>(page));
+    test::pumpEvents(200);
+    wxGrid* grid = page == 1 ? d.singleTraitPanel->grid : d.multiTraitsPanel->contrastPanel->grid;
+    for (const Typed& t : typed) {
+      SCOPED_TRACE(testing::Message() << "page " << page << ", keys " << t.keys);
+      d.Raise();
+      grid->SetFocus();
+      grid->SetGridCursor(0, t.column);
+      test::pumpEvents(100);
+      wxUIActionSimulator keyboard;
+      keyboard.Text(t.keys);
+      test::pumpEvents(100);
+      keyboard.Char(WXK_RETURN);
+      test::pumpEvents(200);
+      EXPECT_FALSE(grid->IsCellEditControlShown());
+      EXPECT_EQ(grid->GetCellValue(0, t.column), t.kept);
+      EXPECT_TRUE(d.IsShown());
+    }
+    test::saveScreenshot(&d, page == 1 ? "trial_dialog_typed_contrast" : "trial_dialog_typed_composite_contrast");
+    // The list still offers the three groups.
+    grid->SetGridCursor(0, 2);
+    grid->EnableCellEditControl();
+    test::pumpEvents(100);
+    wxGridCellEditor* editor = grid->GetCellEditor(0, 2);
+    auto* list = dynamic_cast<wxComboBox*>(editor->GetControl());
+    editor->DecRef();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetStrings(), (wxArrayString(3, std::array<wxString, 3>{"-1", "1", "0"}.data())));
+    list->SetSelection(1);
+    grid->DisableCellEditControl();
+    EXPECT_EQ(grid->GetCellValue(0, 2), "1");
+  }
+  auto record = shown.record();
+  ASSERT_EQ(record->contrastCount(), 1);
+  EXPECT_EQ(record->singleContrasts[0], (std::vector<int>{-1, 1, 1}));
+  EXPECT_EQ(record->multiContrasts[0], (std::vector<int>{-1, 1, 1}));
 }
 
 TEST(RegTrialDialog, MultipleTraitsFollowsSingularTraitAndThePagesShow) {

@@ -51,6 +51,45 @@ std::string saveScreenshot(wxWindow* window, const std::string& name) {
   return path;
 }
 
+namespace {
+
+// The window named `title` at or below `window`.
+Window findNamed(Display* display, Window window, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    const bool found = title == name;
+    XFree(name);
+    if (found) return window;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) found = findNamed(display, children[i], title);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+wxRect shownRect(const wxString& title) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return wxRect();
+  wxRect rect;
+  const Window root = DefaultRootWindow(display);
+  if (const Window window = findNamed(display, root, title.utf8_string())) {
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child;
+    if (XGetWindowAttributes(display, window, &attributes) &&
+        XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+      rect = wxRect(x, y, attributes.width, attributes.height);
+  }
+  XCloseDisplay(display);
+  return rect;
+}
+
 int MessageBoxRecorder::Enter(wxDialog* dialog) {
   auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
   if (!box) return wxID_NONE;  // other dialogs are shown
@@ -73,7 +112,8 @@ PhotographedBoxes::~PhotographedBoxes() {
 
 int PhotographedBoxes::Enter(wxDialog* dialog) {
   auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
-  if (!box) return wxID_NONE;
+  if (!box || dialog == last) return wxID_NONE;
+  last = dialog;
   messages.push_back(box->GetMessage());
   captions.push_back(dialog->GetTitle());
   // The box's own loop runs the timer.

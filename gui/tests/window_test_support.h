@@ -19,6 +19,11 @@ void pumpEvents(int milliseconds);
 // the path; the folder is $MARL_SCREENSHOT_DIR, or <build>/screenshots.
 std::string saveScreenshot(wxWindow* window, const std::string& name);
 
+// Where the X server shows the top-level window titled `title` (its client
+// area, the window manager's frame left out); an empty rectangle when no
+// window has that title.
+wxRect shownRect(const wxString& title);
+
 // While it lives, every modal message box is recorded and answered with OK
 // instead of being shown; other dialogs are shown as usual.
 class MessageBoxRecorder : public wxModalDialogHook {
@@ -34,7 +39,8 @@ class MessageBoxRecorder : public wxModalDialogHook {
 };
 
 // While it lives, every message box is shown on screen, saved with `under`
-// as <name>.png (see saveScreenshot) and closed with the Return key.
+// as <name>.png (see saveScreenshot) and closed with the Return key; a box
+// the toolkit announces twice (the generic box does) counts once.
 class PhotographedBoxes : public wxModalDialogHook {
  public:
   PhotographedBoxes(wxWindow* under, std::string name);
@@ -52,6 +58,7 @@ class PhotographedBoxes : public wxModalDialogHook {
   static int active;
   wxWindow* under;
   std::string name;
+  const wxDialog* last = nullptr;
 };
 
 // While it lives, every modal dialog that is not a message box is shown, and

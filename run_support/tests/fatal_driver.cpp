@@ -1,16 +1,20 @@
-// fatal_driver <program> <language> <message> [alloc | range | tmatrix N]
-// Selects the program's profile and language, then ends through
-// quitWithMessage, through a failing allocation ("alloc"), or through the
-// N-th allocation of a 2 x 2 x 2 tmatrix failing ("tmatrix N").
+// fatal_driver <program> <language> <message> [alloc | range | tmatrix N | bad_alloc]
+// Selects the program's profile and language, then, inside the way out every
+// program runs in, ends through quitWithMessage, through a failing allocation
+// ("alloc"), through the N-th allocation of a 2 x 2 x 2 tmatrix failing
+// ("tmatrix N"), or through a std::bad_alloc of the standard library.
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "arrays.h"
 #include "fatal.h"
 #include "program_profiles.h"
+#include "run_error.h"
 
-int main(int argc, char** argv) {
-  if (argc < 4) return 2;
+namespace {
+
+int body(int argc, char** argv) {
   const std::string program = argv[1];
   const marl::ProgramProfile* rows[] = {&marl::profiles::vcomp1C, &marl::profiles::vcomp1R, &marl::profiles::cropgen_ad,
                                         &marl::profiles::cropgen_admp, &marl::profiles::hetero0R, &marl::profiles::covcomp0C,
@@ -36,5 +40,13 @@ int main(int argc, char** argv) {
     marl::dvector(5, 2);
     return 0;
   }
+  if (argc > 4 && std::string(argv[4]) == "bad_alloc") throw std::bad_alloc();
   marl::quitWithMessage(argv[3]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  return marl::runProgram([&] { return body(argc, argv); });
 }

@@ -84,6 +84,11 @@ TEST(QuitWithMessage, AllocationFailuresEndThere) {
   r = runProcess({FATAL_DRIVER, "vcomp1C", "E", "", "range"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "allocation failure in dvector()\n" + kEnglish);
+  // The standard library's failed allocation ends the same way, with a line of its own.
+  r = runProcess({FATAL_DRIVER, "vcomp1C", "E", "", "bad_alloc"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.err, "Not enough memory for this run.\n" + kEnglish);
 }
 
 // The row array, a row's column array, then a block: each failure names its level.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -33,7 +34,9 @@ struct Child {
 
 Child spawn(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");
+  // Close-on-exec: a child started while another runs must not hold that
+  // one's standard input open.
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
   signal(SIGPIPE, SIG_IGN);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -49,7 +52,7 @@ Child spawn(const std::vector<std::string>& argv, const ProcessOptions& options)
       if (bytes > 0 && setrlimit(resource, &value) != 0) _exit(126);
     };
     // Ignored across exec: a write past the size limit fails instead of ending the child.
-    if (options.fileSizeLimit > 0) signal(SIGXFSZ, SIG_IGN);
+    if (options.fileSizeLimit > 0) signal(SIGXFSZ, options.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
     limit(RLIMIT_FSIZE, options.fileSizeLimit);
     limit(RLIMIT_AS, options.addressSpaceLimit);
     std::vector<char*> args;
@@ -184,6 +187,10 @@ bool RunningProcess::kill() {
   return result_.signal == SIGKILL;
 }
 
+void RunningProcess::signal(int number) const {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
 ProcessResult RunningProcess::finish(int seconds) {
   if (in_ >= 0) close(in_);
   in_ = -1;
@@ -225,7 +232,32 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string modelExecProgram(const std::string& name) { return std::string(MARL_MODELEXEC_DIR) + "/" + name; }
+std::string modelExecProgram(const std::string& name) {
+  // MARL_TEST_PROGRAMS points the process tests at the programs of another build.
+  const char* other = std::getenv("MARL_TEST_PROGRAMS");
+  return std::string(other && *other ? other : MARL_MODELEXEC_DIR) + "/" + name;
+}
+
+std::vector<std::string> temporariesOf(const std::string& folder, const std::string& name) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with("." + name + ".") && file.ends_with(".part")) found.push_back(file);
+  }
+  return found;
+}
+
+std::vector<std::string> temporariesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.ends_with(".part")) found.push_back(file);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name) {
   if (const char* old = std::getenv(name)) {

@@ -28,6 +28,10 @@ struct ProcessOptions {
   // Largest file the child may write (RLIMIT_FSIZE); a write past it fails
   // with EFBIG, as on a full disk. 0: no limit.
   long fileSizeLimit = 0;
+  // Whether the child starts with SIGXFSZ ignored; false: with the default
+  // action, as from a shell, where a write past the limit ends a process
+  // that does not ignore the signal itself.
+  bool fileSizeSignalIgnored = true;
   // Largest address space of the child in bytes (RLIMIT_AS): an allocation
   // past it fails. 0: no limit. Not for sanitizer builds, which reserve more.
   long addressSpaceLimit = 0;
@@ -67,6 +71,9 @@ class RunningProcess {
   bool awaitOutput(const std::string& text, int seconds = 10);
   // SIGKILL and wait; true when the child was still running.
   bool kill();
+  // Sends a signal (SIGSTOP, SIGCONT ...).
+  void signal(int number) const;
+  int pid() const { return pid_; }
   // Closes standard input, reads all output and waits for the end.
   ProcessResult finish(int seconds = 60);
 
@@ -84,6 +91,12 @@ class RunningProcess {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The temporaries of output `name` in `folder` that runs left or are writing
+// (".<name>.<pid>.part").
+std::vector<std::string> temporariesOf(const std::string& folder, const std::string& name);
+inline bool hasTemporary(const std::string& folder, const std::string& name) { return !temporariesOf(folder, name).empty(); }
+// Every temporary of the folder (a name ending ".part").
+std::vector<std::string> temporariesIn(const std::string& folder);
 
 // A fresh empty directory under the system temp folder, removed by the destructor.
 class TempDir {
@@ -99,7 +112,9 @@ class TempDir {
   std::string path_;
 };
 
-// Path of a console program in the build's ModelExec folder.
+// Path of a console program in the build's ModelExec folder (or the folder
+// the environment variable MARL_TEST_PROGRAMS names: the programs of another
+// build, to see which faults a test finds there).
 std::string modelExecProgram(const std::string& name);
 
 }  // namespace marl::test

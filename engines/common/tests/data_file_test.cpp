@@ -21,13 +21,14 @@ std::string failure(const std::string& text, int design = 5) {
 
 }  // namespace
 
-TEST(DataFile, TitlesFromTheFirstLineAndRecordsAsTokenGroups) {
-  // A two-digit environment and a title "cob" are plain words; a record may
-  // run over a line end.
+TEST(DataFile, TitlesFromTheFirstLineAndRecordsAsLines) {
+  // A two-digit environment and a title "cob" are plain words; a record is
+  // one line, whatever its line end; blank lines hold no record.
   const std::string text =
       "\n  Env Female Male Gen Blk cob Y2 \n"
-      "12 1 1 0 1 10.5 -3\n"
-      "12 2 2 0 1\n 11e0 0.25\r\n";
+      "12 1 1 0 1 10.5 -3\r"
+      "\n"
+      "12 2 2 0 1 11e0 0.25\r\n\r\n";
   const DataTable d = parseDataFile(text, "d.pfd", breedingDataLayout(5));
   EXPECT_EQ(d.traitCount, 2);
   EXPECT_EQ(d.recordCount, 2);
@@ -47,7 +48,13 @@ TEST(DataFile, RefusesWhatIsNotData) {
       {"Env Female Male Gen\n1 1 1 0\n", "its title line holds 4 titles, fewer than the 5 design columns"},
       {"Env Female Male Gen Blk Y\n", "it holds no record"},
       {"", "fewer than the 5 design columns"},
-      {"Env Female Male Gen Blk Y\n1 1 1 0 1 2.5\n1 1 2 1\n", "its last record is incomplete (4 values after 1 whole records)"},
+      {"Env Female Male Gen Blk Y\n1 1 1 0 1 2.5\n1 1 2 1\n", "line 3 holds 4 values, but its title line names 6 columns"},
+      // A value moved from one line to the next shifts no record: the first line names the fault.
+      {"Env Female Male Gen Blk Y\n1 1 1 0 1\n2.5 1 1 2 1 1 3.5\n", "line 2 holds 5 values, but its title line names 6 columns"},
+      {"\r\nEnv Female Male Gen Blk Y\r\n\r\n1 1 1 0 1 2.5 7\r\n", "line 4 holds 7 values"},
+      // A token too long to show whole is cut.
+      {"Env Female Male Gen Blk Y\n1 1 1 0 1 " + std::string(1 << 20, 'x') + "\n",
+       "holds \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (1048576 bytes)\", not a number"},
       {"Env Female Male Gen Blk Y\n1 1 1.5 0 1 2.5\n", "record 1, column 3 (Male) holds \"1.5\", not a whole number"},
       {"Env Female Male Gen Blk Y\n1 1 1 0 1 2.5\n0 1 1 0 1 2.5\n", "record 2, column 1 (Env) holds 0, less than 1"},
       {"Env Female Male Gen Blk Y\n1 1 1 -1 1 2.5\n", "record 1, column 4 (Gen) holds -1, less than 0"},

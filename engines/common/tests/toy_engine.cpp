@@ -61,6 +61,11 @@ class ToyVariance : public EngineAnalysis {
 std::unique_ptr<EngineAnalysis> makeToy(const EngineRow&) { return std::make_unique<ToyVariance>(); }
 
 const ProgramProfile kToyProfile{.name = "toy_engine"};
+// The toy's own scratch files.
+constexpr ChainFile kToyRows1{"TOY.UQ1", ChainContent::Rows};
+constexpr ChainFile kToyRows2{"TOY.UQ2", ChainContent::Rows};
+constexpr ChainFile kToyBlocks3{"TOY.UQ3", ChainContent::Blocks};
+constexpr ChainFile kToyBlocks4{"TOY.UQ4", ChainContent::Blocks};
 const NumericPolicy kToyPolicy{.svd = {.threshold = 1e-6}, .builder = MinqueBuilder::Var};
 
 const EngineRow kToyCell{
@@ -69,10 +74,10 @@ const EngineRow kToyCell{
     .argumentCountError = "Toy: too few arguments.\n",
     .rewritesTraitFile = true,
     .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n", .environments = "Toy: {data} and {model} differ.\n"},
-    .scratch = {.created = {"TOY.UQ1", "TOY.UQ2"},
-                .fullRows = "TOY.UQ1",
-                .sampleRows = "TOY.UQ2",
-                .removedAtEnd = {"TOY.UQ1", "TOY.UQ2"}},
+    .scratch = {.created = {&kToyRows1, &kToyRows2},
+                .fullRows = &kToyRows1,
+                .sampleRows = &kToyRows2,
+                .removedAtEnd = {&kToyRows1, &kToyRows2}},
     .reportExtension = ".TOY",
     .reportOpenFailure = "Toy: no report.\n",
     .jackLine = "Toy sample %d of %d\n",
@@ -87,12 +92,12 @@ const EngineRow kToyBlock{
     .jackknife = JackknifeKind::Block,
     .rewritesTraitFile = true,
     .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n", .environments = "Toy: {data} and {model} differ.\n"},
-    .scratch = {.created = {"TOY.UQ1", "TOY.UQ2", "TOY.UQ3", "TOY.UQ4"},
-                .fullRows = "TOY.UQ1",
-                .sampleRows = "TOY.UQ2",
-                .fullBlocks = "TOY.UQ3",
-                .sampleBlocks = "TOY.UQ4",
-                .removedAtEnd = {"TOY.UQ1", "TOY.UQ2", "TOY.UQ3", "TOY.UQ4"}},
+    .scratch = {.created = {&kToyRows1, &kToyRows2, &kToyBlocks3, &kToyBlocks4},
+                .fullRows = &kToyRows1,
+                .sampleRows = &kToyRows2,
+                .fullBlocks = &kToyBlocks3,
+                .sampleBlocks = &kToyBlocks4,
+                .removedAtEnd = {&kToyRows1, &kToyRows2, &kToyBlocks3, &kToyBlocks4}},
     .reportExtension = ".TOY",
     .reportOpenFailure = "Toy: no report.\n",
     .jackLine = "Toy block %d.%d\n",

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "chain_command.h"
+#include "chain_fixture.h"
+#include "program_profiles.h"
 #include "data_file.h"
 #include "model_minque_reference.h"
 #include "model_file.h"
@@ -180,9 +182,10 @@ struct CovarianceChain {
     for (int j = 0; j <= g; ++j) samples.emplace_back(model, keptRecords(model.recordCount, groupSize, j), pairings);
   }
 
-  // "MATKVX.var" as the variance engine leaves it: sample-major records of a
-  // placeholder and the raw estimates.
-  void writeEstimateFile() const {
+  // The cell estimates as the variance engine of `family` leaves them:
+  // sample-major records of a placeholder and the raw estimates, with the
+  // fingerprint of this data, model and grouping.
+  void writeEstimateFile(std::string_view family) const {
     std::string bytes;
     for (const MinqueReference& sample : samples)
       for (const std::vector<double>& y : traits) {
@@ -190,7 +193,10 @@ struct CovarianceChain {
         for (double v : sample.theta(y)) record.push_back(static_cast<float>(v));
         bytes.append(reinterpret_cast<const char*>(record.data()), record.size() * sizeof(float));
       }
-    writeFile(dir.file("MATKVX.var"), bytes);
+    writeFile(dir.file(chain::kCellEstimates.name), bytes);
+    const int components = static_cast<int>(samples[0].theta(traits[0]).size());
+    leaveChainFile(dir.path(), chain::kCellEstimates,
+                   chainFingerprint(family, data, "cell", groupSize, g, static_cast<int>(traits.size()), components));
   }
 
   // The covariance components of traits a and b by polarisation.

@@ -335,9 +335,11 @@ std::vector<std::vector<int>> cellSamples(int n, int groupSize) {
 // ---- the runs ----
 
 // A run folder as the variance engine of the chain leaves it: the data, the
-// model and the trait file (the engines read the values from the data).
+// model and the trait file (the engines read the values from the trait file).
 struct HeteroFolder : RunFolder {
-  explicit HeteroFolder(const SeedData& s) : RunFolder(s.data, s.model) { test::writeFile(dir.file("d.DAT"), ""); }
+  explicit HeteroFolder(const SeedData& s) : RunFolder(s.data, s.model) {
+    test::writeFile(dir.file("d.DAT"), test::traitFileBytes(s.traits));
+  }
   std::string report() const { return test::readFile(dir.file("d.PRE")); }
 };
 
@@ -392,6 +394,28 @@ TEST(Hetero0C, TheReportFollowsTheDenseMinqueAndTheJackknifeOfTheDefinitions) {
   for (const char* gone : {"MATRIX.UQ2", "MATRIX.UQ3", "MATKVX.pre"}) EXPECT_FALSE(test::fileExists(f.exec + "/" + gone)) << gone;
 }
 
+
+// The values analysed are the trait file's, as the chain's variance engine
+// left it: a trait file whose first trait is doubled gives the report of the
+// doubled trait, the data file unchanged.
+TEST(Hetero0, TheValuesComeFromTheTraitFile) {
+  const SeedData s = seedData(twoEnvironments());
+  std::vector<std::vector<double>> changed = s.traits;
+  for (double& value : changed[0]) value *= 2;
+  for (const bool blocks : {true, false}) {
+    SCOPED_TRACE(blocks ? "hetero0R" : "hetero0C");
+    HeteroFolder f(s);
+    test::writeFile(f.dir.file("d.DAT"), test::traitFileBytes(changed));
+    const int groupSize = 5;
+    const test::ProcessResult r = f.run(blocks ? "hetero0R" : "hetero0C", f.arguments("E", groupSize, 1, 1));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const ModelFile m = f.model();
+    std::vector<SampleEstimate> samples;
+    for (const std::vector<int>& kept : blocks ? test::blockSamples(m) : cellSamples(m.recordCount, groupSize))
+      samples.push_back(estimateSample(m, kept, changed[0], blocks));
+    expectReportFollowsReference(section(f.report(), 1), expected(m, samples, blocks));
+  }
+}
 
 // The report with the run's folder, the date and the time used masked.
 std::string masked(const HeteroFolder& f) { return test::comparableReport(f.report(), f.dir.path()); }
@@ -482,8 +506,15 @@ TEST(Hetero0, BadRunsEndWithTheirMessageAndLeaveTheEarlierReport) {
        [&s](HeteroFolder& f) {
          std::vector<std::vector<double>> traits{std::vector<double>(s.plots.size(), 7.0)};
          test::writeFile(f.data, test::dataText(s.plots, {"Flat"}, traits));
+         test::writeFile(f.dir.file("d.DAT"), test::traitFileBytes(traits));
        },
        {}, "Flat"},
+      {"a trait file shorter than the data's traits",
+       [](HeteroFolder& f) {
+         const std::string bytes = test::readFile(f.dir.file("d.DAT"));
+         test::writeFile(f.dir.file("d.DAT"), bytes.substr(0, bytes.size() / 2 + 8));
+       },
+       {}, "d.DAT is cut short. Quit Analysis! "},
       {"a report that cannot be written", {}, {}, "", 2000},
   };
   for (const char* program : {"hetero0R", "hetero0C"})

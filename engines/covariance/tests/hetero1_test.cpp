@@ -374,6 +374,24 @@ TEST(Hetero1C, TheReportOfAnAdditiveByAdditiveModelFollowsTheDefinitions) {
   for (const char* gone : {"MATRIX.UQ2", "MATRIX.UQ3", "MATRIX.UQ5"}) EXPECT_FALSE(test::fileExists(f.exec + "/" + gone)) << gone;
 }
 
+// The values analysed are the trait file's, as the chain's variance engine
+// left it: a trait file whose first trait is doubled gives the report of the
+// doubled trait, the data file unchanged.
+TEST(Hetero1, TheValuesComeFromTheTraitFile) {
+  const Traits t = drawTraits(plots());
+  Traits doubled = t;
+  for (double& v : doubled.values[0]) v *= 2;
+  for (const bool blocks : {true, false}) {
+    SCOPED_TRACE(blocks ? "hetero1R" : "hetero1C");
+    DiallelFolder f(plots(), t);
+    test::writeFile(f.dir.file("d.DAT"), test::traitFileBytes(doubled.values));
+    const int groupSize = 6;
+    const test::ProcessResult r = f.run(blocks ? "hetero1R" : "hetero1C", f.arguments("E", groupSize, 1, 1));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectEveryTraitFollowsReference(f, doubled, kAD, blocks ? test::blockSamples(f.model()) : cellSamples(50, groupSize));
+  }
+}
+
 TEST(Hetero1R, AnEnvironmentWithOneCrossHasAMeanLineWithoutStandardErrors) {
   // Environment 2 holds the parents and the cross 1 * 2 alone.
   std::vector<Plot> p;

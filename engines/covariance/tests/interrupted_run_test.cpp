@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chain_command.h"
+#include "chain_files.h"
 #include "covariance_chain.h"
 #include "process_runner.h"
 
@@ -50,19 +51,10 @@ std::map<std::string, std::string> keptFiles(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("MATRIX.") || name.starts_with("MATKVX.")) continue;
+    if (name.starts_with("MATRIX.") || name.starts_with("MATKVX.") || name == chain::kFingerprintsName) continue;
     files[name] = test::readFile(entry.path().string());
   }
   return files;
-}
-
-std::vector<std::string> temporaries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.ends_with(".part")) names.push_back(name);
-  }
-  return names;
 }
 
 // A folder in which the engine's chain has run once completely; the report
@@ -147,7 +139,7 @@ TEST(InterruptedRun, AKilledEngineLeavesTheEarlierFiles) {
     const test::ProcessResult next = folder.run(engine.program);
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_NE(test::readFile(folder.dir.file(std::string("d") + engine.report)), kEarlierReport);
-    EXPECT_EQ(temporaries(folder.dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(test::temporariesIn(folder.dir.path()), std::vector<std::string>{});
   }
 }
 
@@ -167,7 +159,7 @@ TEST(InterruptedRun, AWriteThatFailsLeavesTheEarlierFiles) {
       EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
       EXPECT_EQ((failed.out + failed.err).find("Too Big"), std::string::npos) << failed.out << failed.err;
       folder.expectEarlierFiles("by the failed write");
-      EXPECT_EQ(temporaries(folder.dir.path()), std::vector<std::string>{});
+      EXPECT_EQ(test::temporariesIn(folder.dir.path()), std::vector<std::string>{});
     }
   }
 }

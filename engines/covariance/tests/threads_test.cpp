@@ -107,7 +107,7 @@ TEST(Threads, BlockEnginesGiveTheSameFilesOnTheFixture) {
 TEST(Threads, Covcomp0CGivesTheSameFiles) {
   // The seed chain of the covcomp0C tests: its model and estimate files stay.
   const test::CovarianceChain chain(test::oneEnvironment(), 4, test::seedModel(), {{1, 3}, {2, 4}});
-  chain.writeEstimateFile();
+  chain.writeEstimateFile(profiles::kMinque01);
   std::vector<std::string> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(chain.dir.path()))
     inputs.push_back(entry.path().filename().string());

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "chain_command.h"
+#include "chain_fixture.h"
+#include "program_profiles.h"
 #include "process_runner.h"
 
 namespace marl {
@@ -190,7 +192,10 @@ TEST(TraitValues, HugeValuesGiveFiniteNumbersOrStopWithAMessage) {
     ASSERT_EQ(chain.results["cropgen_ad"].exitCode, 0);
     for (const auto& [program, result] : chain.results) {
       EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << program;
-      const bool noEstimates = program == "covcomp1C" && result.err.find("MATKVX.var holds 0 bytes") != std::string::npos;
+      // A vcomp1C that stopped left estimates of no complete run.
+      const bool noEstimates = program == "covcomp1C" && (result.err.find("MATKVX.var holds 0 bytes") != std::string::npos ||
+                                                          result.err.find("MATKVX.var was not left by a complete run") !=
+                                                              std::string::npos);
       if (result.exitCode == 1 && !noEstimates) {
         EXPECT_TRUE(stoppedOnValues(result.err)) << program << result.err;
       }
@@ -211,7 +216,16 @@ TEST(TraitValues, ATraitFileOfRandomBytesStopsTheCovarianceEngine) {
     std::string bytes(size, '\0');
     for (char& b : bytes) b = static_cast<char>(random() & 0xff);
     test::writeFile(chain.dir.file("d.DAT"), bytes);
-    const test::ProcessResult r = chain.run("covcomp1C");
+    // The values stop the engine, or else the estimates computed from other values do.
+    test::ProcessResult r = chain.run("covcomp1C");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(stoppedOnValues(r.err) || r.err.find("MATKVX.var was written for another data set") != std::string::npos)
+        << r.err;
+    // Taken as the estimates of these values (40 records in 10 groups, 3
+    // traits, 6 components), the values themselves stop the engine.
+    test::leaveChainFile(chain.dir.path(), chain::kCellEstimates,
+                         test::chainFingerprint(profiles::kMinque1, chain.data, "cell", 4, 10, 3, 6));
+    r = chain.run("covcomp1C");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(stoppedOnValues(r.err)) << r.err;
     EXPECT_EQ(chain.report(".COV"), earlier);

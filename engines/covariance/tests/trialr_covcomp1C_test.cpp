@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -66,6 +70,80 @@ TEST(TrialrCovcomp1C, BalancedTrialGivesTheCrossProductAnovaEstimates) {
   EXPECT_NEAR(valueAfter(report, "Cov 1"), phenotypic - cross.back(), 1e-3 * scale);
   // The error correlation from the ANOVA estimates.
   EXPECT_NEAR(valueAfter(report, "Error Cor"), cross.back() / std::sqrt(a.back() * b.back()), 2e-3);
+}
+
+// The numbers after the label of a report line ("Cov 2, 1.5, 0.2, 0.01, ...").
+std::vector<double> lineNumbers(const std::string& report, const std::string& label) {
+  const std::size_t at = report.find("\n" + label);
+  if (at == std::string::npos) return {};
+  std::vector<double> values;
+  const char* p = report.c_str() + at + 1 + label.size();
+  for (int k = 0; k < 3; ++k) {
+    char* end = nullptr;
+    values.push_back(std::strtod(p, &end));
+    p = end + 2;  // ", "
+  }
+  return values;
+}
+
+// The totals "2" and "1" carry the jackknife S.E. of their pseudo-values as
+// they stand (not rescaled by the estimate over the mean pseudo-value),
+// worked here from the covariance records the engine stored; the head lists
+// five references.
+TEST(TrialrCovcomp1C, TotalsHaveThePlainJackknifeErrorOfTheirPseudoValuesAndTheHeadFiveReferences) {
+  const TrialShape shape;
+  TrialRun t(trialData(shape, 31), "trialgen_rtest", 0);
+  // Groups of 6: 8 samples, whose mean pseudo-value differs from the estimate.
+  const int groupSize = 6;
+  ASSERT_EQ(t.run("trialr_varcomp1C", t.arguments(0, groupSize)).exitCode, 0);
+  // The engine writes its covariance records over this file in place and
+  // removes the name at the end; the second name keeps the records.
+  marl::test::writeFile(t.exec + "/MATRIX.COV", "");
+  std::filesystem::create_hard_link(t.exec + "/MATRIX.COV", t.exec + "/kept.COV");
+  const ProcessResult r = t.run("trialr_covcomp1C", t.arguments(0, groupSize));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = readFile(t.dir.file("t.CRR"));
+
+  const marl::ModelFile m = t.model();
+  const int C = m.componentCount;
+  const int g = m.recordCount / groupSize;
+  const std::string bytes = readFile(t.exec + "/kept.COV");
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>((g + 1) * (C + 1)) * sizeof(float));  // one pair
+  std::vector<float> records(bytes.size() / sizeof(float));
+  std::memcpy(records.data(), bytes.data(), bytes.size());
+  const auto estimate = [&](int sample, int component) {
+    return static_cast<double>(records[static_cast<std::size_t>(sample * (C + 1) + component)]);
+  };
+  double sum2 = 0, squares2 = 0, sum1 = 0, squares1 = 0, full = 0;
+  for (int i = 1; i <= C; ++i) full += estimate(0, i);
+  for (int v = 1; v <= g; ++v) {
+    double phenotypic = 0, error = 0;
+    for (int i = 1; i <= C; ++i) {
+      const double pseudo = g * estimate(0, i) - (g - 1) * estimate(v, i);
+      phenotypic += pseudo;
+      if (i == C) error = pseudo;
+    }
+    sum2 += phenotypic;
+    squares2 += phenotypic * phenotypic;
+    sum1 += phenotypic - error;
+    squares1 += (phenotypic - error) * (phenotypic - error);
+  }
+  const double se2 = std::sqrt((squares2 - sum2 * sum2 / g) / (g * (g - 1.0)));
+  const double se1 = std::sqrt((squares1 - sum1 * sum1 / g) / (g * (g - 1.0)));
+  const std::vector<double> total2 = lineNumbers(report, "Cov 2, "), total1 = lineNumbers(report, "Cov 1, ");
+  ASSERT_EQ(total2.size(), 3u);
+  ASSERT_EQ(total1.size(), 3u);
+  EXPECT_NEAR(total2[0], full, 1e-4 * std::fabs(full));
+  EXPECT_NEAR(total2[1], se2, 1e-4 * se2);
+  EXPECT_NEAR(total1[1], se1, 1e-4 * se1);
+  // A rescaled S.E. would differ: the estimate is not the mean pseudo-value.
+  EXPECT_GT(std::fabs(full / (sum2 / g) - 1), 0.03);
+
+  const std::size_t head = report.find("Seeing the Following References:\n"), legend = report.find(" NS = Not significant");
+  ASSERT_LT(head, legend);
+  const std::string references = report.substr(head, legend - head);
+  for (int k = 1; k <= 5; ++k) EXPECT_NE(references.find("\n " + std::to_string(k) + ". "), std::string::npos) << k;
+  EXPECT_EQ(references.find("\n 6. "), std::string::npos);
 }
 
 TEST(TrialrCovcomp1C, WithoutTheVarianceEngineItSaysWhatIsMissing) {

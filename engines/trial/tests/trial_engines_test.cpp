@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -15,7 +17,9 @@
 #include "dense_reference.h"
 #include "process_runner.h"
 #include "replaced_file.h"
+#include "text_encoding.h"
 #include "text_format.h"
+#include "trial_fixed_model.h"
 
 namespace marl {
 namespace {
@@ -258,8 +262,8 @@ TEST_F(TrialEngines, MultiReportsComponentsMeansContrastsAndStabilityOfEveryTrai
   EXPECT_NE(report.find("\n Contrast 2\n +<1>  +<2>  -<4> \n\n"), std::string::npos);
   EXPECT_TRUE(test::fileExists(dir.file("matrix.uq3")) && test::fileExists(dir.file("matrix.uq4")));
 
-  const char* names[] = {"Year", "Loc", "Year\xA1\xC1Loc", "Var\xA1\xC1Year", "Var\xA1\xC1Loc",
-                         "Var\xA1\xC1Year\xA1\xC1Loc", "Block", "Error"};
+  // The generator writes the join sign in GBK; an English report holds it in UTF-8.
+  const char* names[] = {"Year", "Loc", "Year×Loc", "Var×Year", "Var×Loc", "Var×Year×Loc", "Block", "Error"};
   double Plot::*traits[] = {&Plot::t1, &Plot::t2};
   for (int t = 1; t <= 2; ++t) {
     const std::vector<double> z = checkPercent(data, traits[t - 1]);
@@ -385,6 +389,35 @@ TEST_F(TrialEngines, WeightedReportsTheCompositeOfTheCheckPercentages) {
     expectClose(stabilitySlope(report, variety, 1), jackknifeSlope(data, z, variety), 1e-3, "stability b");
 }
 
+// trial_weighted keeps the check percentages of every trait in "matrix.dat"
+// (n + 1 floats per trait, element 0 a placeholder) and removes the file at
+// the end: a second name given to the file while the run waits for its
+// contrasts keeps what the run wrote into it.
+TEST_F(TrialEngines, WeightedWritesTheTransformedTraitsToMatrixDatAndRemovesIt) {
+  test::RunningProcess held({test::modelExecProgram("trial_weighted"), "E", dir.file("t.pfd"), "1", "1"},
+                            {.workingDirectory = dir.path()});
+  ASSERT_TRUE(held.send("0.6\n0.4\n"));
+  ASSERT_TRUE(held.awaitOutput("Seting Contrast Test"));
+  ASSERT_TRUE(test::fileExists(dir.file("matrix.dat")));
+  std::filesystem::create_hard_link(dir.file("matrix.dat"), dir.file("kept.dat"));
+  ASSERT_TRUE(held.send("1\n0\n-1\n0\n"));
+  const test::ProcessResult r = held.finish();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(test::fileExists(dir.file("matrix.dat")));
+
+  const std::string bytes = test::readFile(dir.file("kept.dat"));
+  const std::size_t n = data.plots.size();
+  ASSERT_EQ(bytes.size(), 2 * (n + 1) * sizeof(float));
+  std::vector<float> stored(2 * (n + 1));
+  std::memcpy(stored.data(), bytes.data(), bytes.size());
+  double Plot::*traits[] = {&Plot::t1, &Plot::t2};
+  for (std::size_t t = 0; t < 2; ++t) {
+    const std::vector<double> z = checkPercent(data, traits[t]);
+    EXPECT_EQ(stored[t * (n + 1)], 0.0f);
+    for (std::size_t r = 0; r < n; ++r) expectClose(stored[t * (n + 1) + 1 + r], z[r], 1e-5, "check percentage");
+  }
+}
+
 TEST_F(TrialEngines, WeightedRecomputesScratchFilesOfAnotherModelAndReadsOnlyWeightsWithoutContrasts) {
   // Rows of another model (other sizes) are not used.
   test::writeFile(dir.file("matrix.uq3"), std::string(1000, '\x7f'));
@@ -491,6 +524,111 @@ TEST_F(TrialEngines, ACheckVarietyWithoutValuesStopsTheTransformation) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("The check variety (variety 4) has no value of trait 1"), std::string::npos) << r.err;
   EXPECT_FALSE(test::fileExists(dir.file("t.COV")));
+}
+
+// Varieties numbered with gaps: the generator keeps a level for every number
+// up to the largest, the engines list only the varieties with records, say
+// once which they left out, and ignore a contrast coefficient on one of them.
+TEST(TrialVarietiesWithoutRecords, AreLeftOutOfMeansRanksStabilityAndContrasts) {
+  const struct {
+    std::vector<int> varieties;
+    std::string leftOut;
+  } trials[] = {
+      {{1, 2, 3, 4, 5, 8}, "6, 7"},
+      {{101, 102, 103, 104, 105, 106}, [] {
+         std::string numbers;
+         for (int v = 1; v <= 100; ++v) numbers += (v > 1 ? ", " : "") + std::to_string(v);
+         return numbers;
+       }()},
+  };
+  for (const auto& trial : trials) {
+    std::string text = "Var Year Loc Blk yield\n";
+    std::map<int, std::pair<double, int>> sums;  // variety: sum, count
+    for (int y = 1; y <= 2; ++y)
+      for (int l = 1; l <= 3; ++l)
+        for (int b = 1; b <= 2; ++b)
+          for (const int v : trial.varieties) {
+            const double value = std::stod(formatText("%.3f", 20 + v % 7 + 0.7 * y * l + 0.3 * b + 0.1 * ((v * 7 + y * 3 + l) % 5)));
+            text += formatText("%d %d %d %d %.3f\n", v, y, l, b, value);
+            sums[v].first += value;
+            ++sums[v].second;
+          }
+    const int largest = trial.varieties.back();
+    const int first = trial.varieties[0], second = trial.varieties[1];
+    // Contrast 1 puts the first two varieties against each other and a
+    // variety without records into each group; contrast 2 only those.
+    std::string input;
+    for (int k = 1; k <= 2; ++k)
+      for (int v = 1; v <= largest; ++v)
+        input += v == first ? "1\n" : v == second ? "-1\n" : (k == 1 && v == 6) ? "-1\n" : (k == 1 && v == 7) ? "1\n" : "0\n";
+    for (const bool weighted : {false, true})
+      for (const char* language : {"E", "C"}) {
+        SCOPED_TRACE(formatText("%d varieties up to %d, %s, %s", static_cast<int>(trial.varieties.size()), largest,
+                                weighted ? "trial_weighted" : "trial_multi", language));
+        test::TempDir dir;
+        test::writeFile(dir.file("t.pfd"), text);
+        ASSERT_EQ(test::runProcess({test::modelExecProgram("trialgen_test"), "E", dir.file("t.pfd")},
+                                   {.workingDirectory = dir.path()}).exitCode, 0);
+        const std::string model = test::readFile(dir.file("t.MAT"));
+        const test::ProcessResult r =
+            test::runProcess({test::modelExecProgram(weighted ? "trial_weighted" : "trial_multi"), language,
+                              dir.file("t.pfd"), "0", "2"},
+                             {.workingDirectory = dir.path(), .input = weighted ? "1\n" + input : input});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(test::readFile(dir.file("t.MAT")), model);
+        const TrialFixedModel m = parseTrialFixedModel(model, "t.MAT");
+        EXPECT_EQ(m.varietyCount(), largest);
+
+        std::string report = test::readFile(dir.file(weighted ? "t.COV" : "t.VAR"));
+        const bool chinese = *language == 'C';
+        if (chinese && !weighted) {
+          std::string utf8;
+          ASSERT_TRUE(convertStrict(report, "GBK", "UTF-8", utf8));
+          report = utf8;
+        }
+        const std::string notice = chinese ? "\n无记录的品种, 不予分析: " + trial.leftOut + "\n"
+                                           : "\nVarieties without records, left out: " + trial.leftOut + "\n";
+        EXPECT_NE(report.find(notice), std::string::npos);
+        EXPECT_EQ(report.find(notice), report.rfind(notice)) << "said once";
+        EXPECT_NE(r.err.find(chinese && !weighted ? [&] {
+                    std::string gbk;
+                    convertStrict(notice, "UTF-8", "GBK", gbk);
+                    return gbk;
+                  }()
+                                                  : notice),
+                  std::string::npos);
+        if (chinese) continue;
+        // Only the varieties with records: their means (trial_weighted's as
+        // percentages of the check, the largest variety), ranks 6 down to 1,
+        // their stability.
+        const double scale = weighted ? 100.0 * sums.at(largest).second / sums.at(largest).first : 1.0;
+        for (int v = 1; v <= largest; ++v) {
+          const bool listed = sums.count(v) > 0;
+          const std::string mean = formatText("\nMean of Variety %d =, ", v);
+          EXPECT_EQ(report.find(mean) != std::string::npos, listed) << mean;
+          EXPECT_EQ(report.find(formatText(" G%2d , ", v)) != std::string::npos, listed) << v;
+          EXPECT_EQ(report.find(formatText("\n Stability Analysis for Variety %d:\n", v)) != std::string::npos, listed) << v;
+          if (listed) {
+            const auto [sum, count] = sums.at(v);
+            expectClose(numbersAfter(report, formatText("Mean of Variety %d =,", v)).at(0), scale * sum / count, 1e-5, "mean");
+          }
+        }
+        EXPECT_NE(report.find("\n ( 6),  G"), std::string::npos);
+        EXPECT_EQ(report.find("\n ( 7),  G"), std::string::npos);
+        EXPECT_NE(report.find(weighted ? "Order of b ( 6), " : "Order by b ( 6), "), std::string::npos);
+        EXPECT_EQ(report.find("b ( 7), "), std::string::npos);
+        // The contrast with the coefficients on varieties without records
+        // ignored is the other one: the first variety against the second.
+        const std::string definition = formatText("\n Contrast 1\n +<%d>  -<%d> \n\n", first, second);
+        EXPECT_NE(report.find(definition), std::string::npos) << report.substr(0, 2000);
+        const char* line = weighted ? "Cont. %d," : "Contrast %d,";
+        const std::vector<double> one = numbersAfter(report, formatText(line, 1)),
+                                  two = numbersAfter(report, formatText(line, 2));
+        const double difference = sums.at(first).first / sums.at(first).second - sums.at(second).first / sums.at(second).second;
+        expectClose(one.at(0), scale * difference, 1e-4, "contrast value");
+        EXPECT_EQ(one, two);
+      }
+  }
 }
 
 // A Treat trial (3 varieties x 2 treatments, 2 years x 2 locations, 2

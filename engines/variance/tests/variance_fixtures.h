@@ -147,6 +147,22 @@ inline std::string dataText(const std::vector<Plot>& plots, const std::vector<st
   return d.str();
 }
 
+// The trait file that a generator or variance engine writes from that data
+// text: per trait a placeholder 0 and the value of every record as the data
+// file holds it, 4-byte floats.
+inline std::string traitFileBytes(const std::vector<std::vector<double>>& traits) {
+  std::vector<float> floats;
+  for (const std::vector<double>& t : traits) {
+    floats.push_back(0.0f);
+    char value[32];
+    for (double v : t) {
+      std::snprintf(value, sizeof value, "%.2f", v);
+      floats.push_back(std::strtof(value, nullptr));
+    }
+  }
+  return std::string(reinterpret_cast<const char*>(floats.data()), floats.size() * sizeof(float));
+}
+
 // A seed-dialect model file (model code 0) of the plots with p parents:
 // terms A (p), D (the p selfs, then the pairs i < j), Am (p, the female), Dm
 // (as D, coefficient 1 for a cross with female < male, 0.5 for its
