@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "numerics.h"
+#include "ordered_work.h"
+#include "run_error.h"
+#include "text_format.h"
 #include "shared_work.h"
 
 namespace marl {
@@ -209,24 +213,38 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
   // C^-1 Z_s^T X_s = C^-1 Z^T X - U X_m on the full data's levels (the
   // levels a sample drops lose all their records with it).
   std::vector<double> e0(base.fixedProducts());
-  for (int c = 0; c < m; ++c) {
-    const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(c)] - 1);
-    const double* col = u_.data() + at(0, c, Lb);
-    for (std::size_t f = full.fixedStart[r]; f < full.fixedStart[r + 1]; ++f) {
-      double* target = e0.data() + at(0, full.fixed[f], Lb);
-      for (int i = 0; i < Lb; ++i) target[i] -= col[i];
+  {
+    // Each fixed level's column takes its left-out records in their order.
+    std::vector<std::vector<int>> records(static_cast<std::size_t>(a));
+    for (int c = 0; c < m; ++c) {
+      const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(c)] - 1);
+      for (std::size_t f = full.fixedStart[r]; f < full.fixedStart[r + 1]; ++f)
+        records[static_cast<std::size_t>(full.fixed[f])].push_back(c);
     }
+    forEachItem(a, threads_, [&](int f) {
+      double* target = e0.data() + at(0, f, Lb);
+      for (const int c : records[static_cast<std::size_t>(f)]) {
+        const double* col = u_.data() + at(0, c, Lb);
+        for (int i = 0; i < Lb; ++i) target[i] -= col[i];
+      }
+    });
   }
-  // Y = U H^-T; E = C_s^-1 Z_s^T X_s = that + Y (Y^T Z_s^T X_s).
+  // Y = U H^-T; E = C_s^-1 Z_s^T X_s = that + Y (Y^T Z_s^T X_s), Z_s^T X_s
+  // put on the full data's levels (zero on those the sample drops).
   solveRightLowerTransposed(h.data(), m, m, u_.data(), std::max(Lb, 1), Lb, threads_);
   std::vector<double> t(static_cast<std::size_t>(m) * static_cast<std::size_t>(a), 0.0);
-  for (int f = 0; f < a; ++f)
-    for (int c = 0; c < m; ++c) {
-      const double* yc = u_.data() + at(0, c, Lb);
-      double sum = 0.0;
-      for (int l = 0; l < L; ++l) sum += yc[source[static_cast<std::size_t>(l)]] * zx[at(l, f, L)];
-      t[at(c, f, m)] = sum;
+  {
+    std::vector<double> spread;
+    const double* onFull = zx.data();
+    if (!sameLevels) {
+      spread.assign(static_cast<std::size_t>(Lb) * static_cast<std::size_t>(a), 0.0);
+      for (int f = 0; f < a; ++f)
+        for (int l = 0; l < L; ++l) spread[at(source[static_cast<std::size_t>(l)], f, Lb)] = zx[at(l, f, L)];
+      onFull = spread.data();
     }
+    multiplyTransposedLeft(u_.data(), std::max(Lb, 1), Lb, m, onFull, std::max(Lb, 1), a, t.data(), std::max(m, 1),
+                           threads_);
+  }
   if (m > 0)
     multiplyByRowBlocks(u_.data(), std::max(Lb, 1), Lb, m, t.data(), m, a, 1.0, e0.data(), std::max(Lb, 1), threads_);
   e_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
@@ -259,13 +277,9 @@ NumericStatus LevelSample::pseudoInverse(const std::vector<double>& zx, const st
   // rule in single precision decides which directions are kept (and prints
   // what it drops, as the dense path does); W is then formed in double from
   // the same number of leading eigenvalues.
-  std::vector<double> A(xx);
-  for (int f = 0; f < a; ++f)
-    for (int g = 0; g < a; ++g) {
-      double sum = 0.0;
-      for (int l = 0; l < L; ++l) sum += zx[at(l, g, L)] * e_[at(l, f, L)];
-      A[at(g, f, a)] -= sum;
-    }
+  std::vector<double> A(xx), product(xx.size());
+  multiplyTransposedLeft(zx.data(), std::max(L, 1), L, a, e_.data(), std::max(L, 1), a, product.data(), a, threads_);
+  for (std::size_t k = 0; k < A.size(); ++k) A[k] -= product[k];
   for (int f = 0; f < a; ++f)
     for (int g = 0; g < f; ++g) A[at(g, f, a)] = A[at(f, g, a)] = 0.5 * (A[at(g, f, a)] + A[at(f, g, a)]);
   FloatMatrix1 single = dmatrix(1, a, 1, a);
@@ -757,6 +771,24 @@ MinquePath chooseMinquePath(const RandomDesign& full, const NumericPolicy& polic
   const double dense = (g + 1.0) * L * n * n;
   const double level = L * L * L + g * std::min(L * L * L, L * m * (L + m));
   return level <= dense ? MinquePath::Level : MinquePath::Dense;
+}
+
+// OpenBLAS takes a work buffer of 128 MiB (and a page) of address space for
+// each thread that calls it at once, allocated on its first call; where the
+// allocation fails the library waits for it without end.
+constexpr std::size_t kBlasBuffer = std::size_t{129} << 20;
+
+int levelThreads(int threads) {
+  threads = std::max(1, threads);
+  const std::optional<std::size_t> left = bytesLeftUnderLimits();
+  if (!left) return threads;
+  const std::size_t fit = *left / 2 / (kBlasBuffer + kThreadReserve);
+  if (fit == 0)
+    throw RunError(formatText("The limits of this process leave %zu MB of address space, less than the level-space "
+                              "computation needs for one thread of its linear algebra library (about %zu MB). Raise the "
+                              "limit, or set MARL_DENSE=1 for the dense computation. Quit Analysis! \n",
+                              *left >> 20, (2 * (kBlasBuffer + kThreadReserve)) >> 20));
+  return static_cast<int>(std::min<std::size_t>(fit, static_cast<std::size_t>(threads)));
 }
 
 }  // namespace marl

@@ -212,6 +212,22 @@ void multiplyByRowBlocks(const double* a, int lda, int m, int k, const double* b
   });
 }
 
+void multiplyTransposedLeft(const double* a, int lda, int k, int m, const double* b, int ldb, int cols, double* c,
+                            int ldc, int threads) {
+  if (m <= 0 || cols <= 0) return;
+  useCallingThreadBlas();
+  constexpr int kBlock = 64;
+  const double one = 1.0, zero = 0.0;
+  forEachItem((m + kBlock - 1) / kBlock, threads, [&](int I) {
+    const int i0 = I * kBlock, ib = std::min(kBlock, m - i0);
+    if (k <= 0) {
+      for (int j = 0; j < cols; ++j) std::fill(c + offset(i0, j, ldc), c + offset(i0, j, ldc) + ib, 0.0);
+      return;
+    }
+    dgemm_("T", "N", &ib, &cols, &k, &one, a + offset(0, i0, lda), &lda, b, &ldb, &zero, c + i0, &ldc, 1, 1);
+  });
+}
+
 void multiplyVector(const double* a, int lda, int m, int k, const double* x, double* y, int threads) {
   if (m <= 0) return;
   useCallingThreadBlas();

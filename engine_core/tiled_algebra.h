@@ -93,6 +93,10 @@ void mirrorLower(double* a, int n, int lda, int threads);
 void multiplyByRowBlocks(const double* a, int lda, int m, int k, const double* b, int ldb, int cols, double beta,
                          double* c, int ldc, int threads);
 
+// c = a^T b for a (k x m) and b (k x cols), by blocks of 64 rows of c.
+void multiplyTransposedLeft(const double* a, int lda, int k, int m, const double* b, int ldb, int cols, double* c,
+                            int ldc, int threads);
+
 // y = a x for the m x k matrix a, by row blocks.
 void multiplyVector(const double* a, int lda, int m, int k, const double* x, double* y, int threads);
 

@@ -364,7 +364,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
   const long long n = run_.model.recordCount;
   const int G = run_.args.groupSize;
   // With a device the inverses run there, one sample at a time.
-  const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+  int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
   // The level space: the full data's C^-1, which every sample downdates by
   // its left-out group; a worker holds a sample's level matrices. The dense
   // path: a worker holds Q (n x n) and its row file; a single worker uses
@@ -374,6 +374,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
   {
     SampleDesign full = fullDataSample(run_.model);
     if (samplesPath(run_.row, full.random, count_, G) == MinquePath::Level) {
+      threads = levelThreads(threads);
       base.emplace();
       if (!base->build(full.random, full.fixed, run_.row.policy, threads))
         throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
@@ -420,8 +421,11 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
         Prepared prepared;
         setSampleDesign(worker.minque, design, covariances_, folded_);
         worker.minque.report = &prepared.report;
-        // The last samples, fewer than the workers, share the spare cores.
-        worker.minque.threads = std::max(1, threads / std::max(1, std::min(workers, count_ + 1 - a)));
+        // The last samples, fewer than the workers, share the spare cores
+        // (not under a process limit, where every thread of the level space
+        // holds a buffer of its own).
+        const int sharing = base && bytesLeftUnderLimits() ? workers : std::min(workers, count_ + 1 - a);
+        worker.minque.threads = std::max(1, threads / std::max(1, sharing));
         // The full data's rows go to the full-data rows file and the last
         // sample's to the sample rows file, as in a one-worker dense run, so
         // that an engine that keeps them leaves the same files (the level
@@ -479,6 +483,7 @@ void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>
     setSampleDesign(*sample_, design, covariances_);
     // The one inverse takes every core (one thread with a device).
     sample_->threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+    if (level) sample_->threads = levelThreads(sample_->threads);
     NumericReport report;
     sample_->report = &report;
     if (level) {
@@ -663,9 +668,10 @@ void BlockSamples::prepareAll() {
   // scratch files through a file handle of its own; their console lines
   // follow in sample order.
   const long long n = run_.model.recordCount;
-  const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
   // The level space writes the same files from its own quantities.
   const bool level = levelPath();
+  int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+  if (level) threads = levelThreads(threads);
   const int workers =
       level ? levelWorkers(threads, static_cast<int>(prepared.size()),
                            levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, true),
@@ -755,7 +761,7 @@ void BlockSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& e
     // Every sample is prepared again from the full data as it is visited
     // (its console lines were printed when the files were written), several
     // at once; the commits follow in sample order.
-    const int threads = configuredThreads();
+    const int threads = levelThreads(configuredThreads());
     const int workers = levelWorkers(
         threads, count_ + 1, levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, false),
         base(threads).bytes());

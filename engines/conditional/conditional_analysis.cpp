@@ -108,9 +108,10 @@ class ConditionalAnalysis : public EngineAnalysis {
       for (int j = 1; j <= K; ++j) preparation.minqueInverse[i][j] = inverse[i][j];
 
     const long long n = run.model.recordCount;
-    const int threads = configuredThreads();
+    int threads = configuredThreads();
     std::size_t bytesPerPair = static_cast<std::size_t>(n * n) * sizeof(float);
     if (full.minque->level) {
+      threads = levelThreads(threads);
       // The level space solves V_A in the space of the levels and of the
       // covariance pairs' updates.
       preparation.levelSample = full.minque;

@@ -157,6 +157,7 @@ void prepareMinque(TrialFixedRun& run, bool writeFiles) {
   NumericReport report;
   sample->report = &report;
   if (level) {
+    sample->threads = levelThreads(sample->threads);
     checkNumeric(prepareLevelMinque(*sample, nullptr, {}));
     if (writeFiles && !run.row.removesScratch) {
       writeLevelUQRows(*sample, run.rows, {});
