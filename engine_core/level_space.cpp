@@ -381,7 +381,14 @@ NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncide
     std::copy(ew_.begin(), ew_.end(), right_.begin() + yValues);
     base_ = base;
     sameLevels_ = change.levelSource.empty();
-    traceSumsByTiles();
+    // A program that reads S entry by entry forms it at once and sums its
+    // traces from it; the others sum them tile by tile without forming it.
+    if (readsEntries(policy)) {
+      materialize();
+      traceSums();
+    } else {
+      traceSumsByTiles();
+    }
   } else {
     addProductLower(s_.a.data(), L, std::max(L, 1), e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a, threads_);
     mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
@@ -600,38 +607,37 @@ LevelProjection LevelSample::project(const FloatVector1& y) const {
     for (int l = 0; l < L; ++l) bFull[static_cast<std::size_t>(source_[static_cast<std::size_t>(l)])] = b[static_cast<std::size_t>(l)];
     multiplyVector(ci.a.data(), std::max(ci.n, 1), ci.n, ci.n, bFull.data(), vFull.data(), threads_);
     std::vector<double> rb(static_cast<std::size_t>(width_), 0.0);
-    for (int k = 0; k < width_; ++k) {
-      const double* column = right_.data() + at(0, k, L);
-      double sum = 0.0;
-      for (int l = 0; l < L; ++l) sum += column[l] * b[static_cast<std::size_t>(l)];
-      rb[static_cast<std::size_t>(k)] = sum;
-    }
+    multiplyTransposedLeft(right_.data(), std::max(L, 1), L, width_, b.data(), std::max(L, 1), 1, rb.data(),
+                           std::max(width_, 1), threads_);
     for (int l = 0; l < L; ++l) out.levelQy[static_cast<std::size_t>(l)] = vFull[static_cast<std::size_t>(source_[static_cast<std::size_t>(l)])];
     multiplyByRowBlocks(y_.data(), std::max(L, 1), L, width_, rb.data(), std::max(width_, 1), 1, 1.0, out.levelQy.data(),
                         std::max(L, 1), threads_);
   }
   // w = W (X^T y - E^T Z^T y).
-  std::vector<double> adjusted(cx), w(static_cast<std::size_t>(a), 0.0);
-  for (int f = 0; f < a; ++f)
-    for (int l = 0; l < L; ++l) adjusted[static_cast<std::size_t>(f)] -= e_[at(l, f, L)] * b[static_cast<std::size_t>(l)];
+  std::vector<double> adjusted(static_cast<std::size_t>(a), 0.0), w(static_cast<std::size_t>(a), 0.0);
+  multiplyTransposedLeft(e_.data(), std::max(L, 1), L, a, b.data(), std::max(L, 1), 1, adjusted.data(), std::max(a, 1),
+                         threads_);
+  for (int f = 0; f < a; ++f) adjusted[static_cast<std::size_t>(f)] = cx[static_cast<std::size_t>(f)] - adjusted[static_cast<std::size_t>(f)];
   for (int f = 0; f < a; ++f)
     for (int g = 0; g < a; ++g) w[static_cast<std::size_t>(f)] += w_[at(f, g, a)] * adjusted[static_cast<std::size_t>(g)];
   // t~ = D~^-1 (S b - E W X^T y).
   std::vector<double> t(static_cast<std::size_t>(L));
-  for (int l = 0; l < L; ++l) {
-    double value = out.levelQy[static_cast<std::size_t>(l)];
-    for (int f = 0; f < a; ++f) value -= ew_[at(l, f, L)] * cx[static_cast<std::size_t>(f)];
-    t[static_cast<std::size_t>(l)] = value / priors_.level[static_cast<std::size_t>(l)];
-  }
+  multiplyVector(ew_.data(), std::max(L, 1), L, a, cx.data(), t.data(), threads_);
+  for (int l = 0; l < L; ++l)
+    t[static_cast<std::size_t>(l)] =
+        (out.levelQy[static_cast<std::size_t>(l)] - t[static_cast<std::size_t>(l)]) / priors_.level[static_cast<std::size_t>(l)];
   out.qy.assign(static_cast<std::size_t>(n), 0.0);
-  for (int j = 0; j < n; ++j) {
-    double r = y[j + 1];
-    for (std::size_t f = rows_.fixedStart[static_cast<std::size_t>(j)]; f < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++f)
-      r -= w[static_cast<std::size_t>(rows_.fixed[f])];
-    for (std::size_t p = rows_.start[static_cast<std::size_t>(j)]; p < rows_.start[static_cast<std::size_t>(j) + 1]; ++p)
-      r -= rows_.coef[p] * priors_.level[static_cast<std::size_t>(rows_.level[p])] * t[static_cast<std::size_t>(rows_.level[p])];
-    out.qy[static_cast<std::size_t>(j)] = r / priors_.error;
-  }
+  constexpr int kRecords = 4096;
+  forEachItem((n + kRecords - 1) / kRecords, threads_, [&](int part) {
+    for (int j = part * kRecords; j < std::min(n, (part + 1) * kRecords); ++j) {
+      double r = y[j + 1];
+      for (std::size_t f = rows_.fixedStart[static_cast<std::size_t>(j)]; f < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++f)
+        r -= w[static_cast<std::size_t>(rows_.fixed[f])];
+      for (std::size_t p = rows_.start[static_cast<std::size_t>(j)]; p < rows_.start[static_cast<std::size_t>(j) + 1]; ++p)
+        r -= rows_.coef[p] * priors_.level[static_cast<std::size_t>(rows_.level[p])] * t[static_cast<std::size_t>(rows_.level[p])];
+      out.qy[static_cast<std::size_t>(j)] = r / priors_.error;
+    }
+  });
   for (int l = 0; l < L; ++l) out.levelQy[static_cast<std::size_t>(l)] = t[static_cast<std::size_t>(l)] / priors_.error;
   return out;
 }
@@ -676,10 +682,10 @@ void LevelSample::qRow(int record, float* out) const {
   }
 }
 
-SquareMatrix levelCrossProducts(const RandomDesign& design) {
+SquareMatrix levelCrossProducts(const RandomDesign& design, int threads) {
   const RecordRows rows = RecordRows::of(design, nullptr, FixedForm::Grouped);
   SquareMatrix n(design.L);
-  n.zero(1);
+  n.zero(threads);
   for (int j = 0; j < rows.n; ++j)
     for (std::size_t p = rows.start[static_cast<std::size_t>(j)]; p < rows.start[static_cast<std::size_t>(j) + 1]; ++p)
       for (std::size_t q = rows.start[static_cast<std::size_t>(j)]; q < rows.start[static_cast<std::size_t>(j) + 1]; ++q)

@@ -191,7 +191,7 @@ class LevelSample {
 };
 
 // Z^T Z of a design (L x L, both triangles), shared by the solves below.
-SquareMatrix levelCrossProducts(const RandomDesign& design);
+SquareMatrix levelCrossProducts(const RandomDesign& design, int threads);
 
 // V^-1 c for V = theta_e I + sum of theta_t Z_t Z_t^T over the terms above
 // the program's skip threshold + sum of alpha_p (Z_a Z_b^T + Z_b Z_a^T) over

@@ -363,15 +363,28 @@ namespace {
 template <class FillRow>
 void writeRowsInOrder(ScratchFile& file, int rows, int n, int threads, const FillRow& fill) {
   constexpr int kChunk = 64;
-  std::vector<float> buffer(static_cast<std::size_t>(kChunk) * (static_cast<std::size_t>(n) + 1));
-  for (int first = 1; first <= rows; first += kChunk) {
-    const int count = std::min(kChunk, rows - first + 1);
-    forEachItem(count, threads, [&](int k) {
-      float* row = buffer.data() + static_cast<std::size_t>(k) * (static_cast<std::size_t>(n) + 1);
+  const std::size_t width = static_cast<std::size_t>(n) + 1;
+  // Two chunks of rows: one is filled while the one before it is written
+  // (by the first item, so that one thread writes the rows in order).
+  std::vector<float> buffers[2];
+  for (std::vector<float>& buffer : buffers) buffer.resize(static_cast<std::size_t>(kChunk) * width);
+  const int chunks = (rows + kChunk - 1) / kChunk;
+  const auto rowsOf = [&](int chunk) { return std::min(kChunk, rows - chunk * kChunk); };
+  for (int chunk = 0; chunk <= chunks; ++chunk) {
+    const int filled = chunk < chunks ? rowsOf(chunk) : 0;
+    const int written = chunk > 0 ? rowsOf(chunk - 1) : 0;
+    float* filling = buffers[chunk % 2].data();
+    const float* writing = buffers[(chunk + 1) % 2].data();
+    const int writer = written > 0 ? 1 : 0;
+    forEachItem(filled + writer, threads, [&](int k) {
+      if (k < writer) {
+        file.writeFloats(writing, static_cast<std::size_t>(written) * width);
+        return;
+      }
+      float* row = filling + static_cast<std::size_t>(k - writer) * width;
       row[0] = 0.0f;
-      fill(first + k, row + 1);
+      fill(chunk * kChunk + (k - writer) + 1, row + 1);
     });
-    file.writeFloats(buffer.data(), static_cast<std::size_t>(count) * (static_cast<std::size_t>(n) + 1));
   }
 }
 

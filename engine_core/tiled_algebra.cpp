@@ -160,15 +160,16 @@ void addProductLower(double* a, int n, int lda, const double* x, int ldx, const 
   forEachItem(static_cast<int>(tiles.size()), threads, [&](int item) {
     const int i = tiles[static_cast<std::size_t>(item)].first, j = tiles[static_cast<std::size_t>(item)].second;
     const int i0 = tileStart(i), ib = tileSize(i, n), j0 = tileStart(j), jb = tileSize(j, n);
+    // The whole tile is copied (a diagonal tile's upper part too): its
+    // first touch is then a write, not a read of pages the product then
+    // writes.
     for (int c = j0; from && c < j0 + jb; ++c) {
-      const int first = std::max(i0, c);
-      if (first >= i0 + ib) continue;
       const double* column = from + offset(0, source ? source[c] : c, ldf);
       double* to = a + offset(0, c, lda);
       if (source)
-        for (int r = first; r < i0 + ib; ++r) to[r] = column[source[r]];
+        for (int r = i0; r < i0 + ib; ++r) to[r] = column[source[r]];
       else
-        std::memcpy(to + first, column + first, static_cast<std::size_t>(i0 + ib - first) * sizeof(double));
+        std::memcpy(to + i0, column + i0, static_cast<std::size_t>(ib) * sizeof(double));
     }
     if (k > 0)
       dgemm_("N", "T", &ib, &jb, &k, &one, x + i0, &ldx, y + j0, &ldy, &one, a + offset(i0, j0, lda), &lda, 1, 1);

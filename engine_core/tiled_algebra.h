@@ -76,7 +76,8 @@ void inverseFromCholesky(const double* l, int ldl, int n, double* out, int ldo, 
 
 // a += x y^T on the lower triangle of the n x n matrix a; x and y are
 // n x k. With `from`, the lower triangle of a first becomes that of
-// from[source[i]][source[j]] (source increasing; null: the same rows and
+// from[source[i]][source[j]] (and so does the upper part of the diagonal tiles;
+// source increasing; null: the same rows and
 // columns; `from` holds both triangles), each tile copied and updated while
 // it is in cache.
 void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k, int threads,

@@ -371,7 +371,7 @@ TEST(LevelSpace, VarianceSolveFollowsTheDenseUpdates) {
     const Fixture f = makeFixture(36, 4, 2, c.priors, 3);
     const DenseUpdates dense = denseUpdates(f.design, 1, 2, c.alpha, policy.inverseSkipThreshold);
     LevelVarianceSolve solve;
-    const bool positive = solve.factor(f.design, levelCrossProducts(f.design), {{1, 2, c.alpha}}, policy, 3);
+    const bool positive = solve.factor(f.design, levelCrossProducts(f.design, 3), {{1, 2, c.alpha}}, policy, 3);
     ASSERT_EQ(dense.smallestDenominator > 0.0, c.denominatorsPositive) << dense.smallestDenominator;
     EXPECT_EQ(positive, c.denominatorsPositive);
     if (!positive) continue;

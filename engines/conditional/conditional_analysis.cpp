@@ -115,7 +115,7 @@ class ConditionalAnalysis : public EngineAnalysis {
       // The level space solves V_A in the space of the levels and of the
       // covariance pairs' updates.
       preparation.levelSample = full.minque;
-      preparation.crossProducts = levelCrossProducts(full.minque->design);
+      preparation.crossProducts = levelCrossProducts(full.minque->design, threads);
       const std::size_t updates = static_cast<std::size_t>(3) * static_cast<std::size_t>(full.minque->design.L);
       bytesPerPair = updates * updates * sizeof(double);
     }
