@@ -7,8 +7,8 @@
    dense n x n path (MARL_DENSE=1) where it ends in reasonable time, their
    peak memory, and, when R with lme4 is installed, the REML refit of each
    jackknife sample by lme4 on the same data.
-2. A program of every engine family, with every core and with
-   MARL_THREADS=1: the variance, covariance, conditional and contribution
+2. A program of every engine family, with every core, with
+   MARL_THREADS=1 and (at 2,400 records) on the dense path: the variance, covariance, conditional and contribution
    engines on the variety trials of section 1, the others on data of their
    own family (simulate_families.py).
 3. The chain the GUI runs by default (generator, vcomp1C, covcomp1C) with
@@ -147,8 +147,8 @@ def family_chains(folder, records):
 
 def families(programs, sizes, repeat):
     print("\n2. A program of every engine family, jackknife over %d groups where it has one (%s)" % (GROUPS, load()))
-    print("%8s %-15s %-17s %17s %10s %8s %8s" % ("records", "family", "program", "all threads s", "1 thread s",
-                                                 "speed-up", "peak MB"))
+    print("%8s %-15s %-17s %17s %10s %8s %8s %10s" % ("records", "family", "program", "all threads s", "1 thread s",
+                                                      "speed-up", "peak MB", "dense s"))
     for records in sizes:
         with tempfile.TemporaryDirectory(prefix="marl-bench-") as folder:
             for family in ("trial", "diallel", "seed", "qtl", "regional"):
@@ -179,8 +179,15 @@ def families(programs, sizes, repeat):
                         walls.append(wall)
                         peak = max(peak, rss)
                     fastest, median = min(walls), statistics.median(walls)
-                    print("%8d %-15s %-17s %17s %10.2f %8.1f %8.0f" %
-                          (records, name, program, "%.2f / %.2f" % (fastest, median), one, one / fastest, peak / 1024.0))
+                    # The dense path works about L n^2 per sample: timed at 2,400 records only.
+                    dense = "-"
+                    if records <= 2400:
+                        for earlier in before:
+                            run(earlier, cwd)
+                        dense = "%.2f" % run(argv, cwd, dense=True, stdin_text=stdin_text)[0]
+                    print("%8d %-15s %-17s %17s %10.2f %8.1f %8.0f %10s" %
+                          (records, name, program, "%.2f / %.2f" % (fastest, median), one, one / fastest, peak / 1024.0,
+                           dense))
                     sys.stdout.flush()
 
 

@@ -457,44 +457,37 @@ void LevelSample::traceSumsByTiles() {
       for (int c = 0; c < jb; ++c)
         for (int r = 0; r < c; ++r) tile[at(r, c, ib)] = tile[at(c, r, ib)];
     Part& part = parts[static_cast<std::size_t>(item)];
-    part.rows.assign(static_cast<std::size_t>(ib) * static_cast<std::size_t>(T), 0.0);
-    part.rowWeighted.assign(static_cast<std::size_t>(ib), 0.0);
     const auto g = [&](int r, int c) {
       const double value = tile[at(r, c, ib)] * inv[i0 + r] * inv[j0 + c];
       return (i0 + r == j0 + c ? inv[i0 + r] : 0.0) - value;
     };
-    for (int r = 0; r < ib; ++r) {
-      double weighted = 0.0;
-      for (int c = 0; c < jb;) {
-        const int t = termOf_[static_cast<std::size_t>(j0 + c)];
-        double sum = 0.0;
-        for (; c < jb && termOf_[static_cast<std::size_t>(j0 + c)] == t; ++c) {
-          const double v = g(r, c);
-          sum += v * v;
-          weighted += v * v * d[j0 + c];
+    // For each of `lines` rows (or columns) of the tile, the sums of g^2 by
+    // the term of the level along it, and of g^2 d.
+    const auto lineSums = [&](int lines, int along, int alongStart, bool rows, std::vector<double>& sums,
+                              std::vector<double>& weightedSums) {
+      sums.assign(static_cast<std::size_t>(lines) * static_cast<std::size_t>(T), 0.0);
+      weightedSums.assign(static_cast<std::size_t>(lines), 0.0);
+      for (int x = 0; x < lines; ++x) {
+        double weighted = 0.0;
+        for (int y = 0; y < along;) {
+          const int t = termOf_[static_cast<std::size_t>(alongStart + y)];
+          double sum = 0.0;
+          for (; y < along && termOf_[static_cast<std::size_t>(alongStart + y)] == t; ++y) {
+            const double v = rows ? g(x, y) : g(y, x);
+            sum += v * v;
+            weighted += v * v * d[alongStart + y];
+          }
+          sums[static_cast<std::size_t>(x) * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)] += sum;
         }
-        part.rows[static_cast<std::size_t>(r) * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)] += sum;
+        weightedSums[static_cast<std::size_t>(x)] = weighted;
       }
-      part.rowWeighted[static_cast<std::size_t>(r)] = weighted;
-      if (I == J) gDiag_[static_cast<std::size_t>(i0 + r)] = g(r, r);
+    };
+    lineSums(ib, jb, j0, true, part.rows, part.rowWeighted);
+    if (I == J) {
+      for (int r = 0; r < ib; ++r) gDiag_[static_cast<std::size_t>(i0 + r)] = g(r, r);
+      return;
     }
-    if (I == J) return;
-    part.columns.assign(static_cast<std::size_t>(jb) * static_cast<std::size_t>(T), 0.0);
-    part.columnWeighted.assign(static_cast<std::size_t>(jb), 0.0);
-    for (int c = 0; c < jb; ++c) {
-      double weighted = 0.0;
-      for (int r = 0; r < ib;) {
-        const int t = termOf_[static_cast<std::size_t>(i0 + r)];
-        double sum = 0.0;
-        for (; r < ib && termOf_[static_cast<std::size_t>(i0 + r)] == t; ++r) {
-          const double v = g(r, c);
-          sum += v * v;
-          weighted += v * v * d[i0 + r];
-        }
-        part.columns[static_cast<std::size_t>(c) * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)] += sum;
-      }
-      part.columnWeighted[static_cast<std::size_t>(c)] = weighted;
-    }
+    lineSums(jb, ib, i0, false, part.columns, part.columnWeighted);
   });
   // Row i of block B: its tiles (B, J) for J <= B as rows, then (I, B) for I > B as columns.
   termSums_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(T), 0.0);
