@@ -16,9 +16,10 @@
 
 Sizes 2,400 records, and with --large also 9,600 and 20,004 (section 1) and
 9,600 (section 2). The load average of the machine is printed before every
-section: time it while other jobs are quiet.
+section and after every row (its one-minute average): time it while other
+jobs are quiet.
 
-usage: bench.py [--large] [--repeat N] [--programs DIR]
+usage: bench.py [--large] [--repeat N] [--programs DIR] [--wait-load L]
 """
 import argparse
 import os
@@ -33,8 +34,23 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GROUPS = 20
 
 
-def run(argv, cwd, threads=None, dense=False, stdin_text=None):
+# With --wait-load: each timed run waits (up to ten minutes) until the
+# machine's one-minute load average is below this.
+QUIET_LOAD = None
+
+
+def settle():
+    if QUIET_LOAD is None:
+        return
+    deadline = time.monotonic() + 600
+    while os.getloadavg()[0] >= QUIET_LOAD and time.monotonic() < deadline:
+        time.sleep(5)
+
+
+def run(argv, cwd, threads=None, dense=False, stdin_text=None, quiet_first=True):
     """Wall seconds and peak resident kilobytes of one program run."""
+    if quiet_first:
+        settle()
     env = dict(os.environ)
     env.pop("MARL_THREADS", None)
     env.pop("MARL_DENSE", None)
@@ -79,8 +95,9 @@ def aas_args(data, group_size, analysed=None, seed_traits=0):
 
 def against_reml(programs, sizes, repeat, reml):
     print("\n1. vcomp1C and covcomp1C, jackknife over %d groups, against the lme4 REML jackknife (%s)" % (GROUPS, load()))
-    print("%8s %-10s %17s %10s %8s %10s %8s %15s %8s" % ("records", "program", "all threads s", "1 thread s",
-                                                         "speed-up", "dense s", "peak MB", "lme4 s", "lme4 / x"))
+    print("%8s %-10s %17s %10s %8s %10s %8s %15s %8s %5s" % ("records", "program", "all threads s", "1 thread s",
+                                                             "speed-up", "dense s", "peak MB", "lme4 s", "lme4 / x",
+                                                             "load"))
     for records in sizes:
         with tempfile.TemporaryDirectory(prefix="marl-bench-") as folder:
             data = os.path.join(folder, "trial.pfd")
@@ -91,6 +108,7 @@ def against_reml(programs, sizes, repeat, reml):
             if reml:
                 walls = []
                 for _ in range(repeat):
+                    settle()
                     start = time.monotonic()
                     subprocess.run(["Rscript", os.path.join(HERE, "reml_jackknife.R"), data, str(GROUPS)], check=True,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -104,9 +122,9 @@ def against_reml(programs, sizes, repeat, reml):
                 # The dense path works about L n^2 per sample: beyond 9,600 records it takes hours.
                 dense = "%.2f" % run(argv, folder, dense=True)[0] if records <= 9600 else "-"
                 ratio = "%8.1f" % (reml_min / fastest) if reml_min else "%8s" % "-"
-                print("%8d %-10s %17s %10.2f %8.1f %10s %8.0f %15s %s" %
+                print("%8d %-10s %17s %10.2f %8.1f %10s %8.0f %15s %s %5.1f" %
                       (records, program, "%.2f / %.2f" % (fastest, median), one, one / fastest, dense, peak / 1024.0,
-                       reml_text, ratio))
+                       reml_text, ratio, os.getloadavg()[0]))
                 sys.stdout.flush()
 
 
@@ -147,8 +165,8 @@ def family_chains(folder, records):
 
 def families(programs, sizes, repeat):
     print("\n2. A program of every engine family, jackknife over %d groups where it has one (%s)" % (GROUPS, load()))
-    print("%8s %-15s %-17s %17s %10s %8s %8s %10s" % ("records", "family", "program", "all threads s", "1 thread s",
-                                                      "speed-up", "peak MB", "dense s"))
+    print("%8s %-15s %-17s %17s %10s %8s %8s %10s %5s" % ("records", "family", "program", "all threads s",
+                                                          "1 thread s", "speed-up", "peak MB", "dense s", "load"))
     for records in sizes:
         with tempfile.TemporaryDirectory(prefix="marl-bench-") as folder:
             for family in ("trial", "diallel", "seed", "qtl", "regional"):
@@ -185,9 +203,9 @@ def families(programs, sizes, repeat):
                         for earlier in before:
                             run(earlier, cwd)
                         dense = "%.2f" % run(argv, cwd, dense=True, stdin_text=stdin_text)[0]
-                    print("%8d %-15s %-17s %17s %10.2f %8.1f %8.0f %10s" %
+                    print("%8d %-15s %-17s %17s %10.2f %8.1f %8.0f %10s %5.1f" %
                           (records, name, program, "%.2f / %.2f" % (fastest, median), one, one / fastest, peak / 1024.0,
-                           dense))
+                           dense, os.getloadavg()[0]))
                     sys.stdout.flush()
 
 
@@ -199,9 +217,10 @@ def gui_chain(programs, repeat):
         args = aas_args(data, 1)
         walls = []
         for _ in range(repeat):
+            settle()
             start = time.monotonic()
             for program in ("cropgen_a", "vcomp1C", "covcomp1C"):
-                run([os.path.join(programs, program)] + args, folder)
+                run([os.path.join(programs, program)] + args, folder, quiet_first=False)
             walls.append(time.monotonic() - start)
         print("cropgen_a, vcomp1C and covcomp1C, 2,400 jackknife samples: %.2f s (min) / %.2f s (median)" %
               (min(walls), statistics.median(walls)))
@@ -212,7 +231,11 @@ def main():
     parser.add_argument("--large", action="store_true", help="also 9,600 and 20,004 records")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each timing with every core")
     parser.add_argument("--programs", default=os.path.join(HERE, "..", "build", "bin", "ModelExec"))
+    parser.add_argument("--wait-load", type=float, default=None,
+                        help="before each timed run, wait (up to ten minutes) for a one-minute load below this")
     options = parser.parse_args()
+    global QUIET_LOAD
+    QUIET_LOAD = options.wait_load
     programs = os.path.abspath(options.programs)
     rscript = shutil.which("Rscript")
     reml = rscript is not None and subprocess.run(
