@@ -1,5 +1,5 @@
 // Shows what an engine says about the GPU on this machine at start-up.
-#include "gpu_probe.h"
+#include "engine_core/gpu_probe.h"
 
 int main() {
   marl::gpuStartupProtocol();

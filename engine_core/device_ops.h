@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "cula.h"
-#include "gpu_kernels.h"
+#include "engine_core/gpu_kernels.h"
+#include "platform/cula.h"
 
 namespace marl {
 

@@ -1,12 +1,12 @@
-#include "device_ops_host.h"
+#include "engine_core/device_ops_host.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "cuda_runtime_layer.h"
-#include "cula_internal.h"
-#include "gpu_emulation.h"
+#include "engine_core/gpu_emulation.h"
+#include "platform/cuda_runtime_layer.h"
+#include "platform/cula_internal.h"
 
 // Reference BLAS and LAPACK (Fortran interface, hidden string lengths last).
 extern "C" {

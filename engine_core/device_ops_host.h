@@ -15,7 +15,7 @@
 // sgemm and strsm return cuBLAS's execution failure, culaInitialize
 // culaInsufficientRuntime and the CULA routines culaRuntimeError.
 
-#include "device_ops.h"
+#include "engine_core/device_ops.h"
 
 namespace marl {
 

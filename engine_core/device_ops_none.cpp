@@ -1,7 +1,7 @@
 // CPU-only build: the CUDA runtime stand-in has no device, so every runtime
 // call of the device path reports that.
-#include "cuda_runtime_layer.h"
-#include "device_ops.h"
+#include "engine_core/device_ops.h"
+#include "platform/cuda_runtime_layer.h"
 
 namespace marl {
 namespace {

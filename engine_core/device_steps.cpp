@@ -1,4 +1,4 @@
-#include "device_steps.h"
+#include "engine_core/device_steps.h"
 
 namespace marl {
 

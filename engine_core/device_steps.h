@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "arrays.h"
-#include "device_ops.h"
-#include "gpu_checks.h"
+#include "engine_core/device_ops.h"
+#include "engine_core/gpu_checks.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

@@ -1,7 +1,7 @@
 // Tiled single-precision products on column-major matrices: a block of 16 x 4
 // threads computes a 64 x 16 tile of C, each thread one row with 16 sums kept
 // in registers, stepping 16 along k through a shared tile of B.
-#include "gpu_kernels.h"
+#include "engine_core/gpu_kernels.h"
 
 namespace {
 

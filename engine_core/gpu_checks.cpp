@@ -1,16 +1,17 @@
-#include "gpu_checks.h"
+#include "engine_core/gpu_checks.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "cuda_runtime_layer.h"
+#include "platform/cuda_runtime_layer.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {
 
+// The message is out; the run ends with exit status -1.
 [[noreturn]] void endWithCudaError() {
   std::fflush(stderr);
-  std::exit(-1);
+  throw ReportedFailure(-1);
 }
 
 [[noreturn]] void reportCutilError(const char* text, int number, const char* errorText) {
@@ -57,7 +58,7 @@ void checkCulaStatus(culaStatus status) {
   }
   culaShutdown();
   std::fflush(stdout);
-  std::exit(1);
+  throw ReportedFailure(1);
 }
 
 }  // namespace marl

@@ -1,10 +1,11 @@
 #pragma once
 // Checks of the device path. Each returns when its step succeeded and ends
-// the process otherwise: CUDA failures with a message on standard error and
-// exit status -1, CULA failures with a message on standard output and exit
-// status 1. The numbers name the checking site and are printed as given.
+// the run otherwise (a ReportedFailure, run_error.h): CUDA failures with a
+// message on standard error and exit status -1, CULA failures with a message
+// on standard output and exit status 1. The numbers name the checking site
+// and are printed as given.
 
-#include "cula.h"
+#include "platform/cula.h"
 
 namespace marl {
 

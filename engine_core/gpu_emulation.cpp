@@ -1,4 +1,4 @@
-#include "gpu_emulation.h"
+#include "engine_core/gpu_emulation.h"
 
 #include <cassert>
 

@@ -4,7 +4,7 @@
 // phase for all threads of a block before the next. Used by the host form of
 // the device path and by the tests.
 
-#include "gpu_kernels.h"
+#include "engine_core/gpu_kernels.h"
 
 namespace marl::emulation {
 

@@ -1,10 +1,10 @@
-#include "gpu_inverse.h"
+#include "engine_core/gpu_inverse.h"
 
 #include <algorithm>
 #include <string>
 
-#include "device_steps.h"
-#include "fatal.h"
+#include "engine_core/device_steps.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {
@@ -22,7 +22,7 @@ struct SolveChecks {
 
 void requireSizes(const char* routine, int n, int levels1, int levels2 = 0) {
   if (n < 0 || levels1 < 0 || levels2 < 0)
-    quitWithMessage(std::string(routine) + ": negative record or level count");
+    throw RunError(std::string(routine) + ": negative record or level count\n");
 }
 
 void scatter(const IntVector1& counts, const IntMatrix1& recordRows, const FloatMatrix1* coefRows, float* U, int L,
@@ -31,8 +31,8 @@ void scatter(const IntVector1& counts, const IntMatrix1& recordRows, const Float
     for (int j = 1; j <= counts[level]; ++j) {
       const int record = recordRows[level][j];
       if (record < 1 || record > n)
-        quitWithMessage("level " + std::to_string(level) + " lists record " + std::to_string(record) +
-                        ", outside the " + std::to_string(n) + " records of the sample");
+        throw RunError("level " + std::to_string(level) + " lists record " + std::to_string(record) +
+                       ", outside the " + std::to_string(n) + " records of the sample\n");
       U[(level - 1) + static_cast<std::size_t>(L) * (record - 1)] = coefRows ? (*coefRows)[level][j] : 1.0f;
     }
   }

@@ -8,8 +8,8 @@
 // message (gpu_checks.h). The result is X^T read row by row from the solution
 // X of V X = I, without symmetrising.
 
-#include "arrays.h"
-#include "device_ops.h"
+#include "engine_core/device_ops.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

@@ -1,7 +1,8 @@
-#include "gpu_probe.h"
+#include "engine_core/gpu_probe.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {
@@ -41,7 +42,7 @@ void tslCkenv(const GpuRuntimeQueries& runtime) {
   int count = 0;
   if (runtime.deviceCount(count) != cuda::kSuccess) {
     std::fflush(stdout);
-    std::exit(1);
+    throw ReportedFailure(1);
   }
   const int usable = usableDevices(runtime, count);
   if (usable > 1) {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "cuda_runtime_layer.h"
+#include "platform/cuda_runtime_layer.h"
 
 namespace marl {
 
@@ -25,8 +25,9 @@ const GpuRuntimeQueries& cudaRuntimeQueries();
 int tslGPUnum(const GpuRuntimeQueries& runtime = cudaRuntimeQueries());
 
 // Prints the compute choice on standard output: the device lines, or the
-// no-device line without a line end. Ends the process with status 1 and no
-// message when the device count cannot be had.
+// no-device line without a line end. Ends the run with status 1 and no
+// message (a ReportedFailure, run_error.h) when the device count cannot be
+// had.
 void tslCkenv(const GpuRuntimeQueries& runtime = cudaRuntimeQueries());
 
 // What every GPU engine does first thing in main: the no-device line when

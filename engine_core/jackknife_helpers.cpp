@@ -1,9 +1,9 @@
-#include "jackknife_helpers.h"
+#include "engine_core/jackknife_helpers.h"
 
 #include <cmath>
 #include <vector>
 
-#include "quad_forms.h"
+#include "engine_core/quad_forms.h"
 
 namespace marl {
 
@@ -31,8 +31,8 @@ float jackknifeBegin(int g, int K, const FloatVector1& coef, const FloatVector1&
 
 CovarianceJackknife::CovarianceJackknife(int components)
     : K(components),
-      estimates(dmatrix(1, 3, 1, components)),
-      scaled(dmatrix(1, 3, 1, components + 2)),
+      estimates(floatMatrix(1, 3, 1, components)),
+      scaled(floatMatrix(1, 3, 1, components + 2)),
       sumVarianceA(doubleVector(1, components + 2)),
       sumCovariance(doubleVector(1, components + 2)),
       sumVarianceB(doubleVector(1, components + 2)),
@@ -45,7 +45,7 @@ void getCovQuadForms1(MinqueSample& s, ScratchFile& rows, int r, const FloatVect
   const int K = jack.K;
   std::vector<float> q(static_cast<size_t>(K) + 1, 0.0f);
   rows.rewind();
-  for (int t = 1; t <= s.design.F; ++t)
+  for (int t = 1; t <= s.design.randomTermCount; ++t)
     q[static_cast<size_t>(t)] = factorCrossQuadForm(s, rows, s.design.termRange(t), y1, y2);
   q[static_cast<size_t>(K)] = errorCrossQuadFormMem(s, y1, y2);
   for (int i = 1; i <= K; ++i) {

@@ -7,10 +7,10 @@
 // every component i multiplied by its coefficient coef[i]. Component K is the
 // error.
 
-#include "arrays.h"
-#include "minque.h"
-#include "numeric_policy.h"
-#include "scratch_file.h"
+#include "engine_core/minque.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/scratch_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

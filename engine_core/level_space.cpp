@@ -1,4 +1,4 @@
-#include "level_space.h"
+#include "engine_core/level_space.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "numerics.h"
-#include "ordered_work.h"
-#include "run_error.h"
-#include "text_format.h"
-#include "shared_work.h"
+#include "engine_core/numerics.h"
+#include "engine_core/ordered_work.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
+#include "engine_core/shared_work.h"
 
 namespace marl {
 namespace {
@@ -85,7 +85,7 @@ RecordRows RecordRows::of(const RandomDesign& design, const FixedIncidence* fixe
 
 bool levelPriorsUsable(const RandomDesign& design, const NumericPolicy& policy) {
   if (!(design.errorPrior() > 0.0f) || !std::isfinite(design.errorPrior())) return false;
-  for (int t = 1; t <= design.F; ++t) {
+  for (int t = 1; t <= design.randomTermCount; ++t) {
     const float prior = design.priors[t];
     if (!(static_cast<double>(prior) > policy.inverseSkipThreshold) || !std::isfinite(prior)) return false;
   }
@@ -98,7 +98,7 @@ LevelPriors levelPriors(const RandomDesign& design, const NumericPolicy& policy)
   p.error = static_cast<double>(design.errorPrior()) * (policy.halvesInverse ? 2.0 : 1.0);
   const double ratio = policy.halvesInverse ? 2.0 : 1.0;
   p.level.assign(static_cast<std::size_t>(design.L), 1.0);
-  for (int t = 1; t <= design.F; ++t) {
+  for (int t = 1; t <= design.randomTermCount; ++t) {
     const LevelRange range = design.termRange(t);
     for (int l = range.first; l <= range.last; ++l)
       p.level[static_cast<std::size_t>(l - 1)] = static_cast<double>(design.priors[t]) * ratio / p.error;
@@ -282,11 +282,11 @@ NumericStatus LevelSample::pseudoInverse(const std::vector<double>& zx, const st
   for (std::size_t k = 0; k < A.size(); ++k) A[k] -= product[k];
   for (int f = 0; f < a; ++f)
     for (int g = 0; g < f; ++g) A[at(g, f, a)] = A[at(f, g, a)] = 0.5 * (A[at(g, f, a)] + A[at(f, g, a)]);
-  FloatMatrix1 single = dmatrix(1, a, 1, a);
+  FloatMatrix1 single = floatMatrix(1, a, 1, a);
   for (int f = 0; f < a; ++f)
     for (int g = 0; g < a; ++g) single[f + 1][g + 1] = static_cast<float>(A[at(f, g, a)] / priors_.error);
-  FloatVector1 values = dvector(1, a);
-  FloatMatrix1 vectors = dmatrix(1, a, 1, a);
+  FloatVector1 values = floatVector(1, a);
+  FloatMatrix1 vectors = floatMatrix(1, a, 1, a);
   if (const NumericStatus status = svdPinv(single, values, vectors, a, policy.svd, report); status != NumericStatus::Ok)
     return status;
   int keep = 0;
@@ -354,9 +354,9 @@ NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncide
   threads_ = std::max(1, threads);
   rows_ = RecordRows::of(design, &fixed, policy.fixedForm);
   priors_ = levelPriors(design, policy);
-  terms_ = design.F;
+  terms_ = design.randomTermCount;
   termOf_.assign(static_cast<std::size_t>(design.L), 0);
-  for (int t = 1; t <= design.F; ++t) {
+  for (int t = 1; t <= design.randomTermCount; ++t) {
     const LevelRange range = design.termRange(t);
     for (int l = range.first; l <= range.last; ++l) termOf_[static_cast<std::size_t>(l - 1)] = t - 1;
   }
@@ -690,7 +690,7 @@ bool LevelVarianceSolve::factor(const RandomDesign& design, const SquareMatrix& 
                                 const std::vector<LevelCovariance>& pairs, const NumericPolicy& policy, int threads) {
   updates_.clear();
   error_ = static_cast<double>(design.errorPrior());
-  for (int t = design.F; t >= 1; --t) {
+  for (int t = design.randomTermCount; t >= 1; --t) {
     const double prior = design.priors[t];
     if (std::fabs(prior) <= policy.inverseSkipThreshold) continue;
     const LevelRange range = design.termRange(t);

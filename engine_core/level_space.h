@@ -31,12 +31,12 @@
 #include <memory>
 #include <vector>
 
-#include "arrays.h"
-#include "numeric_policy.h"
-#include "numeric_report.h"
-#include "numeric_status.h"
-#include "random_design.h"
-#include "tiled_algebra.h"
+#include "run_support/arrays.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/numeric_report.h"
+#include "engine_core/numeric_status.h"
+#include "engine_core/random_design.h"
+#include "engine_core/tiled_algebra.h"
 
 namespace marl {
 

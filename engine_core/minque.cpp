@@ -1,4 +1,4 @@
-#include "minque.h"
+#include "engine_core/minque.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "gpu_inverse.h"
-#include "gpu_probe.h"
-#include "numerics.h"
-#include "projection.h"
-#include "shared_work.h"
-#include "sum_width.h"
+#include "engine_core/gpu_inverse.h"
+#include "engine_core/gpu_probe.h"
+#include "engine_core/numerics.h"
+#include "engine_core/projection.h"
+#include "engine_core/shared_work.h"
+#include "engine_core/sum_width.h"
 
 namespace marl {
 namespace {
@@ -19,11 +19,11 @@ namespace {
 void ensureMatrix(FloatMatrix1& m, int rows, int cols) {
   if (rows < 1) return;
   if (m.rows() == rows && m.rowLo() == 1 && m[1].lo() == 1 && m[1].hi() == cols) return;
-  m = dmatrix(1, rows, 1, cols);
+  m = floatMatrix(1, rows, 1, cols);
 }
 
 void ensureVector(FloatVector1& v, int lo, int hi) {
-  if (v.lo() != lo || v.hi() != hi || (v.empty() && hi >= lo)) v = dvector(lo, hi);
+  if (v.lo() != lo || v.hi() != hi || (v.empty() && hi >= lo)) v = floatVector(lo, hi);
 }
 
 // z_l^T row over the sample's records; the incidence form counts each record once.
@@ -117,9 +117,9 @@ void fillVarianceEntries(MinqueSample& s, MinqueTraces& traces) {
   const RandomDesign& d = s.design;
   const int e = s.errorComponent();
   FloatMatrix1& m = s.minque;
-  for (int j = 1; j <= d.F; ++j) {
+  for (int j = 1; j <= d.randomTermCount; ++j) {
     const LevelRange rj = d.termRange(j);
-    for (int k = j; k <= d.F; ++k) m[k][j] = m[j][k] = traces.factorFactor(rj, d.termRange(k));
+    for (int k = j; k <= d.randomTermCount; ++k) m[k][j] = m[j][k] = traces.factorFactor(rj, d.termRange(k));
     m[e][j] = m[j][e] = traces.factorError(rj);
   }
   m[e][e] = traces.errorError();
@@ -128,7 +128,7 @@ void fillVarianceEntries(MinqueSample& s, MinqueTraces& traces) {
 void buildMatrix(MinqueSample& s, MinqueTraces& traces) {
   fillVarianceEntries(s, traces);
   const RandomDesign& d = s.design;
-  const int F = d.F;
+  const int F = d.randomTermCount;
   const int K = static_cast<int>(s.covariances.size());
   const int e = s.errorComponent();
   FloatMatrix1& m = s.minque;
@@ -150,7 +150,7 @@ void buildSeedAgroMatrix(MinqueSample& s, MinqueTraces& traces) {
   requireNoCovariances(s);
   fillVarianceEntries(s, traces);
   const RandomDesign& d = s.design;
-  const int F = d.F;
+  const int F = d.randomTermCount;
   const int e = s.errorComponent();
   FloatMatrix1& m = s.minque;
   for (int j = 1; j <= F; ++j)
@@ -283,7 +283,7 @@ void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot) {
   // (Q z_l)[j] = sum_k Q[j][rec_k] coef_k, Q symmetric: formed row of Q by row
   // of Q for every level, then written level by level.
   std::vector<float> qz(static_cast<std::size_t>(d.L) * static_cast<std::size_t>(n));
-  withSumWidth(s.policy.uqRowSums, [&]<class Acc>() {
+  withSumWidth(s.policy.sums.uqRows, [&]<class Acc>() {
     for (int j = 1; j <= n; ++j) {
       const FloatVector1& q = s.q[j];
       for (int l = 1; l <= d.L; ++l) {
@@ -409,7 +409,7 @@ void writeLevelSampleBlock(MinqueSample& s, ScratchFile& blocks, const ScratchSl
 
 void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int d, FloatMatrix1& g) {
   blocks.seek(slot.blockByte + static_cast<std::uint64_t>(n) * uqRowBytes(n));
-  FloatVector1 row = dvector(0, d);
+  FloatVector1 row = floatVector(0, d);
   for (int i = 1; i <= d; ++i) {
     blocks.readRow(row, d);
     for (int j = 1; j <= d; ++j) g[i][j] = row[j];
@@ -417,7 +417,7 @@ void readMinqueInverse(ScratchFile& blocks, const ScratchSlot& slot, int n, int 
 }
 
 float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows) {
-  return withSumWidth(s.policy.factorErrorTraceSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.sums.factorErrorTraces, [&]<class Acc>() {
     Acc total = 0;
     for (int i = 0; i < rows.count(); ++i) {
       file.readRow(s.row, s.n());
@@ -428,19 +428,19 @@ float factorErrorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows) {
 }
 
 float factorFactorTrace(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels) {
-  return withSumWidth(s.policy.factorTraceSums,
+  return withSumWidth(s.policy.sums.factorTraces,
                       [&]<class Acc>() { return factorFactor<Acc, false>(s, file, rows, levels); });
 }
 
 float factorFactorTraceIncidence(MinqueSample& s, ScratchFile& file, LevelRange rows, LevelRange levels) {
-  return withSumWidth(s.policy.factorTraceSums,
+  return withSumWidth(s.policy.sums.factorTraces,
                       [&]<class Acc>() { return factorFactor<Acc, true>(s, file, rows, levels); });
 }
 
 float covErrorTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, LevelRange a, LevelRange b) {
   const int n = s.n();
-  FloatVector1 rowB = dvector(0, n);
-  return withSumWidth(s.policy.covTraceSums, [&]<class Acc>() {
+  FloatVector1 rowB = floatVector(0, n);
+  return withSumWidth(s.policy.sums.covTraces, [&]<class Acc>() {
     Acc total = 0;
     for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i) {
       file.seek(uqRowByte(slot, n, a.first + i));
@@ -459,7 +459,7 @@ float covTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, Leve
   // Levels pair by position, each pair of ranges up to the shorter one.
   const int pairsAB = std::min(a.count(), b.count());
   const int pairsPR = std::min(p.count(), r.count());
-  return withSumWidth(s.policy.covTraceSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.sums.covTraces, [&]<class Acc>() {
     std::vector<Acc> t(static_cast<size_t>(pairsAB) * static_cast<size_t>(pairsPR));  // t[pos_r * pairsAB + i]
     for (int i = 0; i < pairsAB; ++i) {
       file.seek(uqRowByte(slot, n, a.first + i));
@@ -479,7 +479,7 @@ float covTrace(MinqueSample& s, ScratchFile& file, const ScratchSlot& slot, Leve
 }
 
 float errorErrorTrace(const MinqueSample& s) {
-  return withSumWidth(s.policy.errorErrorTraceSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.sums.errorErrorTraces, [&]<class Acc>() {
     Acc offDiagonal = 0;
     Acc diagonal = 0;
     for (int i = 1; i <= s.n(); ++i) {

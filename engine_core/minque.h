@@ -20,13 +20,13 @@
 #include <memory>
 #include <vector>
 
-#include "arrays.h"
-#include "numeric_policy.h"
-#include "numeric_report.h"
-#include "numeric_status.h"
-#include "level_space.h"
-#include "random_design.h"
-#include "scratch_file.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/numeric_report.h"
+#include "engine_core/numeric_status.h"
+#include "engine_core/level_space.h"
+#include "engine_core/random_design.h"
+#include "engine_core/scratch_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 
@@ -89,7 +89,7 @@ struct MinqueSample {
   FloatMatrix1 svdVectors;  // 1..d x 1..d
 
   int n() const { return design.n; }
-  int components() const { return design.F + static_cast<int>(covariances.size()) + 1; }
+  int components() const { return design.randomTermCount + static_cast<int>(covariances.size()) + 1; }
   int errorComponent() const { return components(); }
   // Sizes the arrays for the current n, fixed levels and components; arrays
   // of the right size are kept (and not cleared).
@@ -111,7 +111,7 @@ void writeUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 // Fills s.minque with M from the UQRows of the sample at `slot` and Q in
 // memory. getMinqueMatrix includes the covariance components;
 // getMinqueMatrixVar has none (s.covariances must be empty). The builder of
-// the program's profile picks one in buildMinqueMatrix.
+// the program's policy picks one in buildMinqueMatrix.
 void getMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 void getMinqueMatrixVar(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 // The seed-agronomy matrix (s.covariances empty): the entry of two random
@@ -122,12 +122,12 @@ void getSeedAgroMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSl
 void buildMinqueMatrix(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
 
 // Block-jackknife preparation: projection, UQRows at slot.rowByte of `rows`,
-// M, "Mat Done! \n" where the profile says so, M^- by svdPinv, and the
+// M, "Mat Done! \n" where the policy says so, M^- by svdPinv, and the
 // QSampleBlock at slot.blockByte of `blocks`. The full data uses the slot
 // {0, 0}; the jackknife samples take theirs from a ScratchLayout.
 NumericStatus prepareMinqueSample(MinqueSample& s, ScratchFile& rows, ScratchFile& blocks, const ScratchSlot& slot);
 
-// Cell-jackknife preparation: priors reset to 1 where the profile says so,
+// Cell-jackknife preparation: priors reset to 1 where the policy says so,
 // projection, UQRows from byte 0 of `rows`, M and M^- kept in s.minque.
 NumericStatus prepareMinque(MinqueSample& s, ScratchFile& rows);
 

@@ -2,8 +2,7 @@
 // The numerical policy of an analysis engine: small-value thresholds, the
 // width of every running sum and the MINQUE variants that decide its
 // results. The routines of the engine core take it as an argument (the
-// MINQUE sample carries it); the rows of the engines are in
-// numeric_policies.h.
+// MINQUE sample carries it); each engine's policy is in its own source file.
 
 namespace marl {
 
@@ -36,11 +35,34 @@ struct SvdRule {
   }
 };
 
+// The width of the running sum of each loop of the engine core whose
+// results depend on it.
+struct SumWidths {
+  SumWidth inverse = SumWidth::Double;     // the CPU inverse of V
+  SumWidth projection = SumWidth::Double;  // the Q projection
+  SumWidth uqRows = SumWidth::Double;      // the UQRows
+  // The traces of the MINQUE coefficient matrix: term by term, term by
+  // error, of the covariance components, error by error.
+  SumWidth factorTraces = SumWidth::Double;
+  SumWidth factorErrorTraces = SumWidth::Double;
+  SumWidth covTraces = SumWidth::Double;
+  SumWidth errorErrorTraces = SumWidth::Double;
+  // The quadratic forms: of a term; of the error with Q in memory; of a term
+  // for two traits; of a covariance component; of the error from the rows of
+  // Q in a file; of the error for two traits, from a file and in memory.
+  SumWidth factorQuad = SumWidth::Double;
+  SumWidth errorQuadInMemory = SumWidth::Double;
+  SumWidth factorCrossQuad = SumWidth::Double;
+  SumWidth covQuad = SumWidth::Double;
+  SumWidth errorQuad = SumWidth::Double;
+  SumWidth errorCrossQuad = SumWidth::Double;
+  SumWidth errorCrossQuadInMemory = SumWidth::Double;
+};
+
 struct NumericPolicy {
   SvdRule svd;
-  // CPU inverse of V: a level is skipped when |prior| <= skipThreshold.
+  // CPU inverse of V: a level is skipped when |prior| <= inverseSkipThreshold.
   double inverseSkipThreshold = 1e-8;
-  SumWidth inverseSums = SumWidth::Double;
   // The inverse also takes the fixed levels: V + X X^T (the two-block
   // inverse of the regional-trial engines).
   bool inverseAddsFixedLevels = false;
@@ -48,23 +70,10 @@ struct NumericPolicy {
   bool halvesInverse = false;
   // Q projection.
   FixedForm fixedForm = FixedForm::Grouped;
-  SumWidth projectionSums = SumWidth::Double;
   // MINQUE coefficient matrix and its traces.
   MinqueBuilder builder = MinqueBuilder::None;
   bool incidenceTraces = false;  // factor traces take every coefficient as 1
-  SumWidth uqRowSums = SumWidth::Double;
-  SumWidth factorTraceSums = SumWidth::Double;
-  SumWidth factorErrorTraceSums = SumWidth::Double;
-  SumWidth covTraceSums = SumWidth::Double;
-  SumWidth errorErrorTraceSums = SumWidth::Double;
-  // Quadratic forms.
-  SumWidth factorQuadSums = SumWidth::Double;
-  SumWidth errorQuadMemSums = SumWidth::Double;
-  SumWidth factorCrossQuadSums = SumWidth::Double;
-  SumWidth covQuadSums = SumWidth::Double;
-  SumWidth errorQuadSums = SumWidth::Double;
-  SumWidth errorCrossQuadSums = SumWidth::Double;
-  SumWidth errorCrossQuadMemSums = SumWidth::Double;
+  SumWidths sums;
   // prepareMinque sets every prior to 1 before the inverse.
   bool resetPriors = false;
   // prepareMinqueSample prints "Mat Done! \n" before the pseudo-inverse.

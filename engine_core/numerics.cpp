@@ -1,13 +1,13 @@
-#include "numerics.h"
+#include "engine_core/numerics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "text_format.h"
+#include "run_support/text_format.h"
 
-#include "fatal.h"
+#include "run_support/fatal.h"
 
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
                        double* work, const int* lwork, int* info, std::size_t jobzLength, std::size_t uploLength);
@@ -51,7 +51,7 @@ void rotateColumns(FloatMatrix1& M, int n, int p, int q, float c, float s) {
 class GolubReinsch {
  public:
   GolubReinsch(FloatMatrix1& A, FloatVector1& w, FloatMatrix1& V, int n)
-      : a_(A), w_(w), v_(V), e_(dvector(1, n)), n_(n) {}
+      : a_(A), w_(w), v_(V), e_(floatVector(1, n)), n_(n) {}
 
   // False when the decomposition does not converge.
   [[nodiscard]] bool run() {

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "arrays.h"
-#include "numeric_policy.h"
-#include "numeric_report.h"
-#include "numeric_status.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/numeric_report.h"
+#include "engine_core/numeric_status.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

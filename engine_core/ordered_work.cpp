@@ -1,4 +1,4 @@
-#include "ordered_work.h"
+#include "engine_core/ordered_work.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "text_format.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

@@ -1,11 +1,11 @@
-#include "projection.h"
+#include "engine_core/projection.h"
 
 #include <cassert>
 #include <cmath>
 #include <vector>
 
-#include "numerics.h"
-#include "sum_width.h"
+#include "engine_core/numerics.h"
+#include "engine_core/sum_width.h"
 
 namespace marl {
 namespace {
@@ -53,8 +53,8 @@ NumericStatus project(FloatMatrix1& m, int n, const FixedIncidence& fixed, Float
       for (int r = 1; r <= levels.count(j); ++r) sum += Acc(vx[levels.record(j, r)][i]);
       w[i][j] = w[j][i] = static_cast<float>(sum);
     }
-  FloatVector1 singular = dvector(1, a);
-  FloatMatrix1 vectors = dmatrix(1, a, 1, a);
+  FloatVector1 singular = floatVector(1, a);
+  FloatMatrix1 vectors = floatMatrix(1, a, 1, a);
   if (const NumericStatus status = svdPinv(w, singular, vectors, a, policy.svd, report); status != NumericStatus::Ok)
     return status;
   std::vector<Acc> wvx(a + 1);  // row i of VX W, the inner sum, kept at full width
@@ -79,7 +79,7 @@ NumericStatus project(FloatMatrix1& m, int n, const FixedIncidence& fixed, Float
 
 NumericStatus getQProjection(FloatMatrix1& m, int n, const FixedIncidence& fixed, FloatMatrix1& vx, FloatMatrix1& w,
                              const NumericPolicy& policy, NumericReport* report) {
-  return withSumWidth(policy.projectionSums,
+  return withSumWidth(policy.sums.projection,
                       [&]<class Acc>() { return project<Acc>(m, n, fixed, vx, w, policy, report); });
 }
 

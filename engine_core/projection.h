@@ -8,11 +8,11 @@
 // policy says (inverseSums, projectionSums), and so are the prior skip
 // threshold and the fixed-incidence form.
 
-#include "arrays.h"
-#include "numeric_policy.h"
-#include "numeric_report.h"
-#include "numeric_status.h"
-#include "random_design.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/numeric_report.h"
+#include "engine_core/numeric_status.h"
+#include "engine_core/random_design.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

@@ -1,9 +1,9 @@
-#include "quad_forms.h"
+#include "engine_core/quad_forms.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "sum_width.h"
+#include "engine_core/sum_width.h"
 
 namespace marl {
 namespace {
@@ -43,7 +43,7 @@ float crossOverQ(const MinqueSample& s, const FloatVector1& y1, const FloatVecto
 
 float factorQuadForm(MinqueSample& s, ScratchFile& file, LevelRange rows, const FloatVector1& y,
                      FloatVector1* levelQy) {
-  return withSumWidth(s.policy.factorQuadSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.sums.factorQuad, [&]<class Acc>() {
     Acc total = 0;
     for (int l = rows.first; l <= rows.last; ++l) {
       file.readRow(s.row, s.n());
@@ -64,7 +64,7 @@ float covCrossQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& sl
                        const FloatVector1& y1, const FloatVector1& y2) {
   const int n = s.n();
   const int pairs = std::min(a.count(), b.count());
-  return withSumWidth(s.policy.covQuadSums, [&]<class Acc>() {
+  return withSumWidth(s.policy.sums.covQuad, [&]<class Acc>() {
     std::vector<Acc> stored(static_cast<size_t>(pairs));
     for (int i = 0; i < pairs; ++i) {
       file.seek(uqRowByte(slot, n, a.first + i));
@@ -82,27 +82,27 @@ float covCrossQuadForm(MinqueSample& s, ScratchFile& file, const ScratchSlot& sl
 }
 
 float errorQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y) {
-  return withSumWidth(s.policy.errorQuadSums,
+  return withSumWidth(s.policy.sums.errorQuad,
                       [&]<class Acc>() { return crossOverFileRows<Acc>(s, file, s.n(), y, y); });
 }
 
 float errorQuadFormMem(const MinqueSample& s, const FloatVector1& y) {
-  return withSumWidth(s.policy.errorQuadMemSums, [&]<class Acc>() { return crossOverQ<Acc>(s, y, y); });
+  return withSumWidth(s.policy.sums.errorQuadInMemory, [&]<class Acc>() { return crossOverQ<Acc>(s, y, y); });
 }
 
 float factorCrossQuadForm(MinqueSample& s, ScratchFile& file, LevelRange rows, const FloatVector1& y1,
                           const FloatVector1& y2) {
-  return withSumWidth(s.policy.factorCrossQuadSums,
+  return withSumWidth(s.policy.sums.factorCrossQuad,
                       [&]<class Acc>() { return crossOverFileRows<Acc>(s, file, rows.count(), y1, y2); });
 }
 
 float errorCrossQuadForm(MinqueSample& s, ScratchFile& file, const FloatVector1& y1, const FloatVector1& y2) {
-  return withSumWidth(s.policy.errorCrossQuadSums,
+  return withSumWidth(s.policy.sums.errorCrossQuad,
                       [&]<class Acc>() { return crossOverFileRows<Acc>(s, file, s.n(), y1, y2); });
 }
 
 float errorCrossQuadFormMem(const MinqueSample& s, const FloatVector1& y1, const FloatVector1& y2) {
-  return withSumWidth(s.policy.errorCrossQuadMemSums, [&]<class Acc>() { return crossOverQ<Acc>(s, y1, y2); });
+  return withSumWidth(s.policy.sums.errorCrossQuadInMemory, [&]<class Acc>() { return crossOverQ<Acc>(s, y1, y2); });
 }
 
 }  // namespace marl

@@ -2,17 +2,17 @@
 // Quadratic forms of MINQUE, the right-hand sides q[i] = y^T Q V_i Q y of a
 // trait vector y (elements 1..n of the sample), and the cross forms
 // y1^T Q V_i Q y2 of two traits. Each returns the sum rounded to float; the
-// running sums are float or double as the program's profile says.
+// running sums are float or double as the program's policy says.
 //
 // The file forms read UQRows (or the Q rows of a QSampleBlock) of the sample
 // of `s` (its n and row buffer); "from the current position" means the caller
 // has positioned the file at the first row to read.
 
-#include "arrays.h"
-#include "minque.h"
-#include "numeric_policy.h"
-#include "random_design.h"
-#include "scratch_file.h"
+#include "engine_core/minque.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/random_design.h"
+#include "engine_core/scratch_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The random-effect design and fixed-effect incidence of one data sample.
 
-#include "arrays.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 
@@ -17,20 +17,20 @@ struct LevelRange {
 // term by term: term t owns levels termOffset[t] + 1 .. termOffset[t] + termLevels[t].
 struct RandomDesign {
   int n = 0;  // records of the sample
-  int F = 0;  // random terms
+  int randomTermCount = 0;  // random terms
   int L = 0;  // random levels of all terms
-  IntVector1 termLevels;   // 1..F
-  IntVector1 termOffset;   // 1..F
+  IntVector1 termLevels;   // 1..randomTermCount
+  IntVector1 termOffset;   // 1..randomTermCount
   IntVector1 recordCount;  // 1..L (0 allowed)
   IntMatrix1 records;      // rows 1..L, entries 1..recordCount[l]
   FloatMatrix1 coefs;      // rows 1..L, entries 1..recordCount[l]
-  FloatVector1 priors;     // components 1..F, error prior at F + 1
+  FloatVector1 priors;     // the terms' components, then the error prior
 
   LevelRange termRange(int t) const { return {termOffset[t] + 1, termOffset[t] + termLevels[t]}; }
-  float errorPrior() const { return priors[F + 1]; }
+  float errorPrior() const { return priors[randomTermCount + 1]; }
 };
 
-// Fixed-effect (environment) incidence of one sample. The program profile
+// Fixed-effect (environment) incidence of one sample. The program's policy
 // says which form a program uses: in the grouped form the records of level 1
 // come first, then those of level 2, and so on, so the counts alone place
 // them; the list form names the records of each level in `records`.

@@ -1,10 +1,10 @@
-#include "scratch_file.h"
+#include "engine_core/scratch_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 

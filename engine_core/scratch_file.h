@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "arrays.h"
-#include "run_error.h"
-#include "stdio_file.h"
+#include "run_support/arrays.h"
+#include "run_support/run_error.h"
+#include "run_support/stdio_file.h"
 
 namespace marl {
 

@@ -1,4 +1,4 @@
-#include "shared_work.h"
+#include "engine_core/shared_work.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,11 +4,11 @@
 #include <cublas_v2.h>
 #include <cuda_runtime.h>
 
-#include "device_ops.h"
-#include "gpu_kernels.h"
+#include "engine_core/device_ops.h"
+#include "engine_core/gpu_kernels.h"
 
-#include "getQ_kernel.cu"
-#include "initIdentityGPU_kernel.cu"
+#include "engine_core/getQ_kernel.cu"
+#include "engine_core/initIdentityGPU_kernel.cu"
 
 namespace marl {
 

@@ -21,9 +21,9 @@
 #include <cmath>
 #include <vector>
 
-#include "ordered_work.h"
-#include "projection.h"
-#include "sum_width.h"
+#include "engine_core/ordered_work.h"
+#include "engine_core/projection.h"
+#include "engine_core/sum_width.h"
 
 namespace marl {
 namespace {
@@ -67,7 +67,7 @@ class ShermanInverse {
     for (int i = 1; i <= n_; ++i)
       for (int j = 1; j <= i; ++j) v_[i][j] = i == j ? diagonal : 0.0f;
     std::vector<UpdateColumn> levels;  // in update order
-    for (int t = design_.F; t >= 1; --t) {  // terms own consecutive levels: this walks L down to 1
+    for (int t = design_.randomTermCount; t >= 1; --t) {  // terms own consecutive levels: this walks L down to 1
       const float prior = design_.priors[t];
       if (std::fabs(static_cast<double>(prior)) <= skipThreshold) continue;
       const LevelRange range = design_.termRange(t);
@@ -197,7 +197,7 @@ namespace {
 
 bool invert(const RandomDesign& design, const FixedIncidence* fixed, FloatMatrix1& vinv, const NumericPolicy& policy,
             int threads) {
-  const bool positive = withSumWidth(policy.inverseSums, [&]<class Acc>() {
+  const bool positive = withSumWidth(policy.sums.inverse, [&]<class Acc>() {
     return ShermanInverse<Acc>(design, vinv, threads).run(policy.inverseSkipThreshold, fixed);
   });
   for (int i = 1; i <= design.n; ++i)
@@ -228,7 +228,7 @@ bool shermanCovarianceUpdate(const RandomDesign& design, LevelRange g, LevelRang
     const FloatVector1& coefG = design.coefs[levelG];
     const IntVector1& recH = design.records[levelH];
     const FloatVector1& coefH = design.coefs[levelH];
-    const double s = withSumWidth(policy.inverseSums, [&]<class Acc>() {
+    const double s = withSumWidth(policy.sums.inverse, [&]<class Acc>() {
       for (int r = 1; r <= n; ++r) {  // u = m z_g
         Acc sum = 0;
         for (int k = 1; k <= design.recordCount[levelG]; ++k) sum += Acc(m[r][recG[k]]) * Acc(coefG[k]);

@@ -2,10 +2,10 @@
 // Runs a routine with the accumulator type a program's sum width asks for.
 //
 // The shared routines are written once as templates over the accumulator
-// (float or double); withSumWidth picks the instance from the profile field:
-//   withSumWidth(profile.inverseSums, [&]<class Acc>() { return kernel<Acc>(...); });
+// (float or double); withSumWidth picks the instance from the policy's width:
+//   withSumWidth(policy.sums.inverse, [&]<class Acc>() { return kernel<Acc>(...); });
 
-#include "program_profile.h"
+#include "engine_core/numeric_policy.h"
 
 namespace marl {
 

@@ -1,4 +1,4 @@
-#include "tiled_algebra.h"
+#include "engine_core/tiled_algebra.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "shared_work.h"
+#include "engine_core/shared_work.h"
 
 extern "C" {
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,

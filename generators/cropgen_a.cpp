@@ -1,17 +1,19 @@
 // cropgen_a: the agronomy genotype (A) model generator; genotypes are not paired.
-#include "crop_generator.h"
-#include "program_profiles.h"
-#include "design_templates.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
 
 namespace {
 
 using namespace marl::gen;
 
+constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk,
+                                        .textEncoding = marl::TextEncoding::Gbk};
+
 constexpr int G = 0;
 
 CropProgram genotype() {
   return {
-      .profile = &marl::profiles::cropgen_a,
+      .profile = &kProfile,
       .modelCode = 4,
       .terms = {{"G", "GE", LevelSet::Parents}},
       .codeTable =
@@ -30,4 +32,9 @@ CropProgram genotype() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(genotype(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& cropgen_a() {
+  static const gen::CropGenerator program(genotype());
+  return program;
+}
+}  // namespace marl::programs

@@ -1,11 +1,14 @@
 // cropgen_ad: the agronomy additive-dominance (AD) model generator.
-#include "crop_generator.h"
-#include "program_profiles.h"
-#include "design_templates.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
+#include "run_support/fatal.h"
 
 namespace {
 
 using namespace marl::gen;
+
+constexpr marl::ProgramProfile kProfile{.fatal = &marl::kFlushedTrailer, .fatalEncoding = marl::TextEncoding::Gbk,
+                                       .textEncoding = marl::TextEncoding::Gbk};
 
 constexpr int A = 0;
 constexpr int D = 1;
@@ -16,7 +19,7 @@ CropProgram additiveDominance() {
   table.push_back({{30, 50}, {{A, Slot::I, 1.75f}, {A, Slot::J, 0.25f}, {D, Slot::I, 0.75f}, {D, Slot::IJ, 0.25f}}});
   table.push_back({{40, 60}, {{A, Slot::I, 0.25f}, {A, Slot::J, 1.75f}, {D, Slot::J, 0.75f}, {D, Slot::IJ, 0.25f}}});
   return {
-      .profile = &marl::profiles::cropgen_ad,
+      .profile = &kProfile,
       .modelCode = 4,
       .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}},
       .codeTable = table,
@@ -29,4 +32,9 @@ CropProgram additiveDominance() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(additiveDominance(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& cropgen_ad() {
+  static const gen::CropGenerator program(additiveDominance());
+  return program;
+}
+}  // namespace marl::programs

@@ -1,11 +1,13 @@
 // cropgen_adaa: the agronomy additive, dominance and additive-by-additive (AD+AA) model generator.
-#include "crop_generator.h"
-#include "program_profiles.h"
-#include "design_templates.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
 
 namespace {
 
 using namespace marl::gen;
+
+constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk,
+                                        .textEncoding = marl::TextEncoding::Gbk};
 
 constexpr int A = 0;
 constexpr int D = 1;
@@ -19,7 +21,7 @@ CropProgram additiveDominanceEpistasis() {
       {{4, 6}, {{AA, Slot::I, 0.25f}, {AA, Slot::J, 2.25f}, {AA, Slot::IJ, 1.5f}}},
   };
   return {
-      .profile = &marl::profiles::cropgen_adaa,
+      .profile = &kProfile,
       .modelCode = 5,
       .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}, {"AA", "AAE", LevelSet::PairLevels}},
       .codeTable = joinCodeTables({additiveDominanceRows(A, D), epistasis}),
@@ -34,4 +36,9 @@ CropProgram additiveDominanceEpistasis() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(additiveDominanceEpistasis(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& cropgen_adaa() {
+  static const gen::CropGenerator program(additiveDominanceEpistasis());
+  return program;
+}
+}  // namespace marl::programs

@@ -1,11 +1,13 @@
 // cropgen_adm: the agronomy additive, dominance and maternal (ADM) model generator.
-#include "crop_generator.h"
-#include "program_profiles.h"
-#include "design_templates.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
 
 namespace {
 
 using namespace marl::gen;
+
+constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk,
+                                        .textEncoding = marl::TextEncoding::Gbk};
 
 constexpr int A = 0;
 constexpr int D = 1;
@@ -13,7 +15,7 @@ constexpr int M = 2;
 
 CropProgram additiveDominanceMaternal() {
   return {
-      .profile = &marl::profiles::cropgen_adm,
+      .profile = &kProfile,
       .modelCode = 5,
       .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}, {"M", "ME", LevelSet::Maternal}},
       .codeTable = joinCodeTables({additiveDominanceRows(A, D), maternalGenotypeRows(M)}),
@@ -26,4 +28,9 @@ CropProgram additiveDominanceMaternal() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(additiveDominanceMaternal(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& cropgen_adm() {
+  static const gen::CropGenerator program(additiveDominanceMaternal());
+  return program;
+}
+}  // namespace marl::programs

@@ -1,14 +1,16 @@
 // cropgen_admp: the agronomy additive, dominance, maternal and paternal (ADMP) model generator.
 #include <cstdio>
 
-#include "crop_generator.h"
-#include "program_profiles.h"
-#include "design_templates.h"
-#include "program_profile.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
+#include "run_support/fatal.h"
+#include "run_support/program_profile.h"
 
 namespace {
 
 using namespace marl::gen;
+
+constexpr marl::ProgramProfile kProfile{.fatal = &marl::kFlushedTrailer};
 
 constexpr int A = 0;
 constexpr int D = 1;
@@ -59,7 +61,7 @@ CropProgram additiveDominanceMaternalPaternal() {
       {{6}, {{M, Slot::J, 1}, {P, Slot::IJ, 1}}},
   };
   return {
-      .profile = &marl::profiles::cropgen_admp,
+      .profile = &kProfile,
       .modelCode = 6,
       .terms = {{"A", "AE", LevelSet::Parents},
                 {"D", "DE", LevelSet::PairLevels},
@@ -78,4 +80,9 @@ CropProgram additiveDominanceMaternalPaternal() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(additiveDominanceMaternalPaternal(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& cropgen_admp() {
+  static const gen::CropGenerator program(additiveDominanceMaternalPaternal());
+  return program;
+}
+}  // namespace marl::programs

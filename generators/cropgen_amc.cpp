@@ -1,11 +1,12 @@
 // cropgen_amc: the agronomy additive, maternal and cytoplasmic (AMC) model generator.
-#include "crop_generator.h"
-#include "program_profiles.h"
-#include "design_templates.h"
+#include "generators/common/crop_generator.h"
+#include "generators/common/design_templates.h"
 
 namespace {
 
 using namespace marl::gen;
+
+constexpr marl::ProgramProfile kProfile{};
 
 constexpr int A = 0;
 constexpr int M = 1;
@@ -13,7 +14,7 @@ constexpr int C = 2;
 
 CropProgram additiveMaternalCytoplasmic() {
   return {
-      .profile = &marl::profiles::cropgen_amc,
+      .profile = &kProfile,
       .modelCode = 5,
       .terms = {{"A", "AE", LevelSet::Parents}, {"M", "ME", LevelSet::PairLevels}, {"C", "CE", LevelSet::Maternal}},
       .codeTable =
@@ -37,4 +38,9 @@ CropProgram additiveMaternalCytoplasmic() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(additiveMaternalCytoplasmic(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& cropgen_amc() {
+  static const gen::CropGenerator program(additiveMaternalCytoplasmic());
+  return program;
+}
+}  // namespace marl::programs

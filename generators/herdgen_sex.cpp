@@ -1,10 +1,11 @@
 // herdgen_sex: the animal Sex model generator.
-#include "animal_models.h"
-#include "program_profiles.h"
+#include "generators/common/animal_models.h"
 
 namespace {
 
 using namespace marl::gen;
+
+constexpr marl::ProgramProfile kProfile{};
 
 constexpr int A = 0;
 constexpr int D = 1;
@@ -18,7 +19,7 @@ CropProgram sex() {
       {{2, 3, 4}, {{M, Slot::IJ, 1}}},
       {{6}, {{M, Slot::J, 1}}},
   };
-  return animalProgram(marl::profiles::herdgen_sex,
+  return animalProgram(kProfile,
                        {{"A", "AE", LevelSet::Parents},
                         {"D", "DE", LevelSet::PairLevels},
                         {"As", "AsE", LevelSet::SexParents},
@@ -28,4 +29,9 @@ CropProgram sex() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(sex(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& herdgen_sex() {
+  static const gen::CropGenerator program(sex());
+  return program;
+}
+}  // namespace marl::programs

@@ -1,10 +1,11 @@
 // herdgen_sexm: the animal SexM model generator.
-#include "animal_models.h"
-#include "program_profiles.h"
+#include "generators/common/animal_models.h"
 
 namespace {
 
 using namespace marl::gen;
+
+constexpr marl::ProgramProfile kProfile{};
 
 constexpr int A = 0;
 constexpr int D = 1;
@@ -18,7 +19,7 @@ CropProgram sexMaternal() {
       {{2, 3, 4}, {{Am, Slot::I, 1}, {Am, Slot::J, 1}, {Dm, Slot::IJ, 1}}},
       {{6}, {{Am, Slot::J, 2}, {Dm, Slot::J, 1}}},
   };
-  return animalProgram(marl::profiles::herdgen_sexm,
+  return animalProgram(kProfile,
                        {{"A", "AE", LevelSet::Parents},
                         {"D", "DE", LevelSet::PairLevels},
                         {"As", "AsE", LevelSet::SexParents},
@@ -29,4 +30,9 @@ CropProgram sexMaternal() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(sexMaternal(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& herdgen_sexm() {
+  static const gen::CropGenerator program(sexMaternal());
+  return program;
+}
+}  // namespace marl::programs

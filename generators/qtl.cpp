@@ -19,23 +19,25 @@
 #include <utility>
 #include <vector>
 
-#include "chain_arguments.h"
-#include "data_table.h"
-#include "design_templates.h"
-#include "generator_text.h"
-#include "incidence.h"
-#include "level_limit.h"
-#include "model_file.h"
-#include "program_profile.h"
-#include "program_profiles.h"
-#include "run_error.h"
-#include "run_files.h"
-#include "text_format.h"
+#include "generators/common/data_table.h"
+#include "generators/common/design_templates.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/incidence.h"
+#include "generators/common/level_limit.h"
+#include "generators/common/model_text.h"
+#include "generators/common/run_files.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/console_program.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace {
 
 using namespace marl;
 using namespace marl::gen;
+
+constexpr ProgramProfile kProfile{};
 
 struct QtlArguments {
   std::string dataPath;
@@ -46,7 +48,7 @@ struct QtlArguments {
 // Language, data path and the two column flags, each 0 or 1 (what the data
 // hold: a flag of 2 would write a column to the table that the model does not
 // count); argument 5 is not read.
-QtlArguments readArguments(int argc, char** argv) {
+QtlArguments readQtlArguments(int argc, char** argv) {
   const std::string argumentError = "Input arguments error.\n";
   const QtlChainArguments chain = parseQtlChainArguments(argc, argv, kQtlTokenCount - 1, argumentError);
   auto isFlag = [](int value) { return value == 0 || value == 1; };
@@ -236,54 +238,79 @@ void appendLevelLabels(ModelText& out, const DataTable& data, const QtlColumns& 
   out.endLine();
 }
 
-int runQtl(int argc, char** argv) {
-  selectProgram(profiles::qtl);
-  const QtlArguments arguments = readArguments(argc, argv);
-  const std::string& path = arguments.dataPath;
-  // The opened data file goes unannounced, and the create question unasked.
-  const RunFileTexts texts{.opened = nullptr, .createQuestion = false};
-  std::FILE* dataFile = openDataFile(path, writeDesignTemplate, texts);
-  OutputFile tableFile = openQtlTableFile(path, texts);
-  OutputFile modelFile = openModelFile(path, texts);
+// One run of the QTL generator: the QTL table in place of the trait file.
+class QtlRun : public GeneratorRun {
+ public:
+  QtlRun() {
+    // The opened data file goes unannounced, and the create question unasked.
+    texts = {.opened = nullptr, .createQuestion = false};
+    writeTemplate = writeDesignTemplate;
+    writesQtlTable = true;
+  }
 
-  const QtlColumns columns = columnsOf(arguments);
-  const DataFileTexts dataTexts = qtlDataTexts();
-  const DataTable data = parseDataTable(readWholeFile(dataFile, path), path,
-                                        {.designColumnCount = columns.count(),
-                                         .designMinimum = {1, 1, 1},
-                                         .trailingColumnCount = 1,
-                                         .texts = &dataTexts,
-                                         .missingTrait = "."});
-  const QtlDesign design = surveyRecords(data, columns);
-  QtlTerms terms = buildTerms(data, design, arguments.blockColumn);
-  writeText(tableFile, qtlTable(data, design));
+  void readArguments(int argc, char** argv) override {
+    arguments_ = readQtlArguments(argc, argv);
+    dataPath = arguments_.dataPath;
+  }
 
-  const Incidence incidence = fillIncidence(data, columns, design, terms);
-  keepLoadedColumns(terms.list, incidence);
+  void work() override {
+    const std::string& path = dataPath;
+    const QtlColumns columns = columnsOf(arguments_);
+    const DataFileTexts dataTexts = qtlDataTexts();
+    const DataTable data = parseDataTable(readWholeFile(dataFile, path), path,
+                                          {.designColumnCount = columns.count(),
+                                           .designMinimum = {1, 1, 1},
+                                           .trailingColumnCount = 1,
+                                           .texts = &dataTexts,
+                                           .missingTrait = "."});
+    const QtlDesign design = surveyRecords(data, columns);
+    QtlTerms terms = buildTerms(data, design, arguments_.blockColumn);
+    writeText(valuesFile, qtlTable(data, design));
 
-  // One fixed level, the general mean, holds every record.
-  ModelSummary summary;
-  summary.designColumnCount = columns.count();
-  summary.traitCount = data.traitCount;
-  summary.recordCount = static_cast<long>(design.kept.size());
-  summary.environmentCount = 1;
-  summary.modelCode = design.environments;
-  summary.recordEnvironment.assign(design.kept.size(), 1);
-  summary.fixedEffectValues = {design.blockCounts[0]};
-  summary.blockCounts = {design.blockCounts[0]};
-  ModelText text;
-  appendCountLines(text, summary, terms.list);
-  appendModelBody(text, summary, terms.list, incidence);
-  appendLevelLabels(text, data, columns, design);
-  writeText(modelFile, text.text());
-  commitOutputs({&tableFile, &modelFile});
+    const Incidence incidence = fillIncidence(data, columns, design, terms);
+    keepLoadedColumns(terms.list, incidence);
 
-  const std::string completion = localized(std::string(kResultsStoredEnglish) + std::string(kCloseScreenEnglish),
-                                           std::string(kResultsStoredChinese) + std::string(kCloseScreenChinese));
-  printFlushed(stderr, fillText(completion, {{"file", modelFile.path()}}));
-  return 0;
-}
+    // One fixed level, the general mean, holds every record.
+    ModelSummary summary;
+    summary.designColumnCount = columns.count();
+    summary.traitCount = data.traitCount;
+    summary.recordCount = static_cast<long>(design.kept.size());
+    summary.environmentCount = 1;
+    summary.modelCode = design.environments;
+    summary.recordEnvironment.assign(design.kept.size(), 1);
+    summary.fixedEffectValues = {design.blockCounts[0]};
+    summary.blockCounts = {design.blockCounts[0]};
+    ModelText text;
+    appendCountLines(text, summary, terms.list);
+    appendModelBody(text, summary, terms.list, incidence);
+    appendLevelLabels(text, data, columns, design);
+    writeText(modelFile, text.text());
+  }
+
+  void complete() override {
+    const std::string completion = localized(std::string(kResultsStoredEnglish) + std::string(kCloseScreenEnglish),
+                                             std::string(kResultsStoredChinese) + std::string(kCloseScreenChinese));
+    printFlushed(stderr, fillText(completion, {{"file", modelFile.path()}}));
+  }
+
+ private:
+  QtlArguments arguments_;
+};
+
+class QtlGenerator : public ConsoleProgram {
+ public:
+  QtlGenerator() : ConsoleProgram(kProfile) {}
+  int run(const RegisteredProgram& entry, int argc, char** argv) const override {
+    QtlRun run;
+    return runLifecycle(entry, profile(), run, argc, argv);
+  }
+};
 
 }  // namespace
 
-int main(int argc, char** argv) { return runGeneratorBody([&] { return runQtl(argc, argv); }); }
+namespace marl::programs {
+const ConsoleProgram& qtl() {
+  static const QtlGenerator program;
+  return program;
+}
+}  // namespace marl::programs

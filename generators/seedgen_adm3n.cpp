@@ -1,18 +1,19 @@
 // seedgen_adm3n: the seed model generator with triploid endosperm additive and
 // dominance effects and the maternal genotype (ADM(3n)).
-#include "design_templates.h"
-#include "program_profiles.h"
-#include "seed_models.h"
+#include "generators/common/design_templates.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 
 using namespace marl::gen;
 
+constexpr marl::ProgramProfile kProfile{};
+
 constexpr int A = 0, D = 1, M = 2;
 
 CropProgram endospermMaternal() {
   return {
-      .profile = &marl::profiles::seedgen_adm3n,
+      .profile = &kProfile,
       .modelCode = 2,
       .terms = {{"A", "AE", LevelSet::Parents}, {"D", "DE", LevelSet::PairLevels}, {"M", "ME", LevelSet::Maternal}},
       .codeTable = joinCodeTables(
@@ -28,4 +29,9 @@ CropProgram endospermMaternal() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(endospermMaternal(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& seedgen_adm3n() {
+  static const gen::CropGenerator program(endospermMaternal());
+  return program;
+}
+}  // namespace marl::programs

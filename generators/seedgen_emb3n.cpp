@@ -1,17 +1,18 @@
 // seedgen_emb3n: the seed model generator with embryo (diploid) and endosperm
 // (triploid) effects, cytoplasm and maternal genotype (GoCGm(3n)).
-#include "program_profiles.h"
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 
 using namespace marl::gen;
 
+constexpr marl::ProgramProfile kProfile{};
+
 constexpr int Ad = 0, Dd = 1, At = 2, Dt = 3, C = 4, Am = 5, Dm = 6;
 
 CropProgram embryoEndospermMaternal() {
   return checkedSeedProgram({
-      .profile = &marl::profiles::seedgen_emb3n,
+      .profile = &kProfile,
       .modelCode = 1,
       .terms = {{"Ad", "AdE", LevelSet::Parents},
                 {"Dd", "DdE", LevelSet::PairLevels},
@@ -36,4 +37,9 @@ CropProgram embryoEndospermMaternal() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(embryoEndospermMaternal(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& seedgen_emb3n() {
+  static const gen::CropGenerator program(embryoEndospermMaternal());
+  return program;
+}
+}  // namespace marl::programs

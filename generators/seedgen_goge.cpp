@@ -1,16 +1,18 @@
 // seedgen_goge: the seed model generator with embryo and endosperm effects (GoGe).
-#include "program_profiles.h"
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 
 using namespace marl::gen;
 
+constexpr marl::ProgramProfile kProfile{.fatalEncoding = marl::TextEncoding::Gbk,
+                                        .textEncoding = marl::TextEncoding::Gbk};
+
 constexpr int Ao = 0, Do = 1, Ae = 2, De = 3;
 
 CropProgram embryoEndosperm() {
   return checkedSeedProgram({
-      .profile = &marl::profiles::seedgen_goge,
+      .profile = &kProfile,
       .modelCode = 1,
       .terms = {{"Ao", "AoE", LevelSet::Parents},
                 {"Do", "DoE", LevelSet::PairLevels},
@@ -26,4 +28,9 @@ CropProgram embryoEndosperm() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(embryoEndosperm(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& seedgen_goge() {
+  static const gen::CropGenerator program(embryoEndosperm());
+  return program;
+}
+}  // namespace marl::programs

@@ -1,17 +1,18 @@
 // seedgen_gogegm: the seed model generator with embryo and endosperm effects
 // and maternal genotype (GoGeGm).
-#include "program_profiles.h"
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 
 using namespace marl::gen;
 
+constexpr marl::ProgramProfile kProfile{};
+
 constexpr int Ao = 0, Do = 1, Ae = 2, De = 3, Am = 4, Dm = 5;
 
 CropProgram embryoEndospermMaternalGenotype() {
   return checkedSeedProgram({
-      .profile = &marl::profiles::seedgen_gogegm,
+      .profile = &kProfile,
       .modelCode = 0,
       .terms = {{"Ao", "AoE", LevelSet::Parents},
                 {"Do", "DoE", LevelSet::PairLevels},
@@ -34,4 +35,9 @@ CropProgram embryoEndospermMaternalGenotype() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(embryoEndospermMaternalGenotype(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& seedgen_gogegm() {
+  static const gen::CropGenerator program(embryoEndospermMaternalGenotype());
+  return program;
+}
+}  // namespace marl::programs

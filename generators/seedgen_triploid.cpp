@@ -1,15 +1,16 @@
 // seedgen_triploid: the seed model generator with triploid endosperm doses,
 // cytoplasm and maternal genotype over generation codes 0 to 7; the terms of
 // seedgen_diploid.
-#include "program_profiles.h"
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 namespace {
 
 using namespace marl::gen;
 
+constexpr marl::ProgramProfile kProfile{};
+
 CropProgram triploidCytoplasmMaternal() {
-  CheckedSeedModel model = cytoplasmMaternalModel(marl::profiles::seedgen_triploid, SeedDoses::Endosperm, 7);
+  CheckedSeedModel model = cytoplasmMaternalModel(kProfile, SeedDoses::Endosperm, 7);
   // Only the closing line: this program does not say that it completed.
   model.completionEnglish = {CropProgram::kCloseEnglish};
   model.completionChinese = {CropProgram::kCloseChinese};
@@ -18,4 +19,9 @@ CropProgram triploidCytoplasmMaternal() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCropGenerator(triploidCytoplasmMaternal(), argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& seedgen_triploid() {
+  static const gen::CropGenerator program(triploidCytoplasmMaternal());
+  return program;
+}
+}  // namespace marl::programs

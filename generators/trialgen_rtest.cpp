@@ -1,15 +1,17 @@
 // trialgen_rtest: the variety trial (TestR) model generator, genotype fixed
 // or random by argument 3.
-#include "design_templates.h"
-#include "program_profiles.h"
-#include "trial_generator.h"
+#include "generators/common/design_templates.h"
+#include "generators/common/trial_generator.h"
+#include "run_support/fatal.h"
 
 namespace {
 
 using namespace marl::gen;
 
+constexpr marl::ProgramProfile kProfile{.fatal = &marl::kUnixTrailer};
+
 const TrialProgram kTestR{
-    .profile = &marl::profiles::trialgen_rtest,
+    .profile = &kProfile,
     .design = TrialDesign::Test,
     .dialect = TrialDialect::Random,
     .genotypeSwitch = true,
@@ -22,4 +24,9 @@ const TrialProgram kTestR{
 
 }  // namespace
 
-int main(int argc, char** argv) { return runTrialGenerator(kTestR, argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& trialgen_rtest() {
+  static const gen::TrialGenerator program(kTestR);
+  return program;
+}
+}  // namespace marl::programs

@@ -1,14 +1,15 @@
 // trialgen_rtreat: the variety-by-treatment trial (TreatR) model generator,
 // genotype fixed or random by argument 3.
-#include "program_profiles.h"
-#include "trial_generator.h"
+#include "generators/common/trial_generator.h"
 
 namespace {
 
 using namespace marl::gen;
 
+constexpr marl::ProgramProfile kProfile{.fatal = nullptr};
+
 const TrialProgram kTreatR{
-    .profile = &marl::profiles::trialgen_rtreat,
+    .profile = &kProfile,
     .design = TrialDesign::Treat,
     .dialect = TrialDialect::Random,
     .genotypeSwitch = true,
@@ -26,4 +27,9 @@ const TrialProgram kTreatR{
 
 }  // namespace
 
-int main(int argc, char** argv) { return runTrialGenerator(kTreatR, argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& trialgen_rtreat() {
+  static const gen::TrialGenerator program(kTreatR);
+  return program;
+}
+}  // namespace marl::programs

@@ -1,15 +1,17 @@
 // trialgen_treat: the variety-by-treatment trial (Treat) model generator,
 // variety, treatment and their interaction fixed.
-#include "design_templates.h"
-#include "program_profiles.h"
-#include "trial_generator.h"
+#include "generators/common/design_templates.h"
+#include "generators/common/trial_generator.h"
 
 namespace {
 
 using namespace marl::gen;
 
+constexpr marl::ProgramProfile kProfile{.fatal = nullptr, .fatalEncoding = marl::TextEncoding::Gbk,
+                                       .textEncoding = marl::TextEncoding::Gbk};
+
 const TrialProgram kTreat{
-    .profile = &marl::profiles::trialgen_treat,
+    .profile = &kProfile,
     .design = TrialDesign::Treat,
     .dialect = TrialDialect::Fixed,
     .modelCode = 2,
@@ -22,4 +24,9 @@ const TrialProgram kTreat{
 
 }  // namespace
 
-int main(int argc, char** argv) { return runTrialGenerator(kTreat, argc, argv); }
+namespace marl::programs {
+const ConsoleProgram& trialgen_treat() {
+  static const gen::TrialGenerator program(kTreat);
+  return program;
+}
+}  // namespace marl::programs

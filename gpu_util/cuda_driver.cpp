@@ -2,7 +2,7 @@
 // survey on machines without a driver, so it never links libcuda.
 #include <dlfcn.h>
 
-#include "device_survey.h"
+#include "gpu_util/device_survey.h"
 
 namespace marl::gpu_util {
 namespace {

@@ -1,4 +1,4 @@
-#include "device_survey.h"
+#include "gpu_util/device_survey.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "gpu_probe.h"
-#include "tessel_util.h"
+#include "engine_core/gpu_probe.h"
+#include "gpu_util/tessel_util.h"
 
 namespace marl::gpu_util {
 

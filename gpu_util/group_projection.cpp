@@ -1,6 +1,6 @@
-#include "group_projection.h"
+#include "gpu_util/group_projection.h"
 
-#include "lu_inverse.h"
+#include "gpu_util/lu_inverse.h"
 
 namespace marl::gpu_util {
 namespace {

@@ -5,7 +5,7 @@
 // pseudo-inverse inverts the singular values above 1e-4 in magnitude and
 // keeps the others as they are.
 
-#include "device_ops.h"
+#include "engine_core/device_ops.h"
 
 namespace marl::gpu_util {
 

@@ -1,9 +1,9 @@
-#include "lu_inverse.h"
+#include "gpu_util/lu_inverse.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "cuda_runtime_layer.h"
+#include "platform/cuda_runtime_layer.h"
+#include "run_support/run_error.h"
 
 namespace marl::gpu_util {
 namespace {
@@ -125,7 +125,7 @@ void sgemmNN_GPU(DeviceOps& ops, int m, int n, int k, float alpha, const float* 
   std::fflush(stdout);
   std::fprintf(stderr, "\n FAILURE in %s, line %d\n", gpuBlas3ModulePath(), 283);
   std::fflush(stderr);
-  std::exit(1);
+  throw ReportedFailure(1);
 }
 
 }  // namespace marl::gpu_util

@@ -7,8 +7,8 @@
 // Also the building blocks the group-summed routines share: launch shapes,
 // the device identity, the LU inverse and the tiled-product launcher.
 
-#include "device_ops.h"
-#include "device_steps.h"
+#include "engine_core/device_ops.h"
+#include "engine_core/device_steps.h"
 
 namespace marl::gpu_util {
 

@@ -1,14 +1,14 @@
-#include "matrixInv.h"
+#include "gpu_util/matrixInv.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "device_steps.h"
-#include "gpu_inverse.h"
-#include "group_projection.h"
-#include "lu_inverse.h"
+#include "engine_core/device_steps.h"
+#include "engine_core/gpu_inverse.h"
+#include "gpu_util/group_projection.h"
+#include "gpu_util/lu_inverse.h"
+#include "run_support/run_error.h"
 
 namespace marl::gpu_util {
 namespace {
@@ -17,7 +17,7 @@ namespace {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", routine, problem.c_str());
   std::fflush(stderr);
-  std::exit(1);
+  throw ReportedFailure(1);
 }
 
 void requireSizes(const char* routine, int n, int L) {

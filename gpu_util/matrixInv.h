@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "arrays.h"
-#include "device_ops.h"
+#include "engine_core/device_ops.h"
+#include "run_support/arrays.h"
 
 namespace marl::gpu_util {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "arrays.h"
+#include "run_support/arrays.h"
 
 #define TSL_EXPORT __attribute__((visibility("default")))
 

@@ -34,7 +34,7 @@ ChainAction AasChainAfter(const AasParameters& record, const AasEngines& engines
   // A step whose option is off goes straight on to the test of the next one.
   switch (step) {
     case kAasAfterGenerator:
-      if (record.correlationWithAgronomy) return run("seedagrocov", kAasAfterSeedAgronomy);
+      if (record.correlationWithAgronomy) return run(engines.seedAgronomy, kAasAfterSeedAgronomy);
       if (record.condition != 0) return run(engines.condition[record.conditionType != 0 ? 1 : 0], kAasAfterCondition);
       [[fallthrough]];
     case kAasAfterCondition:

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "text_encoding.h"
+#include "platform/text_encoding.h"
 
 namespace marl {
 namespace {

@@ -1,6 +1,6 @@
 #include "console_lines.h"
 
-#include "text_encoding.h"
+#include "platform/text_encoding.h"
 
 namespace marl {
 

@@ -10,10 +10,10 @@
 
 #include <utility>
 
+#include "create_dialog.h"
 #include "data_profiler.h"
 #include "language.h"
 #include "marlstone_app.h"
-#include "create_dialog.h"
 #include "method_table.h"
 #include "report_window.h"
 

@@ -2,70 +2,72 @@
 
 #include <wx/intl.h>
 
+#include <deque>
 #include <iterator>
+#include <vector>
 
 namespace marl {
 namespace {
 
-constexpr AasEngines kMinque1{
-    .digit = '1',
-    .condition = {"condit1", "condit1F"},
-    .variance = {"vcomp1R", "vcomp1C"},
-    .contribution = "contrib1C",
-    .heterosis = {"hetero1R", "hetero1C"},
-    .covariance = {"covcomp1R", "covcomp1C"},
-};
-
-constexpr AasEngines kMinque01{
-    .digit = '0',
-    .condition = {"condit0", "condit0F"},
-    .variance = {"vcomp0R", "vcomp0C"},
-    .contribution = "contrib0C",
-    .heterosis = {"hetero0R", "hetero0C"},
-    .covariance = {"covcomp0R", "covcomp0C"},
-};
-
 using enum MethodKind;
 using enum MethodSubmenu;
 
-const MethodRow kMethods[] = {
-    {.id = 130, .submenu = Agronomy, .label = "A", .kind = Aas, .generator = "cropgen_a", .engines = &kMinque1,
-     .dialogTitle = wxTRANSLATE("Agronomy A Model")},
-    {.id = 131, .submenu = Agronomy, .label = "AD", .kind = Aas, .generator = "cropgen_ad", .engines = &kMinque1,
-     .dialogTitle = wxTRANSLATE("Agronomy AD Model"), .heterosis = true},
-    {.id = 132, .submenu = Agronomy, .label = "AD+AA", .kind = Aas, .generator = "cropgen_adaa",
-     .engines = &kMinque1, .dialogTitle = wxTRANSLATE("Agronomy AD+AA Model"), .heterosis = true},
-    {.id = 133, .submenu = Agronomy, .label = "ADM", .kind = Aas, .generator = "cropgen_adm", .engines = &kMinque1,
-     .dialogTitle = wxTRANSLATE("Agronomy ADM Model")},
-    {.id = 134, .submenu = Agronomy, .label = "ADMP", .kind = Aas, .generator = "cropgen_admp",
-     .engines = &kMinque1, .dialogTitle = wxTRANSLATE("Agronomy ADMP Model")},
-    {.id = 135, .submenu = Agronomy, .label = "AMC", .kind = Aas, .generator = "cropgen_amc", .engines = &kMinque1,
-     .dialogTitle = wxTRANSLATE("Agronomy AMC Model")},
-    {.id = 138, .submenu = Animal, .label = "Sex", .kind = Aas, .generator = "herdgen_sex", .engines = &kMinque1,
-     .dialogTitle = wxTRANSLATE("Animal Sex Model")},
-    {.id = 139, .submenu = Animal, .label = "SexM", .kind = Aas, .generator = "herdgen_sexm",
-     .engines = &kMinque1, .dialogTitle = wxTRANSLATE("Animal SexM Model")},
-    // The triploid seed model runs the MINQUE(1) engines.
-    {.id = 142, .submenu = Seed, .label = "ADM(3n)", .kind = Aas, .generator = "seedgen_adm3n",
-     .engines = &kMinque1, .dialogTitle = wxTRANSLATE("Seed ADM(3n) Model")},
-    {.id = 143, .submenu = Seed, .label = "GoGe", .kind = Aas, .generator = "seedgen_goge", .engines = &kMinque01,
-     .dialogTitle = wxTRANSLATE("Seed GoGe Model")},
-    {.id = 144, .submenu = Seed, .label = "GoCGm(2n)", .kind = Aas, .generator = "seedgen_diploid",
-     .engines = &kMinque01, .dialogTitle = wxTRANSLATE("Seed GoCGm(2n) Model"), .seedRows = true,
+// The menu items; their programs come from the registry (methodRows).
+const MethodRow kItems[] = {
+    {.id = 130, .submenu = Agronomy, .label = "A", .kind = Aas, .dialogTitle = wxTRANSLATE("Agronomy A Model")},
+    {.id = 131, .submenu = Agronomy, .label = "AD", .kind = Aas, .dialogTitle = wxTRANSLATE("Agronomy AD Model"),
      .heterosis = true},
-    {.id = 145, .submenu = Seed, .label = "GoCGm(3n)", .kind = Aas, .generator = "seedgen_emb3n",
-     .engines = &kMinque01, .dialogTitle = wxTRANSLATE("Seed GoCGm(3n) Model"), .seedRows = true,
+    {.id = 132, .submenu = Agronomy, .label = "AD+AA", .kind = Aas, .dialogTitle = wxTRANSLATE("Agronomy AD+AA Model"),
      .heterosis = true},
-    {.id = 146, .submenu = Seed, .label = "GoGeGm", .kind = Aas, .generator = "seedgen_gogegm",
-     .engines = &kMinque01, .dialogTitle = wxTRANSLATE("Seed GoGeGm Model")},
-    {.id = 147, .submenu = Seed, .label = "GoGeCGm", .kind = Aas, .generator = "seedgen_gogecgm",
-     .engines = &kMinque01, .dialogTitle = wxTRANSLATE("Seed GoGeCGm Model")},
-    {.id = 150, .submenu = RegionalTrial, .label = "Test", .kind = RegTrial, .generator = "trialgen_test"},
-    {.id = 151, .submenu = RegionalTrial, .label = "Treat", .kind = RegTrial, .generator = "trialgen_treat"},
-    {.id = 154, .submenu = RegionalTrial, .label = "TestR", .kind = RegTrialR, .generator = "trialgen_rtest"},
-    {.id = 155, .submenu = RegionalTrial, .label = "TreatR", .kind = RegTrialR, .generator = "trialgen_rtreat"},
-    {.id = 157, .submenu = None, .label = wxTRANSLATE("QTL Data"), .kind = Qtl, .generator = "qtl"},
+    {.id = 133, .submenu = Agronomy, .label = "ADM", .kind = Aas, .dialogTitle = wxTRANSLATE("Agronomy ADM Model")},
+    {.id = 134, .submenu = Agronomy, .label = "ADMP", .kind = Aas, .dialogTitle = wxTRANSLATE("Agronomy ADMP Model")},
+    {.id = 135, .submenu = Agronomy, .label = "AMC", .kind = Aas, .dialogTitle = wxTRANSLATE("Agronomy AMC Model")},
+    {.id = 138, .submenu = Animal, .label = "Sex", .kind = Aas, .dialogTitle = wxTRANSLATE("Animal Sex Model")},
+    {.id = 139, .submenu = Animal, .label = "SexM", .kind = Aas, .dialogTitle = wxTRANSLATE("Animal SexM Model")},
+    {.id = 142, .submenu = Seed, .label = "ADM(3n)", .kind = Aas, .dialogTitle = wxTRANSLATE("Seed ADM(3n) Model")},
+    {.id = 143, .submenu = Seed, .label = "GoGe", .kind = Aas, .dialogTitle = wxTRANSLATE("Seed GoGe Model")},
+    {.id = 144, .submenu = Seed, .label = "GoCGm(2n)", .kind = Aas, .dialogTitle = wxTRANSLATE("Seed GoCGm(2n) Model"),
+     .seedRows = true, .heterosis = true},
+    {.id = 145, .submenu = Seed, .label = "GoCGm(3n)", .kind = Aas, .dialogTitle = wxTRANSLATE("Seed GoCGm(3n) Model"),
+     .seedRows = true, .heterosis = true},
+    {.id = 146, .submenu = Seed, .label = "GoGeGm", .kind = Aas, .dialogTitle = wxTRANSLATE("Seed GoGeGm Model")},
+    {.id = 147, .submenu = Seed, .label = "GoGeCGm", .kind = Aas, .dialogTitle = wxTRANSLATE("Seed GoGeCGm Model")},
+    {.id = 150, .submenu = RegionalTrial, .label = "Test", .kind = RegTrial},
+    {.id = 151, .submenu = RegionalTrial, .label = "Treat", .kind = RegTrial},
+    {.id = 154, .submenu = RegionalTrial, .label = "TestR", .kind = RegTrialR},
+    {.id = 155, .submenu = RegionalTrial, .label = "TreatR", .kind = RegTrialR},
+    {.id = 157, .submenu = None, .label = wxTRANSLATE("QTL Data"), .kind = Qtl},
 };
+
+// The engines of an agronomy, animal or seed item, as the registry names them.
+AasEngines aasEngines(const char* label) {
+  const auto name = [&](ChainRole role, JackknifeKind jackknife) { return ChainProgramName(label, role, jackknife); };
+  using enum ChainRole;
+  using enum JackknifeKind;
+  const RegisteredProgram* variance = chainProgram(label, Variance);
+  return {.digit = variance && variance->family == ProgramFamily::Minque01 ? '0' : '1',
+          .condition = {name(ConditionStep, None), name(ConditionFinal, None)},
+          .variance = {name(Variance, Block), name(Variance, Cell)},
+          .contribution = name(Contribution, Cell),
+          .heterosis = {name(Heterosis, Block), name(Heterosis, Cell)},
+          .covariance = {name(Covariance, Block), name(Covariance, Cell)},
+          .seedAgronomy = name(SeedAgronomy, None)};
+}
+
+// The menu items with their programs.
+const std::vector<MethodRow>& methodRows() {
+  static const std::vector<MethodRow> rows = [] {
+    static std::deque<AasEngines> engines;
+    std::vector<MethodRow> filled;
+    for (MethodRow row : kItems) {
+      row.generator = ChainProgramName(row.label, ChainRole::Generator);
+      if (row.kind == Aas) row.engines = &engines.emplace_back(aasEngines(row.label));
+      filled.push_back(row);
+    }
+    return filled;
+  }();
+  return rows;
+}
 
 const MethodKindRange kKinds[] = {
     {.kind = Aas, .first = 129, .last = 148, .firstModel = 130, .lastModel = 147, .kindBase = 129},
@@ -88,10 +90,10 @@ const SubmenuRow kSubmenus[] = {
 
 }  // namespace
 
-std::span<const MethodRow> MethodRows() { return kMethods; }
+std::span<const MethodRow> MethodRows() { return methodRows(); }
 
 const MethodRow* FindMethod(int id) {
-  for (const MethodRow& row : kMethods)
+  for (const MethodRow& row : methodRows())
     if (row.id == id) return &row;
   return nullptr;
 }
@@ -111,6 +113,12 @@ const MethodKindRange* FindModelKind(int id) {
 const MethodRow* FindAasMethod(int kindNumber) {
   const MethodRow* row = FindMethod(kKinds[0].kindBase + kindNumber);
   return row && row->kind == Aas ? row : nullptr;
+}
+
+const char* ChainProgramName(const char* methodLabel, ChainRole role, JackknifeKind jackknife) {
+  const RegisteredProgram* program = chainProgram(methodLabel, role, jackknife);
+  // The registry's names are literals, so each ends in a null.
+  return program ? program->name.data() : "";
 }
 
 const char* SubmenuLabel(MethodSubmenu submenu) {

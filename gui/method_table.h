@@ -1,10 +1,13 @@
 #pragma once
 // The methods of the Method menu, one row per menu item: what the menu shows,
-// which profiler, dialog and model a run creates, and the programs of the
-// agronomy, animal and seed chains. The menu, the three factories of a run
-// and the models all read these rows.
+// which profiler, dialog and model a run creates, and the programs its chain
+// starts, which the program registry (programs.def) names by the item's
+// label. The menu, the three factories of a run and the models all read
+// these rows.
 
 #include <span>
+
+#include "run_support/program_registry.h"
 
 namespace marl {
 
@@ -14,8 +17,9 @@ enum class MethodKind { Aas, RegTrial, RegTrialR, Qtl };
 // Where the Method menu shows an item; None is the Method menu itself.
 enum class MethodSubmenu { Agronomy, Animal, Seed, RegionalTrial, None };
 
-// The engines of one MINQUE family, each indexed by the jackknife:
-// [0] over blocks, [1] over cells.
+// The engines an agronomy, animal or seed item's chain starts, each indexed
+// by the jackknife: [0] over blocks, [1] over cells ("" where the registry
+// has none).
 struct AasEngines {
   char digit;                    // '1' MINQUE(1), '0' MINQUE(0/1)
   const char* condition[2];      // [0] step by step, [1] on the final trait
@@ -23,6 +27,7 @@ struct AasEngines {
   const char* contribution;      // over cells only
   const char* heterosis[2];
   const char* covariance[2];
+  const char* seedAgronomy;      // covariances between seed and agronomy traits
 };
 
 struct MethodRow {
@@ -30,8 +35,8 @@ struct MethodRow {
   MethodSubmenu submenu;
   const char* label;  // translated only for items of the Method menu itself
   MethodKind kind;
-  const char* generator = "";          // the first program of the chain
-  const AasEngines* engines = nullptr;  // agronomy, animal and seed methods
+  const char* generator = "";          // the first program of the chain (from the registry)
+  const AasEngines* engines = nullptr;  // agronomy, animal and seed methods (from the registry)
   const char* dialogTitle = "";        // translated when shown
   bool seedRows = false;               // the dialog's two seed rows
   bool heterosis = false;              // the dialog's Heterosis box
@@ -62,6 +67,11 @@ const MethodKindRange* FindMethodKind(int id);
 const MethodKindRange* FindModelKind(int id);
 // The row of an agronomy, animal or seed kind number, or none.
 const MethodRow* FindAasMethod(int kindNumber);
+
+// The program that the chain of the item labelled `methodLabel` starts in
+// `role` (with `jackknife` where the role has an engine per jackknife), as
+// the registry says; "" where it names none.
+const char* ChainProgramName(const char* methodLabel, ChainRole role, JackknifeKind jackknife = JackknifeKind::None);
 
 // The submenu's label (untranslated).
 const char* SubmenuLabel(MethodSubmenu submenu);

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "chain_arguments.h"
 #include "child_process.h"
 #include "parameters.h"
+#include "run_support/chain_arguments.h"
 
 namespace marl {
 

@@ -1,6 +1,7 @@
 #include "qtl_model.h"
 
 #include "data_file_name.h"
+#include "method_table.h"
 
 namespace marl {
 
@@ -17,17 +18,26 @@ ProgramArguments QTLArguments(const QTLParameters& record) {
   return ProgramArguments(formatChainArguments(chain));
 }
 
+namespace {
+
+// The label of the QTL Data item in the program registry.
+constexpr const char* kQtlItem = "QTL Data";
+
+}  // namespace
+
 ChainAction QtlChainAfter(const QTLParameters& record, int step) {
   // A step whose option is off goes straight on to the test of the next one.
   switch (step) {
     case kQtlAfterGenerator:
-      if (record.geVar) return ChainAction::Run("locusgxe", kQtlAfterGeVar);
+      if (record.geVar) return ChainAction::Run(ChainProgramName(kQtlItem, ChainRole::Variance), kQtlAfterGeVar);
       [[fallthrough]];
     case kQtlAfterGeVar:
-      if (record.conditionStepOn) return ChainAction::Run("locuscond1", kQtlAfterConditionStep);
+      if (record.conditionStepOn)
+        return ChainAction::Run(ChainProgramName(kQtlItem, ChainRole::ConditionStep), kQtlAfterConditionStep);
       [[fallthrough]];
     case kQtlAfterConditionStep:
-      if (record.conditionFinal) return ChainAction::Run("locuscond1F", kQtlAfterConditionFinal);
+      if (record.conditionFinal)
+        return ChainAction::Run(ChainProgramName(kQtlItem, ChainRole::ConditionFinal), kQtlAfterConditionFinal);
       return ChainAction::Summary();
     case kQtlAfterConditionFinal:
       return ChainAction::Summary();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "data_file_name.h"
+#include "method_table.h"
 
 namespace marl {
 namespace {
@@ -43,18 +44,25 @@ std::string TraitWeightInput(const std::vector<float>& weights, const ContrastMa
   return text + ContrastMatrixInput(contrasts, varietyCount);
 }
 
-const char* RegTrialGenerator(int kind) { return kind == 1 ? "trialgen_test" : "trialgen_treat"; }
+namespace {
+
+// The label of the Test (kind 1) or Treat item.
+const char* ItemLabel(int kind) { return kind == 1 ? "Test" : "Treat"; }
+
+}  // namespace
+
+const char* RegTrialGenerator(int kind) { return ChainProgramName(ItemLabel(kind), ChainRole::Generator); }
 
 TrialChainAction RegTrialChainAfter(const RegTrialParameters& record, int step) {
   // Unlike the other chains, "Singular Trait" off ends the run at once.
   switch (step) {
     case kTrialAfterGenerator:
       if (!record.singularTrait) return {ChainAction::Summary(), {}};
-      return {ChainAction::Run("trial_multi", kTrialAfterMulti),
+      return {ChainAction::Run(ChainProgramName(ItemLabel(record.kind), ChainRole::SingleTrait), kTrialAfterMulti),
               ContrastMatrixInput(record.singleContrasts, record.varietyCount)};
     case kTrialAfterMulti:
       if (!record.multipleTraits) return {ChainAction::Summary(), {}};
-      return {ChainAction::Run("trial_weighted", kTrialAfterWeighted),
+      return {ChainAction::Run(ChainProgramName(ItemLabel(record.kind), ChainRole::MultipleTraits), kTrialAfterWeighted),
               TraitWeightInput(record.weights, record.multiContrasts, record.varietyCount)};
     case kTrialAfterWeighted:
       return {ChainAction::Summary(), {}};

@@ -1,6 +1,7 @@
 #include "trial_r_model.h"
 
 #include "data_file_name.h"
+#include "method_table.h"
 
 namespace marl {
 
@@ -18,14 +19,24 @@ ProgramArguments RegTrialRArguments(const RegTrialR_Parameters& record) {
   return ProgramArguments(formatChainArguments(chain));
 }
 
-const char* RegTrialRGenerator(int kind) { return kind == 1 ? "trialgen_rtest" : "trialgen_rtreat"; }
+namespace {
+
+// The label of the TestR (kind 1) or TreatR item.
+const char* ItemLabel(int kind) { return kind == 1 ? "TestR" : "TreatR"; }
+
+}  // namespace
+
+const char* RegTrialRGenerator(int kind) { return ChainProgramName(ItemLabel(kind), ChainRole::Generator); }
 
 ChainAction RegTrialRChainAfter(const RegTrialR_Parameters& record, int step) {
   switch (step) {
     case kTrialRAfterGenerator:
-      return record.variance ? ChainAction::Run("trialr_varcomp1C", kTrialRAfterVariance) : ChainAction::Summary();
+      return record.variance ? ChainAction::Run(ChainProgramName(ItemLabel(record.kind), ChainRole::Variance), kTrialRAfterVariance)
+                             : ChainAction::Summary();
     case kTrialRAfterVariance:
-      return record.covariance ? ChainAction::Run("trialr_covcomp1C", kTrialRAfterCovariance) : ChainAction::Summary();
+      return record.covariance
+                 ? ChainAction::Run(ChainProgramName(ItemLabel(record.kind), ChainRole::Covariance), kTrialRAfterCovariance)
+                 : ChainAction::Summary();
     case kTrialRAfterCovariance:
       return ChainAction::Summary();
     default:

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "cuda_runtime_layer.h"
+#include "platform/cuda_runtime_layer.h"
 
 namespace marl::cuda {
 

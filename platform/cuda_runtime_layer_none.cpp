@@ -1,6 +1,6 @@
 // CPU-only build: a runtime without devices. The texts are the runtime's for
 // the statuses this system produces.
-#include "cuda_runtime_layer.h"
+#include "platform/cuda_runtime_layer.h"
 
 namespace marl::cuda {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cula_internal.h"
+#include "platform/cula_internal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "cula_internal.h"
+#include "platform/cula_internal.h"
 
 using namespace marl::cula_detail;
 

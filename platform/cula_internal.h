@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the two builds of the CULA layer.
 
-#include "cula.h"
+#include "platform/cula.h"
 
 namespace marl::cula_detail {
 

@@ -1,5 +1,5 @@
 // CPU-only build: no solver can be opened.
-#include "cula_internal.h"
+#include "platform/cula_internal.h"
 
 using namespace marl::cula_detail;
 

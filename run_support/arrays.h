@@ -4,8 +4,8 @@
 // Every console program keeps its model in these: a vector addresses the
 // indices lo..hi given at allocation, a matrix is a handle vector of separately
 // allocated rows. Memory is zero-filled because callers accumulate into fresh
-// arrays without clearing them. A failed allocation ends the program through
-// quitWithMessage with the allocator's message.
+// arrays without clearing them. A failed allocation throws AllocationFailure
+// (run_error.h) with the allocator's message.
 //
 // Index checks are on in debug builds (NDEBUG unset); release builds index
 // directly.
@@ -106,7 +106,6 @@ class Matrix1 {
     return rows_[i - rlo_];
   }
   long rowLo() const { return rlo_; }
-  long rowHi() const { return rhi_; }
   long rows() const { return rhi_ - rlo_ + 1; }
 
  private:
@@ -140,76 +139,21 @@ class Matrix1 {
   long rhi_ = 0;
 };
 
-// Three levels: rows nrl..nrh, each a Matrix1 of columns ncl..nch, each
-// (row, column) its own block of depths ndl..ndh.
-template <class T>
-class Cube1 {
- public:
-  using Plane = Matrix1<T>;
-  Cube1() = default;
-  Cube1(long nrl, long nrh, long ncl, long nch, long ndl, long ndh, const char* fail1, const char* fail2,
-        const char* fail3)
-      : planes_(static_cast<Plane*>(detail::allocBlock(nrl, nrh, sizeof(Plane), fail1))), lo_(nrl), hi_(nrh) {
-    long i = nrl;
-    try {
-      for (; i <= nrh; ++i) new (&planes_[i - lo_]) Plane(ncl, nch, ndl, ndh, fail2, fail3);
-    } catch (...) {  // as Matrix1: nothing allocated is left behind
-      for (long k = nrl; k < i; ++k) planes_[k - lo_].~Plane();
-      std::free(planes_);
-      planes_ = nullptr;
-      throw;
-    }
-  }
-  Cube1(Cube1&& o) noexcept { swap(o); }
-  Cube1& operator=(Cube1&& o) noexcept {
-    Cube1 tmp(std::move(o));
-    swap(tmp);
-    return *this;
-  }
-  Cube1(const Cube1&) = delete;
-  Cube1& operator=(const Cube1&) = delete;
-  ~Cube1() {
-    if (!planes_) return;
-    for (long i = lo_; i <= hi_; ++i) planes_[i - lo_].~Plane();
-    std::free(planes_);
-  }
-
-  Plane& operator[](long i) {
-    assert(i >= lo_ && i <= hi_ && "row outside the array");
-    return planes_[i - lo_];
-  }
-  const Plane& operator[](long i) const {
-    assert(i >= lo_ && i <= hi_ && "row outside the array");
-    return planes_[i - lo_];
-  }
-  long rows() const { return hi_ - lo_ + 1; }
-
- private:
-  void swap(Cube1& o) noexcept {
-    std::swap(planes_, o.planes_);
-    std::swap(lo_, o.lo_);
-    std::swap(hi_, o.hi_);
-  }
-  Plane* planes_ = nullptr;
-  long lo_ = 1;
-  long hi_ = 0;
-};
-
 using FloatVector1 = Vector1<float>;
 using DoubleVector1 = Vector1<double>;  // running sums kept at full width
 using IntVector1 = Vector1<int>;
 using FloatMatrix1 = Matrix1<float>;
 using IntMatrix1 = Matrix1<int>;
-using IntCube1 = Cube1<int>;
 
-FloatVector1 dvector(long nl, long nh);
+// A failed allocation says "allocation failure in dvector()" (floatVector,
+// doubleVector) or "... in dmatrix()" (floatMatrix): the fatal messages keep
+// the allocator names their users know.
+FloatVector1 floatVector(long nl, long nh);
 DoubleVector1 doubleVector(long nl, long nh);
 IntVector1 ivector(long nl, long nh);
-FloatMatrix1 dmatrix(long nrl, long nrh, long ncl, long nch);
+FloatMatrix1 floatMatrix(long nrl, long nrh, long ncl, long nch);
 IntMatrix1 imatrix(long nrl, long nrh, long ncl, long nch);
 // Ragged form: rows 1..nrh, row i addressed ncl..ncl + len[i].
 IntMatrix1 imatrix(long nrh, long ncl, const IntVector1& len);
-// Three-level int array m[nrl..nrh][ncl..nch][ndl..ndh].
-IntCube1 tmatrix(long nrl, long nrh, long ncl, long nch, long ndl, long ndh);
 
 }  // namespace marl

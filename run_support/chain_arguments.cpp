@@ -1,8 +1,8 @@
-#include "chain_arguments.h"
+#include "run_support/chain_arguments.h"
 
-#include "program_profile.h"
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

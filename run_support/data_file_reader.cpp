@@ -1,12 +1,12 @@
-#include "data_file_reader.h"
+#include "run_support/data_file_reader.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "program_profile.h"
-#include "text_format.h"
+#include "run_support/program_profile.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

@@ -1,4 +1,4 @@
-#include "folder_lock.h"
+#include "run_support/folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

@@ -1,19 +1,25 @@
-#include "program_profile.h"
+#include "run_support/program_profile.h"
 
 namespace marl {
 namespace {
 
 const ProgramProfile* gCurrent = nullptr;
+std::string_view gName;
 bool gChinese = false;
 
 }  // namespace
 
-void selectProgram(const ProgramProfile& profile) { gCurrent = &profile; }
+void selectProgram(const RegisteredProgram& entry, const ProgramProfile& profile) {
+  gName = entry.name;
+  gCurrent = &profile;
+}
 
 const ProgramProfile& currentProgram() {
-  static const ProgramProfile kUnnamed{.name = ""};
+  static const ProgramProfile kUnnamed;
   return gCurrent ? *gCurrent : kUnnamed;
 }
+
+std::string_view currentProgramName() { return gName; }
 
 bool isChineseArgument(const char* arg) { return arg && (arg[0] == 'C' || arg[0] == 'c'); }
 void setChinese(bool value) { gChinese = value; }

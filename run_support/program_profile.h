@@ -1,41 +1,41 @@
 #pragma once
 // What the console programs' shared run support needs to know of the program
-// that runs: the trailer lines of its fatal exit, the encoding of its Chinese
-// texts and its name. Every program's row is a named constant in
-// program_profiles.h; a program selects its row once, first thing in main,
-// with selectProgram(). The numerical policy of the engines is apart, in
+// that runs: the trailer lines of its fatal exit and the encoding of its
+// Chinese texts. Every program's profile is in its own source file; the run
+// selects it once, first thing, with the program's registry entry
+// (program_registry.h). The numerical policy of the engines is apart, in
 // engine_core's numeric_policy.h.
 
 #include <string>
 #include <string_view>
 
-#include "text_encoding.h"
+#include "platform/text_encoding.h"
+#include "run_support/program_registry.h"
 
 namespace marl {
 
-// Trailer lines of quitWithMessage.
-enum class FatalVariant {
-  Standard,        // the three lines
-  DoubleBlank,     // "Win32 or  UNIX" (two blanks)
-  UnixOnly,        // second line "...Analyze the Data in UNIX System."
-  TrialMulti,      // own line order and Chinese lines
-  Table,           // standard lines, standard error flushed after each
-  MessageOnly,     // message line only, no trailer
+// The three lines that follow the message of a failed allocation, in each
+// language (the Chinese ones in UTF-8 here; put out in the profile's
+// fatalEncoding). fatal.h holds the forms most programs share.
+struct FatalTrailer {
+  const char* english[3];
+  const char* chinese[3];
+  bool flushEachLine = false;  // standard error flushed after each line
 };
+// The lines most programs print (fatal.cpp).
+extern const FatalTrailer kStandardTrailer;
 
 struct ProgramProfile {
-  std::string_view name;
-  FatalVariant fatal = FatalVariant::Standard;
-  TextEncoding fatalEncoding = TextEncoding::Utf8;  // Chinese trailer lines of quitWithMessage
+  const FatalTrailer* fatal = &kStandardTrailer;  // none: the message alone
+  TextEncoding fatalEncoding = TextEncoding::Utf8;  // its Chinese trailer lines
   TextEncoding textEncoding = TextEncoding::Utf8;   // the program's other Chinese texts
-  // The engines whose scratch files can pass from one to another (empty:
-  // a program that leaves none).
-  std::string_view chainFamily;
 };
 
-// Selects the current program's row.
-void selectProgram(const ProgramProfile& profile);
+// Selects the program that runs.
+void selectProgram(const RegisteredProgram& entry, const ProgramProfile& profile);
 const ProgramProfile& currentProgram();
+// The name of the program that runs ("" before one is selected).
+std::string_view currentProgramName();
 
 // Language of messages and reports: argument 1 starting with 'C' or 'c'.
 bool isChineseArgument(const char* arg);

@@ -1,4 +1,4 @@
-#include "replaced_file.h"
+#include "run_support/replaced_file.h"
 
 #include <dirent.h>
 #include <signal.h>

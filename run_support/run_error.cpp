@@ -1,13 +1,13 @@
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 #include <csignal>
 #include <cstdio>
 #include <system_error>
 
-#include "fatal.h"
-#include "folder_lock.h"
-#include "program_profile.h"
-#include "replaced_file.h"
+#include "run_support/fatal.h"
+#include "run_support/folder_lock.h"
+#include "run_support/program_profile.h"
+#include "run_support/replaced_file.h"
 
 namespace marl {
 namespace {
@@ -18,8 +18,6 @@ namespace {
 // the lines show in the order in which they were written.
 [[maybe_unused]] const bool kOutputLineBuffered = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ) == 0;
 
-int gDepth = 0;  // runProgram calls in progress (a generator's body nests one)
-
 void printOn(std::FILE* stream, const std::string& text) {
   std::fflush(stdout);
   std::fputs(text.c_str(), stream);
@@ -28,11 +26,12 @@ void printOn(std::FILE* stream, const std::string& text) {
 
 }  // namespace
 
-bool insideRunProgram() { return gDepth > 0; }
-
 int reportRunFailure() {
   try {
     throw;
+  } catch (const ReportedFailure& failure) {
+    std::fflush(stdout);
+    return failure.status();
   } catch (const RunError& error) {
     printOn(error.stream() == MessageStream::Output ? stdout : stderr, error.what());
   } catch (const AllocationFailure& failure) {
@@ -54,7 +53,6 @@ int runProgram(const std::function<int()>& body) {
   // A write past a file-size limit then fails with EFBIG, which the checked
   // files report, instead of killing the process without a word.
   std::signal(SIGXFSZ, SIG_IGN);
-  ++gDepth;
   int status = 1;
   try {
     status = body();
@@ -62,7 +60,7 @@ int runProgram(const std::function<int()>& body) {
     status = reportRunFailure();
     removeRunTemporaries();
   }
-  if (--gDepth == 0) releaseWorkingFolder();
+  releaseWorkingFolder();
   return status;
 }
 

@@ -2,12 +2,15 @@
 // The one way out of a console program.
 //
 // Code at any depth throws: RunError with the complete text the user sees
-// (line ends included), AllocationFailure (through quitWithMessage, fatal.h)
-// for a failed allocation, or lets std::bad_alloc, std::system_error and any
-// other std::exception pass. The program's body runs inside runProgram, the
-// only place that catches them: it prints the failure, removes the run's
-// temporaries (replaced_file.h) and gives the exit status. Nothing below it
-// ends the process.
+// (line ends included), AllocationFailure for a failed allocation,
+// ReportedFailure for a failure whose message is already out (a device
+// check's), or lets std::bad_alloc, std::system_error and any other
+// std::exception pass. The program's body runs inside runProgram (the run
+// lifecycle, run_lifecycle.h), the only place that catches them: it prints
+// the failure, removes the run's temporaries (replaced_file.h) and gives the
+// exit status. Nothing below it ends the process; the GPU utility library's
+// exported functions, which other programs call, end theirs as the library
+// promises, through reportRunFailure.
 
 #include <functional>
 #include <new>
@@ -39,6 +42,18 @@ class AllocationFailure : public std::bad_alloc {
   std::string message_;
 };
 
+// A failure whose message was printed where it happened (the device checks
+// print theirs on the streams and in the forms they are known by); the way
+// out adds nothing and ends with its exit status (-1 for a CUDA failure).
+class ReportedFailure : public std::runtime_error {
+ public:
+  explicit ReportedFailure(int status) : std::runtime_error("reported failure"), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
 // Runs a program's body; its return value is the exit status. On the way in
 // a file-size limit is made a write error (SIGXFSZ ignored). A failure prints
 // its text (standard output flushed first): a RunError on its stream; a
@@ -48,12 +63,9 @@ class AllocationFailure : public std::bad_alloc {
 // the status is 1.
 int runProgram(const std::function<int()>& body);
 
-// Whether a body runs inside runProgram (quitWithMessage outside it, as in a
-// library, still ends the process itself).
-bool insideRunProgram();
-
 // Prints the failure in flight (call from a catch block) as runProgram does,
-// without removing temporaries; returns the exit status.
+// without removing temporaries; returns the exit status (1, or a
+// ReportedFailure's own).
 int reportRunFailure();
 
 }  // namespace marl

@@ -1,4 +1,4 @@
-#include "run_paths.h"
+#include "run_support/run_paths.h"
 
 namespace marl {
 
@@ -21,9 +21,9 @@ std::string replaceExtension(const std::string& path, const char* extension) {
 
 #include <filesystem>
 
-#include "program_profile.h"
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

@@ -1,4 +1,4 @@
-#include "stdio_file.h"
+#include "run_support/stdio_file.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -4,11 +4,12 @@
 #include <set>
 #include <string>
 
-#include "cula.h"
-#include "cuda_runtime_layer.h"
-#include "gpu_checks.h"
-#include "gpu_probe.h"
-#include "process_runner.h"
+#include "engine_core/gpu_checks.h"
+#include "engine_core/gpu_probe.h"
+#include "platform/cuda_runtime_layer.h"
+#include "platform/cula.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/way_out.h"
 
 using marl::test::runProcess;
 
@@ -84,11 +85,14 @@ TEST(CudaChecks, RealFailingCallGivesTheRuntimeText) {
 }
 
 TEST(CutilCheckMsg, ReportsAPendingErrorAndCublasStatus) {
-  EXPECT_EXIT(marl::cutilCheckMsg(marl::cuda::kErrorLaunchFailure, "matrixAddI_GPU() execution failed", 250),
+  EXPECT_EXIT(marl::test::runAsProgram([] {
+                marl::cutilCheckMsg(marl::cuda::kErrorLaunchFailure, "matrixAddI_GPU() execution failed", 250);
+              }),
               testing::ExitedWithCode(255),
               "^.*shermanCUDA\\.cu\\(250\\) : cutilCheckMsg\\(\\) CUTIL CUDA error : matrixAddI_GPU\\(\\) execution "
               "failed : unspecified launch failure\\.\n$");
-  EXPECT_EXIT(marl::cublasCheck(marl::cuda::kBlasExecutionFailed, "cublasSgemm() execution failed", 245),
+  EXPECT_EXIT(marl::test::runAsProgram(
+                  [] { marl::cublasCheck(marl::cuda::kBlasExecutionFailed, "cublasSgemm() execution failed", 245); }),
               testing::ExitedWithCode(255),
               "^.*shermanCUDA\\.cu\\(245\\) : cutilCheckMsg\\(\\) CUTIL CUDA error : cublasSgemm\\(\\) execution "
               "failed : the function failed to launch on the GPU\\.\n$");

@@ -5,11 +5,12 @@
 
 #include <vector>
 
-#include "cula.h"
-#include "device_ops.h"
-#include "gpu_inverse.h"
-#include "gpu_probe.h"
-#include "gpu_test_design.h"
+#include "engine_core/device_ops.h"
+#include "engine_core/gpu_inverse.h"
+#include "engine_core/gpu_probe.h"
+#include "platform/cula.h"
+#include "tests/support/closeness.h"
+#include "tests/support/gpu_test_design.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ class GpuDevice : public testing::Test {
     if (marl::tslGPUnum() < 1) GTEST_SKIP() << "no CUDA device";
   }
 };
-
-void expectNear(const marl::FloatMatrix1& actual, const std::vector<std::vector<double>>& expected) {
-  const int n = static_cast<int>(expected.size());
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) ASSERT_NEAR(actual[i][j], expected[i - 1][j - 1], 1e-5) << i << ", " << j;
-}
 
 // A device copy of a host block, freed at the end of the scope.
 struct DeviceBlock {
@@ -46,9 +41,9 @@ TEST_F(GpuDevice, OneBlockInverseMatchesDenseInverse) {
     SCOPED_TRACE(n);
     const auto levels = marl::test::randomLevels(n, 9, n, false);
     const auto lists = marl::test::makeLevelLists(levels);
-    auto result = marl::dmatrix(1, n, 1, n);
+    auto result = marl::floatMatrix(1, n, 1, n);
     marl::tslSupInv(lists.counts, lists.records, lists.coefs, result, n, lists.L);
-    expectNear(result, marl::test::denseInverse(n, {levels}));
+    marl::test::expectClose(result, marl::test::fromRows(marl::test::denseInverse(n, {levels})), {.absolute = 1e-5});
   }
 }
 
@@ -56,9 +51,10 @@ TEST_F(GpuDevice, TwoBlockInverseMatchesDenseInverse) {
   const int n = 65;
   const auto block1 = marl::test::randomLevels(n, 7, 1, true), block2 = marl::test::randomLevels(n, 5, 2, true);
   const auto lists1 = marl::test::makeLevelLists(block1), lists2 = marl::test::makeLevelLists(block2);
-  auto result = marl::dmatrix(1, n, 1, n);
+  auto result = marl::floatMatrix(1, n, 1, n);
   marl::tslRegSupInv(lists1.counts, lists1.records, lists2.counts, lists2.records, result, n, lists1.L, lists2.L);
-  expectNear(result, marl::test::denseInverse(n, {block1, block2}));
+  marl::test::expectClose(result, marl::test::fromRows(marl::test::denseInverse(n, {block1, block2})),
+                          {.absolute = 1e-5});
 }
 
 TEST_F(GpuDevice, CulaReportsZeroPivotAndSingularValues) {

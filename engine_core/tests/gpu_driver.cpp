@@ -12,12 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "cula.h"
-#include "cuda_runtime_layer.h"
-#include "device_ops_host.h"
-#include "gpu_checks.h"
-#include "gpu_inverse.h"
-#include "gpu_test_design.h"
+#include "engine_core/device_ops_host.h"
+#include "engine_core/gpu_checks.h"
+#include "engine_core/gpu_inverse.h"
+#include "platform/cuda_runtime_layer.h"
+#include "platform/cula.h"
+#include "run_support/run_error.h"
+#include "tests/support/gpu_test_design.h"
 
 namespace {
 
@@ -28,9 +29,8 @@ std::unique_ptr<marl::DeviceOps> backend(const std::string& name, int failAt) {
   return host;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// As an engine runs it: inside the one way out.
+int run(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   auto intArg = [&](int i) { return i < argc ? std::atoi(argv[i]) : 0; };
   if (command == "cula-status") {
@@ -52,16 +52,22 @@ int main(int argc, char** argv) {
   } else if (command == "sup-inv") {
     auto ops = backend(argc > 2 ? argv[2] : "", intArg(3));
     const auto levels = marl::test::makeLevelLists(marl::test::threeRecordExample());
-    auto result = marl::dmatrix(1, 3, 1, 3);
+    auto result = marl::floatMatrix(1, 3, 1, 3);
     marl::tslSupInv(*ops, levels.counts, levels.records, levels.coefs, result, 3, levels.L);
   } else if (command == "reg-sup-inv") {
     auto ops = backend(argc > 2 ? argv[2] : "", intArg(3));
     const auto block = marl::test::makeLevelLists({{{1, 1.0f}}});
-    auto result = marl::dmatrix(1, 2, 1, 2);
+    auto result = marl::floatMatrix(1, 2, 1, 2);
     marl::tslRegSupInv(*ops, block.counts, block.records, block.counts, block.records, result, 2, 1, 1);
   } else {
     std::fprintf(stderr, "unknown command\n");
     return 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return marl::runProgram([&] { return run(argc, argv); });
 }

@@ -3,15 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "cuda_runtime_layer.h"
-#include "device_ops_host.h"
-#include "gpu_checks.h"
-#include "gpu_inverse.h"
-#include "gpu_probe.h"
-#include "gpu_test_design.h"
-#include "process_runner.h"
-#include "numeric_policies.h"
-#include "projection.h"
+#include "engine_core/device_ops_host.h"
+#include "engine_core/gpu_checks.h"
+#include "engine_core/gpu_inverse.h"
+#include "engine_core/gpu_probe.h"
+#include "engine_core/projection.h"
+#include "platform/cuda_runtime_layer.h"
+#include "tests/support/closeness.h"
+#include "tests/support/gpu_test_design.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/program_table.h"
+#include "tests/support/way_out.h"
 
 using marl::test::denseInverse;
 using marl::test::Level;
@@ -23,7 +25,7 @@ using Dense = std::vector<std::vector<double>>;
 
 marl::FloatMatrix1 hostSupInv(const std::vector<Level>& levels, int n) {
   const auto lists = makeLevelLists(levels);
-  auto result = marl::dmatrix(1, n, 1, n);
+  auto result = marl::floatMatrix(1, n, 1, n);
   marl::HostDeviceOps ops;
   marl::tslSupInv(ops, lists.counts, lists.records, lists.coefs, result, n, lists.L);
   return result;
@@ -31,18 +33,11 @@ marl::FloatMatrix1 hostSupInv(const std::vector<Level>& levels, int n) {
 
 marl::FloatMatrix1 hostRegSupInv(const std::vector<Level>& block1, const std::vector<Level>& block2, int n) {
   const auto lists1 = makeLevelLists(block1), lists2 = makeLevelLists(block2);
-  auto result = marl::dmatrix(1, n, 1, n);
+  auto result = marl::floatMatrix(1, n, 1, n);
   marl::HostDeviceOps ops;
   marl::tslRegSupInv(ops, lists1.counts, lists1.records, lists2.counts, lists2.records, result, n, lists1.L,
                      lists2.L);
   return result;
-}
-
-void expectNear(const marl::FloatMatrix1& actual, const Dense& expected, double tolerance) {
-  const int n = static_cast<int>(expected.size());
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      ASSERT_NEAR(actual[i][j], expected[i - 1][j - 1], tolerance) << "element " << i << ", " << j;
 }
 
 // V^-1 by the CPU inverse at priors 1, the levels as one term. A record
@@ -58,7 +53,7 @@ marl::FloatMatrix1 cpuInverseAtPriorsOne(const std::vector<Level>& levels, int n
     term.push_back(entries);
   }
   const marl::RandomDesign design = marl::test::makeDesign(n, {term}, {1.0f, 1.0f});
-  auto result = marl::dmatrix(1, n, 1, n);
+  auto result = marl::floatMatrix(1, n, 1, n);
   marl::shermanInverseCPU(design, result, marl::NumericPolicy{});
   return result;
 }
@@ -68,7 +63,7 @@ marl::FloatMatrix1 cpuInverseAtPriorsOne(const std::vector<Level>& levels, int n
 TEST(GpuInverseHost, OneBlockExample) {
   const Dense expected = {{2.0 / 3, -1.0 / 3, 0}, {-1.0 / 3, 2.0 / 3, 0}, {0, 0, 1}};
   const auto result = hostSupInv(marl::test::threeRecordExample(), 3);
-  expectNear(result, expected, 1e-6);
+  marl::test::expectClose(result, marl::test::fromRows(expected), {.absolute = 1e-6});
   EXPECT_EQ(result[3][3], 1.0f);  // a record in no level keeps its identity row
   EXPECT_EQ(result[3][1], 0.0f);
   EXPECT_EQ(result[1][3], 0.0f);
@@ -76,18 +71,19 @@ TEST(GpuInverseHost, OneBlockExample) {
 
 TEST(GpuInverseHost, TwoBlockExample) {
   const auto result = hostRegSupInv({{{1, 1.0f}}}, {{{1, 1.0f}}}, 2);
-  expectNear(result, {{1.0 / 3, 0}, {0, 1}}, 1e-6);
+  marl::test::expectClose(result, marl::test::fromRows({{1.0 / 3, 0}, {0, 1}}), {.absolute = 1e-6});
 }
 
 TEST(GpuInverseHost, RecordListedTwiceKeepsItsLastCoefficient) {
   // z = (0.5, 2): V = [[1.25, 1], [1, 5]], not the (1 + 0.3^2 + ...) of summed entries.
   const std::vector<Level> levels = {{{1, 0.3f}, {2, 2.0f}, {1, 0.5f}}};
-  expectNear(hostSupInv(levels, 2), denseInverse(2, {{{{1, 0.5f}, {2, 2.0f}}}}), 1e-6);
+  marl::test::expectClose(hostSupInv(levels, 2), marl::test::fromRows(denseInverse(2, {{{{1, 0.5f}, {2, 2.0f}}}})),
+                          {.absolute = 1e-6});
 }
 
 TEST(GpuInverseHost, EmptyAndZeroLevelsContributeNothing) {
   const std::vector<Level> levels = {{}, {{1, 0.0f}, {2, 0.0f}}, {}};
-  expectNear(hostSupInv(levels, 2), {{1, 0}, {0, 1}}, 0.0);
+  marl::test::expectClose(hostSupInv(levels, 2), marl::test::fromRows({{1, 0}, {0, 1}}), {.absolute = 0.0});
 }
 
 TEST(GpuInverseHost, MatchesDenseInverseOnRandomDesigns) {
@@ -99,7 +95,7 @@ TEST(GpuInverseHost, MatchesDenseInverseOnRandomDesigns) {
     SCOPED_TRACE(c.n);
     const auto levels = marl::test::randomLevels(c.n, c.L, c.seed, false);
     const auto device = hostSupInv(levels, c.n);
-    expectNear(device, denseInverse(c.n, {levels}), 1e-5);
+    marl::test::expectClose(device, marl::test::fromRows(denseInverse(c.n, {levels})), {.absolute = 1e-5});
     const auto cpu = cpuInverseAtPriorsOne(levels, c.n);
     for (int i = 1; i <= c.n; ++i)
       for (int j = 1; j <= c.n; ++j) ASSERT_NEAR(device[i][j], cpu[i][j], 1e-5) << "element " << i << ", " << j;
@@ -108,7 +104,8 @@ TEST(GpuInverseHost, MatchesDenseInverseOnRandomDesigns) {
 
 TEST(GpuInverseHost, TwoBlocksMatchDenseInverse) {
   const auto block1 = marl::test::randomLevels(33, 6, 5, true), block2 = marl::test::randomLevels(33, 4, 6, true);
-  expectNear(hostRegSupInv(block1, block2, 33), denseInverse(33, {block1, block2}), 1e-5);
+  marl::test::expectClose(hostRegSupInv(block1, block2, 33), marl::test::fromRows(denseInverse(33, {block1, block2})),
+                          {.absolute = 1e-5});
 }
 
 TEST(GpuInverseHost, DiagonalIsVsDiagonalPlusOne) {
@@ -143,32 +140,31 @@ TEST(GpuInverseHost, ScatterAndCopyLayouts) {
 
   // result[i][j] = R[(i - 1) n + (j - 1)]: no mirroring.
   const float R[4] = {1, 2, 3, 4};
-  auto result = marl::dmatrix(1, 2, 1, 2);
+  auto result = marl::floatMatrix(1, 2, 1, 2);
   marl::copyToRowMatrix(R, result, 2);
   EXPECT_EQ(result[1][2], 2.0f);
   EXPECT_EQ(result[2][1], 3.0f);
 }
 
 TEST(GpuInverseHostDeathTest, RefusesRecordsOutsideTheSample) {
-  EXPECT_EXIT(hostSupInv({{{4, 1.0f}}}, 3), testing::ExitedWithCode(1), "level 1 lists record 4");
+  EXPECT_EXIT(marl::test::runAsProgram([] { hostSupInv({{{4, 1.0f}}}, 3); }), testing::ExitedWithCode(1),
+              "level 1 lists record 4");
 }
 
 TEST(GpuInverseHostDeathTest, HostBlockFailureEndsWithAllocationMessage) {
   const auto lists = makeLevelLists(marl::test::threeRecordExample());
-  auto result = marl::dmatrix(1, 3, 1, 3);
+  auto result = marl::floatMatrix(1, 3, 1, 3);
   marl::HostDeviceOps ops;
   auto noMemory = [](std::size_t, std::size_t) -> void* { return nullptr; };
-  EXPECT_EXIT(
-      {
-        marl::setAllocFunction(noMemory);
-        marl::tslSupInv(ops, lists.counts, lists.records, lists.coefs, result, 3, lists.L);
-      },
+  EXPECT_EXIT(marl::test::runAsProgram([&] {
+                marl::setAllocFunction(noMemory);
+                marl::tslSupInv(ops, lists.counts, lists.records, lists.coefs, result, 3, lists.L);
+              }),
       testing::ExitedWithCode(1), "allocation failure in tslSupInv\\(\\)");
-  EXPECT_EXIT(
-      {
-        marl::setAllocFunction(noMemory);
-        marl::tslRegSupInv(ops, lists.counts, lists.records, lists.counts, lists.records, result, 3, 1, 1);
-      },
+  EXPECT_EXIT(marl::test::runAsProgram([&] {
+                marl::setAllocFunction(noMemory);
+                marl::tslRegSupInv(ops, lists.counts, lists.records, lists.counts, lists.records, result, 3, 1, 1);
+              }),
       testing::ExitedWithCode(1), "allocation failure in tslRegSupInv\\(\\)");
 }
 
@@ -331,8 +327,8 @@ TEST(GpuInverseHost, TwoBlocksEqualTheTrialInverseOnTheCpu) {
     fixedRecords.emplace_back();
     for (const auto& entry : level) fixedRecords.back().push_back(entry.first);
   }
-  auto cpu = marl::dmatrix(1, n, 1, n);
-  marl::trialInverseCPU(design, marl::test::makeFixed(fixedRecords), cpu, marl::policies::trialr_varcomp1C);
+  auto cpu = marl::floatMatrix(1, n, 1, n);
+  marl::trialInverseCPU(design, marl::test::makeFixed(fixedRecords), cpu, marl::test::policyOf("trialr_varcomp1C"));
   const marl::FloatMatrix1 device = hostRegSupInv(random, fixed, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) ASSERT_NEAR(device[i][j], cpu[i][j], 1e-5) << "element " << i << ", " << j;

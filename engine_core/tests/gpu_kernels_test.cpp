@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "gpu_emulation.h"
-#include "gpu_kernels.h"
+#include "engine_core/gpu_emulation.h"
+#include "engine_core/gpu_kernels.h"
 
 namespace k = marl::kernels;
 using marl::emulation::forEachThread;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "gpu_probe.h"
-#include "process_runner.h"
+#include "engine_core/gpu_probe.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/way_out.h"
 
 using marl::GpuRuntimeQueries;
 using marl::cuda::DeviceInfo;
@@ -80,8 +81,9 @@ TEST(GpuProbe, CkenvPrintsNoDeviceLineWhenNoneUsable) {
 }
 
 TEST(GpuProbeDeathTest, CkenvEndsSilentlyWhenCountFails) {
-  EXPECT_EXIT(marl::tslCkenv(fakeRuntime(marl::cuda::kErrorInsufficientDriver, 0, {})), testing::ExitedWithCode(1),
-              "^$");
+  EXPECT_EXIT(
+      marl::test::runAsProgram([] { marl::tslCkenv(fakeRuntime(marl::cuda::kErrorInsufficientDriver, 0, {})); }),
+      testing::ExitedWithCode(1), "^$");
 }
 
 TEST(CoreProbe, PrintsNoDeviceLineOnMachineWithoutDevice) {

@@ -1,14 +1,14 @@
-#include "jackknife_helpers.h"
+#include "engine_core/jackknife_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include "numeric_policies.h"
+#include "tests/support/program_table.h"
 
 #include <cmath>
 
-#include "dense_reference.h"
-#include "process_runner.h"
-#include "projection.h"
+#include "engine_core/projection.h"
+#include "tests/support/dense_reference.h"
+#include "tests/support/process_runner.h"
 
 using namespace marl;
 using namespace marl::test;
@@ -16,7 +16,7 @@ using namespace marl::test;
 namespace {
 
 FloatVector1 vec(long lo, std::initializer_list<float> values) {
-  FloatVector1 v = dvector(lo, lo + static_cast<long>(values.size()) - 1);
+  FloatVector1 v = floatVector(lo, lo + static_cast<long>(values.size()) - 1);
   long i = lo;
   for (float x : values) v[i++] = x;
   return v;
@@ -32,7 +32,7 @@ TEST(JackknifeBegin, ScalesEstimatesAndPredictions) {
     v[3] = 1;
     return v;
   }();
-  FloatVector1 start = dvector(0, 3);
+  FloatVector1 start = floatVector(0, 3);
   FloatMatrix1 predictions(3, 0, termLevels, "p", "p");
   predictions[2][0] = -1.0f;
   const FloatVector1 pred = vec(1, {0.5f, -1.5f, 2.0f, 7.0f, 8.0f, 9.0f});
@@ -149,7 +149,7 @@ TEST(GetCovQuadForms1, SolvesTheCrossFormsWithTheKeptInverse) {
     a[(r - 1) % 3].push_back({r, r == 5 ? 0.5f : 1.0f});
     b[r % 2].push_back({r, 1.0f});
   }
-  MinqueSample s(policies::covcomp1C);
+  MinqueSample s(test::policyOf("covcomp1C"));
   s.design = makeDesign(n, {a, b}, {1.0f, 1.0f, 1.0f});
   s.fixed = makeFixed({{1, 2, 3, 4}, {5, 6, 7, 8}});
   TempDir dir;

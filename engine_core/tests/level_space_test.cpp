@@ -1,4 +1,4 @@
-#include "level_space.h"
+#include "engine_core/level_space.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,12 +6,12 @@
 #include <cmath>
 #include <random>
 
-#include "dense_reference.h"
-#include "minque.h"
-#include "policy_by_name.h"
-#include "projection.h"
-#include "scratch_file.h"
-#include "tiled_algebra.h"
+#include "tests/support/dense_reference.h"
+#include "engine_core/minque.h"
+#include "tests/support/program_table.h"
+#include "engine_core/projection.h"
+#include "engine_core/scratch_file.h"
+#include "engine_core/tiled_algebra.h"
 
 using namespace marl;
 using namespace marl::test;
@@ -52,7 +52,7 @@ Fixture subSample(const Fixture& full, const std::vector<int>& kept, int dropped
   std::vector<int> number(static_cast<std::size_t>(d.n) + 1, 0);
   for (std::size_t i = 0; i < kept.size(); ++i) number[static_cast<std::size_t>(kept[i])] = static_cast<int>(i) + 1;
   std::vector<TermEntries> terms;
-  for (int t = 1; t <= d.F; ++t) {
+  for (int t = 1; t <= d.randomTermCount; ++t) {
     TermEntries term;
     const LevelRange range = d.termRange(t);
     for (int l = range.first; l <= range.last; ++l) {
@@ -66,7 +66,7 @@ Fixture subSample(const Fixture& full, const std::vector<int>& kept, int dropped
     terms.push_back(term);
   }
   std::vector<float> priors;
-  for (int c = 1; c <= d.F + 1; ++c) priors.push_back(d.priors[c]);
+  for (int c = 1; c <= d.randomTermCount + 1; ++c) priors.push_back(d.priors[c]);
   std::vector<std::vector<int>> env;
   for (int f = 1; f <= full.fixed.a; ++f) {
     std::vector<int> records;
@@ -92,7 +92,7 @@ Dense denseQ(const Fixture& f, double factor = 1.0) {
 FloatVector1 trait(int n, unsigned seed) {
   std::mt19937 rng(seed);
   std::normal_distribution<float> normal(50.0f, 4.0f);
-  FloatVector1 y = dvector(1, n);
+  FloatVector1 y = floatVector(1, n);
   for (int i = 1; i <= n; ++i) y[i] = normal(rng);
   return y;
 }
@@ -107,14 +107,14 @@ void expectMatchesDense(LevelSample& level, const Fixture& f, const Dense& q, do
   const Dense z = allColumns(d);
   const Dense g = transpose(z) * q * z;
   const Dense qz = q * z;
-  for (int s = 1; s <= d.F; ++s)
-    for (int t = 1; t <= d.F; ++t) {
+  for (int s = 1; s <= d.randomTermCount; ++s)
+    for (int t = 1; t <= d.randomTermCount; ++t) {
       double expected = 0;
       for (int i = d.termRange(s).first; i <= d.termRange(s).last; ++i)
         for (int j = d.termRange(t).first; j <= d.termRange(t).last; ++j) expected += g(i, j) * g(i, j);
       EXPECT_LT(relative(level.factorFactor(d.termRange(s), d.termRange(t)), expected), tolerance) << s << " " << t;
     }
-  for (int t = 1; t <= d.F; ++t) {
+  for (int t = 1; t <= d.randomTermCount; ++t) {
     double expected = 0;
     for (int l = d.termRange(t).first; l <= d.termRange(t).last; ++l)
       for (int r = 1; r <= d.n; ++r) expected += qz(r, l) * qz(r, l);
@@ -342,7 +342,7 @@ DenseUpdates denseUpdates(const RandomDesign& d, int termA, int termB, double al
     out.smallestDenominator = std::min(out.smallestDenominator, denominator);
     v = v + scaled(u * transpose(w), weight);
   };
-  for (int t = d.F; t >= 1; --t) {
+  for (int t = d.randomTermCount; t >= 1; --t) {
     if (std::fabs(d.priors[t]) <= skip) continue;
     for (int l = d.termRange(t).last; l >= d.termRange(t).first; --l) update(l, l, d.priors[t]);
   }

@@ -1,18 +1,18 @@
-#include "minque.h"
+#include "engine_core/minque.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "cuda_runtime_layer.h"
-#include "dense_reference.h"
-#include "device_ops_host.h"
-#include "gpu_probe.h"
-#include "policy_by_name.h"
-#include "process_runner.h"
-#include "projection.h"
-#include "quad_forms.h"
+#include "engine_core/device_ops_host.h"
+#include "engine_core/gpu_probe.h"
+#include "engine_core/projection.h"
+#include "engine_core/quad_forms.h"
+#include "platform/cuda_runtime_layer.h"
+#include "tests/support/dense_reference.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/program_table.h"
 
 using namespace marl;
 using namespace marl::test;
@@ -47,7 +47,7 @@ MinqueSample smallSample(const NumericPolicy& policy, int n = 8) {
 // Dense component matrices V_i in component order (terms, covariances, error).
 std::vector<Dense> components(const MinqueSample& s) {
   std::vector<Dense> v;
-  for (int t = 1; t <= s.design.F; ++t) v.push_back(termCovariance(s.design, t));
+  for (int t = 1; t <= s.design.randomTermCount; ++t) v.push_back(termCovariance(s.design, t));
   for (const CovariancePair& c : s.covariances) {
     const Dense za = termColumns(s.design, c.termA);
     const Dense zb = termColumns(s.design, c.termB);
@@ -67,7 +67,7 @@ double relativeDiff(const Dense& got, const Dense& want) {
 }
 
 FloatVector1 traitVector(int n, std::initializer_list<float> values) {
-  FloatVector1 y = dvector(1, n);
+  FloatVector1 y = floatVector(1, n);
   int i = 0;
   for (float v : values) y[++i] = v;
   return y;
@@ -180,7 +180,7 @@ TEST(MinqueMatrix, VarianceFormHasNoCovarianceRows) {
 }
 
 TEST(MinqueMatrix, IncidenceTracesCountEveryCoefficientAsOne) {
-  MinqueSample s = smallSample(policies::trial_multi);  // record 5 has the coefficient 0.5 in term A
+  MinqueSample s = smallSample(policy("trial_multi"));  // record 5 has the coefficient 0.5 in term A
   TempDir dir;
   ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
   ASSERT_TRUE(s.policy.incidenceTraces);
@@ -207,7 +207,7 @@ TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
     a[(r - 1) % 3].push_back({r, r == 4 ? 0.5f : 1.0f});
     b[(r - 1) / 4].push_back({r, 1.0f});
   }
-  MinqueSample s(policies::hetero0R);
+  MinqueSample s(policy("hetero0R"));
   s.design = makeDesign(n, {a, b}, {1.0f, 0.8f, 1.1f});
   s.fixed = makeFixed({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
   s.covariances = {{1, 2}};
@@ -223,7 +223,7 @@ TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
   ScratchFile blocks(dir.file("MATRIX.UQ4"), ScratchFile::Mode::Create);
   ASSERT_EQ(prepareMinqueSample(s, rows, blocks, ScratchSlot{}), NumericStatus::Ok);
 
-  FloatVector1 levelQy = dvector(1, s.design.L);
+  FloatVector1 levelQy = floatVector(1, s.design.L);
   levelQy.fill(99.0f);
   rows.seek(uqRowByte(ScratchSlot{}, n, 4));
   EXPECT_NEAR(factorQuadForm(s, rows, s.design.termRange(2), y, &levelQy), form(y, 1, y), 1e-4);
@@ -246,7 +246,7 @@ TEST(QuadForms, EqualDenseFormsAndSetOnlyTheLevelsRead) {
 
 TEST(PairedRanges, UnequalLengthsPairOnlyUpToTheShorter) {
   // Term A of 3 levels against term B of 2: only levels 1-1 and 2-2 pair.
-  MinqueSample s = smallSample(policies::hetero0R);
+  MinqueSample s = smallSample(policy("hetero0R"));
   TempDir dir;
   ScratchFile rows(dir.file("MATRIX.UQ3"), ScratchFile::Mode::Create);
   ASSERT_EQ(prepareProjection(s), NumericStatus::Ok);
@@ -370,7 +370,7 @@ TEST(DevicePathDeathTest, PriorOtherThanOneFailsTheDebugCheck) {
 #ifdef NDEBUG
   GTEST_SKIP() << "the prior check is a debug assertion";
 #else
-  MinqueSample s = smallSample(policies::hetero1C);
+  MinqueSample s = smallSample(policy("hetero1C"));
   ASSERT_FALSE(s.policy.resetPriors);
   s.design.priors[2] = 0.3f;
   HostDevice device;
@@ -388,7 +388,7 @@ TEST(DevicePathDeathTest, PriorOtherThanOneFailsTheDebugCheck) {
 TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
   // Three sizes: the third slot follows from both samples before it, not
   // from the size of the last one.
-  const NumericPolicy& p = policies::vcomp1R;
+  const NumericPolicy& p = policy("vcomp1R");
   TempDir dir;
   MinqueSample samples[] = {smallSample(p, 8), smallSample(p, 6), smallSample(p, 7)};
   ScratchLayout layout(3);
@@ -421,7 +421,7 @@ TEST(ScratchLayout, SamplesOfDifferentSizeAreStoredApart) {
     EXPECT_EQ(blocksAll.substr(slot.blockByte, sampleBlockBytes(n, 3)), readFile(alone.file("b"))) << "n = " << n;
     // The generalized inverse reads back from the block.
     ScratchFile blocks(dir.file("MATRIX.UQ5"), ScratchFile::Mode::Read);
-    FloatMatrix1 g = dmatrix(1, 3, 1, 3);
+    FloatMatrix1 g = floatMatrix(1, 3, 1, 3);
     readMinqueInverse(blocks, slot, n, 3, g);
     for (int r = 1; r <= 3; ++r)
       for (int c = 1; c <= 3; ++c) EXPECT_EQ(g[r][c], s.minque[r][c]);
@@ -454,7 +454,7 @@ std::string runErrorOf(Body body, MessageStream* stream = nullptr) {
 TEST(ScratchFile, FaultsThrowTheMessageNamingTheFile) {
   TempDir dir;
   const std::string path = dir.file("MATRIX.UQ2");
-  MinqueSample s = smallSample(policies::hetero1R);
+  MinqueSample s = smallSample(policy("hetero1R"));
   {
     ScratchFile rows(path, ScratchFile::Mode::Create);
     ASSERT_EQ(prepareProjection(s), NumericStatus::Ok);

@@ -1,8 +1,8 @@
-#include "numerics.h"
+#include "engine_core/numerics.h"
 
 #include <gtest/gtest.h>
 
-#include "policy_by_name.h"
+#include "tests/support/program_table.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dense_reference.h"
+#include "tests/support/dense_reference.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ using Dense = std::vector<std::vector<double>>;
 FloatMatrix1 toFloat(const Dense& d) {
   const int n = static_cast<int>(d.size());
   const int cols = static_cast<int>(d[0].size());
-  FloatMatrix1 m = marl::dmatrix(1, n, 1, cols);
+  FloatMatrix1 m = marl::floatMatrix(1, n, 1, cols);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= cols; ++j) m[i][j] = static_cast<float>(d[i - 1][j - 1]);
   return m;
@@ -64,7 +64,7 @@ struct SvdRun {
 
 SvdRun pinv(const Dense& a, const SvdRule& rule) {
   const int n = static_cast<int>(a.size());
-  SvdRun run{toFloat(a), marl::dvector(1, n), marl::dmatrix(1, n, 1, n)};
+  SvdRun run{toFloat(a), marl::floatVector(1, n), marl::floatMatrix(1, n, 1, n)};
   run.status = marl::svdPinv(run.A, run.w, run.V, n, rule);
   return run;
 }
@@ -318,7 +318,7 @@ TEST(SweepSolve, WorkedCases) {
 
   const Dense a = {{4, 1, 2}, {1, 3, 0}, {2, 0, 5}};
   const std::vector<double> rhs = {1, 2, 3};
-  FloatMatrix1 m = marl::dmatrix(1, 3, 1, 4);
+  FloatMatrix1 m = marl::floatMatrix(1, 3, 1, 4);
   for (int i = 1; i <= 3; ++i) {
     for (int j = 1; j <= 3; ++j) m[i][j] = static_cast<float>(a[i - 1][j - 1]);
     m[i][4] = static_cast<float>(rhs[i - 1]);

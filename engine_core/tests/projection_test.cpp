@@ -1,4 +1,5 @@
-#include "projection.h"
+#include "engine_core/projection.h"
+#include "tests/support/closeness.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,10 @@
 #include <cstring>
 #include <random>
 
-#include "policy_by_name.h"
-#include "sum_width.h"
+#include "engine_core/sum_width.h"
+#include "tests/support/program_table.h"
 
-#include "dense_reference.h"
+#include "tests/support/dense_reference.h"
 
 using namespace marl;
 using namespace marl::test;
@@ -19,7 +20,7 @@ namespace {
 // Profiles covering both thresholds, both sum widths and both incidence forms.
 const char* const kInverseProfiles[] = {"hetero0R", "locusgxe", "hetero1R", "vcomp1C"};
 
-const NumericPolicy& profile(const char* name) { return policyOf(name); }
+const NumericPolicy& policy(const char* name) { return policyOf(name); }
 
 constexpr int kN = 10;
 
@@ -38,13 +39,9 @@ TermEntries termB() {
 std::vector<std::vector<int>> twoEnvironments() { return {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}; }
 
 Dense cpuInverse(const RandomDesign& d, const NumericPolicy& p) {
-  FloatMatrix1 m = dmatrix(1, d.n, 1, d.n);
+  FloatMatrix1 m = floatMatrix(1, d.n, 1, d.n);
   shermanInverseCPU(d, m, p);
   return fromMatrix(m, d.n, d.n);
-}
-
-void expectNear(const Dense& got, const Dense& want, double tol) {
-  EXPECT_LT(maxAbsDiff(got, want), tol);
 }
 
 }  // namespace
@@ -53,8 +50,8 @@ TEST(ShermanInverse, TimesVIsIdentity) {
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
-    const Dense vinv = cpuInverse(d, profile(name));
-    expectNear(varianceMatrix(d) * vinv, Dense::identity(kN), 2e-5);
+    const Dense vinv = cpuInverse(d, policy(name));
+    expectClose(varianceMatrix(d) * vinv, Dense::identity(kN), {.absolute = 2e-5});
     for (int i = 1; i <= kN; ++i)
       for (int j = 1; j < i; ++j) EXPECT_EQ(vinv(i, j), vinv(j, i));
   }
@@ -66,10 +63,10 @@ TEST(ShermanInverse, ZeroPriorEqualsAbsenceInEitherOrder) {
   const RandomDesign aLast = makeDesign(kN, {termB(), termA()}, {0.7f, 0.0f, 1.2f});
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
-    const Dense reference = cpuInverse(onlyB, profile(name));
-    EXPECT_EQ(maxAbsDiff(cpuInverse(aFirst, profile(name)), reference), 0.0);
-    EXPECT_EQ(maxAbsDiff(cpuInverse(aLast, profile(name)), reference), 0.0);
-    expectNear(reference, inverse(varianceMatrix(onlyB)), 1e-5);
+    const Dense reference = cpuInverse(onlyB, policy(name));
+    EXPECT_EQ(maxAbsDiff(cpuInverse(aFirst, policy(name)), reference), 0.0);
+    EXPECT_EQ(maxAbsDiff(cpuInverse(aLast, policy(name)), reference), 0.0);
+    expectClose(reference, inverse(varianceMatrix(onlyB)), {.absolute = 1e-5});
   }
 }
 
@@ -88,20 +85,20 @@ TEST(ShermanInverse, SkipThresholdIsPerProgramAndInclusive) {
   for (const Case c : {Case{"hetero0R", false}, Case{"locusgxe", false}, Case{"hetero1R", true},
                        Case{"vcomp1C", true}}) {
     SCOPED_TRACE(c.program);
-    expectNear(cpuInverse(d, profile(c.program)), c.kept ? with : without, 1e-5);
+    expectClose(cpuInverse(d, policy(c.program)), c.kept ? with : without, {.absolute = 1e-5});
   }
 }
 
 TEST(ShermanInverse, PriorsAtOrBelowThresholdGiveScaledIdentity) {
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
-    const float t = static_cast<float>(profile(name).inverseSkipThreshold);
+    const float t = static_cast<float>(policy(name).inverseSkipThreshold);
     // The float nearest the threshold may lie just above it: step down one ulp.
-    const float atThreshold = static_cast<double>(t) > profile(name).inverseSkipThreshold
+    const float atThreshold = static_cast<double>(t) > policy(name).inverseSkipThreshold
                                   ? std::nextafter(t, 0.0f)
                                   : t;
     const RandomDesign d = makeDesign(kN, {termA(), termB()}, {atThreshold, -atThreshold, 2.0f});
-    const Dense vinv = cpuInverse(d, profile(name));
+    const Dense vinv = cpuInverse(d, policy(name));
     EXPECT_EQ(maxAbsDiff(vinv, scaled(Dense::identity(kN), 0.5)), 0.0);
   }
 }
@@ -114,9 +111,9 @@ struct Projected {
 };
 
 Projected cpuProjection(const RandomDesign& d, const FixedIncidence& f, const NumericPolicy& p) {
-  FloatMatrix1 m = dmatrix(1, d.n, 1, d.n);
-  FloatMatrix1 vx = dmatrix(1, d.n, 1, f.a);
-  FloatMatrix1 w = dmatrix(1, f.a, 1, f.a);
+  FloatMatrix1 m = floatMatrix(1, d.n, 1, d.n);
+  FloatMatrix1 vx = floatMatrix(1, d.n, 1, f.a);
+  FloatMatrix1 w = floatMatrix(1, f.a, 1, f.a);
   shermanInverseCPU(d, m, p);
   EXPECT_EQ(getQProjection(m, d.n, f, vx, w, p), NumericStatus::Ok);
   return {fromMatrix(m, d.n, d.n), fromMatrix(vx, d.n, f.a)};
@@ -135,14 +132,14 @@ TEST(QProjection, IsTheDenseProjection) {
   const Dense reference = projection(v, x);
   for (const char* name : kProjectionProfiles) {
     SCOPED_TRACE(name);
-    const Projected p = cpuProjection(d, f, profile(name));
+    const Projected p = cpuProjection(d, f, policy(name));
     const Dense& q = p.q;
     for (int i = 1; i <= kN; ++i)
       for (int j = 1; j < i; ++j) EXPECT_EQ(q(i, j), q(j, i));
-    expectNear(q * x, Dense(kN, 2), 1e-5);
-    expectNear(q * v * q, q, 1e-5);
-    expectNear(q, reference, 1e-5);
-    expectNear(p.vx, inverse(v) * x, 1e-5);
+    expectClose(q * x, Dense(kN, 2), {.absolute = 1e-5});
+    expectClose(q * v * q, q, {.absolute = 1e-5});
+    expectClose(q, reference, {.absolute = 1e-5});
+    expectClose(p.vx, inverse(v) * x, {.absolute = 1e-5});
   }
 }
 
@@ -152,14 +149,14 @@ TEST(QProjection, EnvironmentWithoutRecordsIsDropped) {
   const FixedIncidence withEmpty = makeFixed({{1, 2, 3, 4, 5}, {}, {6, 7, 8, 9, 10}});
   for (const char* name : kProjectionProfiles) {
     SCOPED_TRACE(name);
-    expectNear(cpuProjection(d, withEmpty, profile(name)).q, cpuProjection(d, two, profile(name)).q, 1e-5);
+    expectClose(cpuProjection(d, withEmpty, policy(name)).q, cpuProjection(d, two, policy(name)).q, {.absolute = 1e-5});
   }
 }
 
 TEST(QProjection, ListAndGroupedFormsAgreeOnGroupedData) {
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
   const FixedIncidence f = makeFixed({{1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10}});
-  NumericPolicy grouped = profile("hetero1R");
+  NumericPolicy grouped = policy("hetero1R");
   NumericPolicy list = grouped;
   grouped.fixedForm = FixedForm::Grouped;
   list.fixedForm = FixedForm::List;
@@ -171,7 +168,7 @@ TEST(QProjection, ListFormTakesRecordsInAnyOrder) {
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.5f, 0.7f, 1.2f});
   const FixedIncidence f = makeFixed({{1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}});
   const Dense reference = projection(varianceMatrix(d), fixedColumns(f, kN));
-  expectNear(cpuProjection(d, f, profile("hetero0R")).q, reference, 1e-5);
+  expectClose(cpuProjection(d, f, policy("hetero0R")).q, reference, {.absolute = 1e-5});
 }
 
 namespace {
@@ -184,9 +181,9 @@ void loopInverse(const RandomDesign& design, FloatMatrix1& v, double skipThresho
   const float diagonal = static_cast<float>(1.0 / static_cast<double>(design.errorPrior()));
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) v[i][j] = i == j ? diagonal : 0.0f;
-  FloatVector1 d = dvector(1, n);
+  FloatVector1 d = floatVector(1, n);
   for (int l = design.L; l >= 1; --l) {
-    int t = design.F;
+    int t = design.randomTermCount;
     while (t > 1 && l <= design.termOffset[t]) --t;
     const float prior = design.priors[t];
     if (std::fabs(static_cast<double>(prior)) <= skipThreshold) continue;
@@ -246,11 +243,11 @@ TEST(ShermanInverse, EqualsThePlainLoopExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RandomDesign d = variedDesign(c.n, c.levels, c.priors, 7u + static_cast<unsigned>(c.n));
-    const NumericPolicy& p = profile(c.program);
-    FloatMatrix1 want = dmatrix(1, c.n, 1, c.n);
-    withSumWidth(p.inverseSums, [&]<class Acc>() { loopInverse<Acc>(d, want, p.inverseSkipThreshold); });
+    const NumericPolicy& p = policy(c.program);
+    FloatMatrix1 want = floatMatrix(1, c.n, 1, c.n);
+    withSumWidth(p.sums.inverse, [&]<class Acc>() { loopInverse<Acc>(d, want, p.inverseSkipThreshold); });
     for (const int threads : {1, 3}) {
-      FloatMatrix1 got = dmatrix(1, c.n, 1, c.n);
+      FloatMatrix1 got = floatMatrix(1, c.n, 1, c.n);
       shermanInverseCPU(d, got, p, threads);
       EXPECT_TRUE(sameFloats(got, want, c.n)) << threads << " threads";
     }
@@ -275,24 +272,25 @@ TEST(ShermanCovarianceUpdate, EachOrderAddsItsTermAndBothGiveTheSymmetricInverse
   const float alpha = 0.3f;
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
-    const NumericPolicy& p = profile(name);
+    const NumericPolicy& p = policy(name);
     for (const int threads : {1, 3}) {
-      FloatMatrix1 m = dmatrix(1, kN, 1, kN);
+      FloatMatrix1 m = floatMatrix(1, kN, 1, kN);
       ASSERT_TRUE(shermanInverseCPU(d, m, p));
       const Dense ab = pairedCovariance(d, 1, 2);
       ASSERT_TRUE(shermanCovarianceUpdate(d, d.termRange(1), d.termRange(2), alpha, m, p, threads));
       // One order: the inverse of an unsymmetric matrix.
-      expectNear(fromMatrix(m, kN, kN), inverse(varianceMatrix(d) + scaled(ab, alpha)), 2e-5);
+      expectClose(fromMatrix(m, kN, kN), inverse(varianceMatrix(d) + scaled(ab, alpha)), {.absolute = 2e-5});
       ASSERT_TRUE(shermanCovarianceUpdate(d, d.termRange(2), d.termRange(1), alpha, m, p, threads));
-      expectNear(fromMatrix(m, kN, kN), inverse(varianceMatrix(d) + scaled(ab + transpose(ab), alpha)), 2e-5);
+      expectClose(fromMatrix(m, kN, kN), inverse(varianceMatrix(d) + scaled(ab + transpose(ab), alpha)),
+                  {.absolute = 2e-5});
     }
   }
 }
 
 TEST(ShermanCovarianceUpdate, ADenominatorNotPositiveStopsTheUpdate) {
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1.0f, 1.0f, 1.0f});
-  const NumericPolicy& p = profile("vcomp1C");
-  FloatMatrix1 m = dmatrix(1, kN, 1, kN);
+  const NumericPolicy& p = policy("vcomp1C");
+  FloatMatrix1 m = floatMatrix(1, kN, 1, kN);
   ASSERT_TRUE(shermanInverseCPU(d, m, p));
   // A weight far below -1 / (z_h^T V^-1 z_g) turns the denominator negative.
   EXPECT_FALSE(shermanCovarianceUpdate(d, d.termRange(1), d.termRange(2), -50.0f, m, p));
@@ -304,9 +302,9 @@ TEST(ShermanInverse, ReportsADenominatorNotPositive) {
   const RandomDesign positive = makeDesign(kN, {termA(), termB()}, {1.0f, -0.05f, 1.0f});
   for (const char* name : kInverseProfiles) {
     SCOPED_TRACE(name);
-    FloatMatrix1 m = dmatrix(1, kN, 1, kN);
-    EXPECT_FALSE(shermanInverseCPU(negative, m, profile(name)));
-    EXPECT_TRUE(shermanInverseCPU(positive, m, profile(name)));
+    FloatMatrix1 m = floatMatrix(1, kN, 1, kN);
+    EXPECT_FALSE(shermanInverseCPU(negative, m, policy(name)));
+    EXPECT_TRUE(shermanInverseCPU(positive, m, policy(name)));
   }
 }
 
@@ -319,7 +317,7 @@ Dense withFixedLevels(const RandomDesign& d, const FixedIncidence& f) {
 }
 
 Dense trialInverse(const RandomDesign& d, const FixedIncidence& f, const NumericPolicy& p, int threads = 1) {
-  FloatMatrix1 m = dmatrix(1, d.n, 1, d.n);
+  FloatMatrix1 m = floatMatrix(1, d.n, 1, d.n);
   trialInverseCPU(d, f, m, p, threads);
   return fromMatrix(m, d.n, d.n);
 }
@@ -355,11 +353,11 @@ TEST(TrialInverse, EqualsTheDenseInverseOfEveryVariant) {
     SCOPED_TRACE(c.what);
     for (const char* program : {"trialr_varcomp1C", "trialr_covcomp1C"}) {
       SCOPED_TRACE(program);
-      const NumericPolicy& p = profile(program);
+      const NumericPolicy& p = policy(program);
       const Dense got = trialInverse(c.design, c.fixed, p);
       const RandomDesign& effective = c.withoutZeroTerm.n > 0 ? c.withoutZeroTerm : c.design;
       if (c.design.n <= kN) {
-        expectNear(got * withFixedLevels(effective, c.fixed), Dense::identity(c.design.n), 2e-5);
+        expectClose(got * withFixedLevels(effective, c.fixed), Dense::identity(c.design.n), {.absolute = 2e-5});
       } else {
         // V X = I checked on a few columns of the large case.
         const Dense v = withFixedLevels(effective, c.fixed);
@@ -385,10 +383,10 @@ TEST(TrialInverse, GivesTheSameProjectionAsTheRandomLevelsAlone) {
   // Adding X X^T to V leaves Q unchanged.
   const RandomDesign d = makeDesign(kN, {termA(), termB()}, {1, 1, 1});
   const FixedIncidence f = makeFixed({{1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}});
-  const NumericPolicy& p = profile("trialr_varcomp1C");
-  FloatMatrix1 m = dmatrix(1, kN, 1, kN), vx = dmatrix(1, kN, 1, f.a), w = dmatrix(1, f.a, 1, f.a);
+  const NumericPolicy& p = policy("trialr_varcomp1C");
+  FloatMatrix1 m = floatMatrix(1, kN, 1, kN), vx = floatMatrix(1, kN, 1, f.a), w = floatMatrix(1, f.a, 1, f.a);
   trialInverseCPU(d, f, m, p);
   ASSERT_EQ(getQProjection(m, kN, f, vx, w, p), NumericStatus::Ok);
-  expectNear(fromMatrix(m, kN, kN), cpuProjection(d, f, p).q, 1e-5);
-  expectNear(fromMatrix(m, kN, kN), projection(varianceMatrix(d), fixedColumns(f, kN)), 1e-5);
+  expectClose(fromMatrix(m, kN, kN), cpuProjection(d, f, p).q, {.absolute = 1e-5});
+  expectClose(fromMatrix(m, kN, kN), projection(varianceMatrix(d), fixedColumns(f, kN)), {.absolute = 1e-5});
 }

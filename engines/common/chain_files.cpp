@@ -1,4 +1,4 @@
-#include "chain_files.h"
+#include "engines/common/chain_files.h"
 
 #include <sys/stat.h>
 
@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "folder_lock.h"
-#include "replaced_file.h"
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/folder_lock.h"
+#include "run_support/replaced_file.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

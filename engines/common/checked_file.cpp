@@ -1,7 +1,7 @@
-#include "checked_file.h"
+#include "engines/common/checked_file.h"
 
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "run_error.h"
-#include "stdio_file.h"
+#include "run_support/run_error.h"
+#include "run_support/stdio_file.h"
 
 namespace marl {
 

@@ -1,15 +1,15 @@
-#include "covariance_components.h"
+#include "engines/common/covariance_components.h"
 
 #include <string>
 
-#include "run_error.h"
-#include "sample_design.h"
+#include "engines/common/sample_design.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {
 
 float recordOneCoefficientSum(const RandomDesign& design, int term) {
-  if (term > design.F) return 0.0f;
+  if (term > design.randomTermCount) return 0.0f;
   float sum = 0.0f;
   const int first = design.termOffset[term] + 1;
   for (int l = first; l < first + design.termLevels[term]; ++l)
@@ -88,7 +88,7 @@ CovarianceComponents covcomp0Components(const SeedModelShape& model, bool withCo
   }
 
   // Multipliers.
-  c.multiplier = dvector(1, c.nc);
+  c.multiplier = floatVector(1, c.nc);
   FloatVector1& w = c.multiplier;
   for (int i = 1; i <= f3; ++i) w[i] = 1.0f;
   w[c.nc] = 1.0f;
@@ -153,7 +153,7 @@ CovarianceComponents seedAgronomyComponents(const SeedModelShape& model) {
   CovarianceComponents c;
   c.randomTerms = withPairs.randomTerms;
   c.nc = c.randomTerms + 1;
-  c.multiplier = dvector(1, c.nc);
+  c.multiplier = floatVector(1, c.nc);
   for (int t = 1; t <= c.randomTerms; ++t) c.multiplier[t] = withPairs.multiplier[t];
   c.multiplier[c.nc] = withPairs.multiplier[withPairs.nc];
   for (int p = 1; p <= static_cast<int>(withPairs.pairs.size()); ++p)

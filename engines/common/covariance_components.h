@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "arrays.h"
-#include "minque.h"
-#include "model_file.h"
-#include "random_design.h"
+#include "engine_core/minque.h"
+#include "engine_core/random_design.h"
+#include "engines/common/model_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

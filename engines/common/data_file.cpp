@@ -1,10 +1,10 @@
-#include "data_file.h"
+#include "engines/common/data_file.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -168,6 +168,33 @@ DataTable readTrialData(CheckedFile& dataFile, const ModelFile& model, const Dat
   DataTable data = parseDataFile(dataFile.readRest(), dataFile.path(), layout);
   dataFile.close();
   if (data.recordCount != model.recordCount) throw dataFitError(texts.recordCount, data, model);
+  return data;
+}
+
+DataTable readTrialTitles(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts&) {
+  const std::string text = dataFile.readRest();
+  dataFile.close();
+  const std::size_t designColumns = static_cast<std::size_t>(model.designColumnCount);
+  std::vector<std::string> tokens;
+  std::size_t start = 0;
+  while (tokens.empty() && start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    tokens = splitModelTokens(line);
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  if (tokens.size() < designColumns + static_cast<std::size_t>(model.traitCount))
+    throw RunError(formatText("The title line of the data file %s names %d traits; the model file %s has %d. Quit "
+                              "Analysis! \n",
+                              dataFile.path().c_str(),
+                              static_cast<int>(tokens.size() > designColumns ? tokens.size() - designColumns : 0),
+                              model.path.c_str(), model.traitCount));
+  DataTable data;
+  data.path = dataFile.path();
+  data.designColumnCount = model.designColumnCount;
+  data.traitCount = model.traitCount;
+  data.recordCount = model.recordCount;
+  data.titles.assign(tokens.begin(), tokens.begin() + static_cast<long>(designColumns) + model.traitCount);
   return data;
 }
 

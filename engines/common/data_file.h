@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "data_file_reader.h"
-#include "model_file.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/model_file.h"
+#include "run_support/data_file_reader.h"
 
 namespace marl {
 
@@ -70,5 +70,11 @@ std::vector<float> fixedLevelMeans(const std::vector<float>& values, const std::
 // Regional-trial data: every design column a whole number of at least 1, the
 // model's record count.
 DataTable readTrialData(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts);
+
+// The titles of regional-trial data whose values the engine takes from the
+// trait file: the tokens of the first non-empty line, the model's design
+// columns and then one title per trait of the model (the data may hold
+// more). Closes the file; fewer titles than that throw RunError.
+DataTable readTrialTitles(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts);
 
 }  // namespace marl

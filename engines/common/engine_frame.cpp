@@ -1,7 +1,6 @@
-#include "engine_frame.h"
+#include "engines/common/engine_frame.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,15 +8,10 @@
 #include <mutex>
 #include <optional>
 
-#include "folder_lock.h"
-#include "gpu_probe.h"
-#include "ordered_work.h"
-#include "quad_forms.h"
-#include "replaced_file.h"
-#include "run_paths.h"
-#include "singular_value_log.h"
-#include "text_format.h"
-#include "trait_file.h"
+#include "engine_core/gpu_probe.h"
+#include "engine_core/ordered_work.h"
+#include "engine_core/quad_forms.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 
@@ -83,195 +77,14 @@ MinquePath samplesPath(const EngineRow& row, const RandomDesign& full, int sampl
   return chooseMinquePath(full, row.policy, tslGPUnum() >= 1, samples, leftOut);
 }
 
-std::unique_ptr<JackknifeSamples> makeSamples(EngineRun& run, const EngineAnalysis& analysis) {
-  switch (run.row.jackknife) {
-    case JackknifeKind::Block: return std::make_unique<BlockSamples>(run, analysis.covariancePairs());
-    case JackknifeKind::None: return std::make_unique<FullDataSamples>(run, analysis.covariancePairs());
-    case JackknifeKind::Cell: break;
-  }
-  return std::make_unique<CellSamples>(run, analysis.covariancePairs(), analysis.foldedCovariances());
-}
-
-AasChainArguments parseArguments(const EngineRow& row, int argc, char** argv) {
-  if (row.chain == ChainForm::Aas) return parseAasChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
-  AasChainArguments args;
-  if (row.chain == ChainForm::TrialR) {
-    const TrialRChainArguments trial = parseTrialRChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
-    args.language = trial.language;
-    args.dataPath = trial.dataPath;
-    args.analysedPath = trial.dataPath;
-    args.groupSize = trial.jackknifeNumber;
-    args.prediction = trial.prediction;
-    return args;
-  }
-  const QtlChainArguments qtl = parseQtlChainArguments(argc, argv, row.requiredArguments, row.argumentCountError);
-  args.language = qtl.language;
-  args.dataPath = qtl.dataPath;
-  args.analysedPath = qtl.dataPath;
-  args.conditionStep = qtl.conditionStep;
-  return args;
-}
-
-// Reads and checks every input; the samples are planned (and their count
-// checked) once the model is known.
-std::unique_ptr<JackknifeSamples> readInputs(EngineRun& run, EngineAnalysis& analysis, std::string& modelDigest) {
-  const std::string modelText = run.files.model.readRest();
-  modelDigest = contentDigest(modelText);
-  run.model = parseModelFile(modelText, run.files.model.path());
-  run.files.model.close();
-  analysis.readModel(run);
-  std::unique_ptr<JackknifeSamples> samples = makeSamples(run, analysis);
-  run.sampleCount = samples->count();
-  run.data = run.row.readData(run.files.data, run.model, run.row.dataFit);
-  analysis.readData(run);
-  return samples;
-}
-
-// The trait file rebuilt from the checked data, under its temporary name.
-ReplacedFile rewriteTraitFile(const EngineRun& run) {
-  ReplacedFile trait(replaceExtension(run.dataPath(), ".DAT"));
-  CheckedFile file(trait.temporaryPath(), "wb", run.row.openFailures.trait);
-  writeTraitColumnFile(file, run.data);
-  file.close();
-  return trait;
-}
-
-// The run's outputs replace the earlier ones, all checks passed.
-void commitOutputs(std::vector<ReplacedFile>& outputs) {
-  for (ReplacedFile& output : outputs)
-    if (!output.commit())
-      throw RunError(formatText("Can't write %s (%s). Quit Analysis! \n", output.path().c_str(), std::strerror(errno)));
-}
-
-// The fingerprint of this run's chain files: what they are computed from.
-ChainFingerprint runFingerprint(const EngineRun& run, const EngineAnalysis& analysis, const std::string& modelDigest,
-                                const std::string& traitDigest) {
-  const char* jackknife = run.row.jackknife == JackknifeKind::Cell    ? "cell"
-                          : run.row.jackknife == JackknifeKind::Block ? "block"
-                                                                      : "none";
-  return {.family = std::string(run.row.profile.chainFamily),
-          .model = modelDigest,
-          .data = fileDigest(run.files.data.path()),
-          .traits = traitDigest,
-          .jackknife = jackknife,
-          .groupSize = run.row.jackknife == JackknifeKind::Cell ? run.args.groupSize : 0,
-          .samples = run.sampleCount,
-          .traitCount = run.data.traitCount,
-          .components = static_cast<int>(analysis.covariancePairs().size()) + run.model.randomTermCount + 1};
-}
-
-// No file the run reads or writes is one the run writes as well, scratch
-// files of the working folder included; checked before anything is written.
-void requireSeparateFiles(const EngineRow& row, const EngineRun& run, const std::string& dataPath) {
-  if (!hasStemAndExtension(dataPath)) return;  // refused as it is opened
-  // The data named on the command line, and the file read (the QTL table beside it).
-  std::vector<std::string> inputs{run.dataPath(), dataPath, replaceExtension(dataPath, ".MAT")};
-  std::vector<std::string> outputs;
-  if (row.rewritesTraitFile)
-    outputs.push_back(replaceExtension(run.dataPath(), ".DAT"));
-  else
-    inputs.push_back(replaceExtension(dataPath, ".DAT"));
-  if (row.singularValueLog) outputs.push_back(run.args.summaryPath);
-  for (const char* extension : {row.reportExtension, row.manyFixedLevelsReportExtension})
-    if (extension) outputs.push_back(replaceExtension(run.dataPath(), extension));
-  for (const std::string& name : chainFileNames()) outputs.push_back(name);
-  requireOutputsApart(inputs, outputs);
-}
-
-void createScratchFiles(EngineRun& run) {
-  const EngineScratch& scratch = run.row.scratch;
-  int number = 2;
-  for (const ChainFile* file : scratch.created) {
-    const std::string failure = scratch.createFailure ? formatText(scratch.createFailure, number) : kMatrixFileFailure;
-    ScratchFile(run.chain.claim(*file), ScratchFile::Mode::Create, failure, scratch.failureStream).close();
-    if (scratch.createdLine) {
-      std::fprintf(stderr, scratch.createdLine, number);
-      std::fflush(stderr);
-    }
-    ++number;
-  }
-}
-
-void removeScratch(EngineRun& run) {
-  for (const ChainFile* file : run.row.scratch.removedAtEnd) run.chain.remove(*file);
-}
-
-int run(const EngineRow& row, int argc, char** argv) {
-  EngineRun run(row);
-  run.args = parseArguments(row, argc, argv);
-  setChinese(run.args.chinese());
-  lockWorkingFolder();
-  if (row.banner) row.banner();
-  const std::string& analysed = run.dataPath();
-  // A data path without a stem and an extension names no file beside it.
-  const std::string dataPath =
-      row.dataExtension && hasStemAndExtension(analysed) ? replaceExtension(analysed, row.dataExtension) : analysed;
-  requireSeparateFiles(row, run, dataPath);
-  if (row.singularValueLog) openSingularValueLog(run.args.summaryPath);
-  run.files = openChainFiles(dataPath, !row.rewritesTraitFile, row.openFailures);
-  std::unique_ptr<EngineAnalysis> analysis = row.makeAnalysis(row);
-  std::string modelDigest;
-  std::unique_ptr<JackknifeSamples> samples = readInputs(run, *analysis, modelDigest);
-  // The user's files are written under temporary names and replace the
-  // earlier ones only when the run has ended well.
-  std::vector<ReplacedFile> outputs;
-  if (row.rewritesTraitFile) outputs.push_back(rewriteTraitFile(run));
-  const std::string traitDigest =
-      fileDigest(row.rewritesTraitFile ? outputs.back().temporaryPath() : run.files.trait.path());
-  run.chain = ChainFolder(runFingerprint(run, *analysis, modelDigest, traitDigest), std::string(row.profile.name),
-                          run.dataPath());
-
-  samples->openPrepared();
-  createScratchFiles(run);
-  analysis->openWorkFiles(run);
-  const bool manyFixedLevels = row.manyFixedLevelsReportExtension && run.model.environmentCount > 1;
-  run.reportPath = replaceExtension(run.dataPath(),
-                                    manyFixedLevels ? row.manyFixedLevelsReportExtension : row.reportExtension);
-  outputs.emplace_back(run.reportPath);
-  CheckedFile report(outputs.back().temporaryPath(), "w", row.reportOpenFailure);
-  run.start = std::time(nullptr);
-  analysis->writeHead(run, report);
-
-  analysis->estimate(run, *samples);
-  samples.reset();
-  analysis->writeSections(run, report);
-
-  if (*row.timeLine.english) {
-    const double hours = std::difftime(std::time(nullptr), run.start) / 3600.0;
-    const std::string timeLine = formatText(row.timeLine.text().c_str(), hours);
-    report.write(timeLine);
-    if (row.timeLineOnConsole)
-      std::fputs((row.consoleTimeLine ? formatText(row.consoleTimeLine, hours) : timeLine).c_str(), stderr);
-  }
-  report.close();
-  run.files.trait.close();
-  analysis->closeWorkFiles();
-  commitOutputs(outputs);
-  printAnalysisCompleted(run.reportPath, row.closeHint);
-  removeScratch(run);
-  run.chain.recordClaimed();
-  return 0;
-}
-
 }  // namespace
-
-const std::string& EngineRun::dataPath() const { return args.*row.dataArgument; }
-
-int runEngine(const EngineRow& row, int argc, char** argv) {
-  selectProgram(row.profile);
-  return runProgram([&] {
-    if (row.probesDevice) gpuStartupProtocol();
-    std::fflush(stdout);
-    return run(row, argc, argv);
-  });
-}
 
 // ---- prepared samples ----
 
 const FloatMatrix1& PreparedSample::minqueInverse() {
   if (!blocks) return minque->minque;
   const int d = minque->components();
-  if (blockInverse.rows() != d) blockInverse = dmatrix(1, d, 1, d);
+  if (blockInverse.rows() != d) blockInverse = floatMatrix(1, d, 1, d);
   readMinqueInverse(*blocks, slot, minque->n(), d, blockInverse);
   return blockInverse;
 }
@@ -457,11 +270,10 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
         return prepared;
       },
       [&](int a, Prepared prepared) {
-        if (a > 0) std::fprintf(stderr, run_.row.jackLine, a, count_);
+        if (a > 0) std::fprintf(stderr, run_.row.texts.jackLine, a, count_);
         prepared.report.flush();
         prepared.commit();
       });
-  if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
   for (std::unique_ptr<Worker>& worker : pool) {
     worker->fullRows.close();
     worker->sampleRows.close();
@@ -470,8 +282,37 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
 
 // ---- the full data alone ----
 
+void FullDataSamples::openPrepared() {
+  const EngineScratch& scratch = run_.row.scratch;
+  if (!scratch.reusesLeftMaterial) return;
+  const int n = run_.model.recordCount;
+  const auto fits = [&](const ChainFile* file, std::uintmax_t bytes) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file->name, error);
+    return !error && size == bytes && run_.chain.difference(*file).empty();
+  };
+  const int components = static_cast<int>(covariances_.size()) + run_.model.randomTermCount + 1;
+  reused_ = fits(scratch.fullRows, uqRowBytes(n) * static_cast<std::uint64_t>(run_.model.columnCount)) &&
+            fits(scratch.fullBlocks, sampleBlockBytes(n, components));
+  for (const ChainFile* file : {scratch.fullRows, scratch.fullBlocks}) {
+    run_.chain.claim(*file);
+    if (!reused_) ScratchFile(file->name, ScratchFile::Mode::Create, kMatrixFileFailure, scratch.failureStream).close();
+  }
+}
+
 void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   const EngineScratch& scratch = run_.row.scratch;
+  if (!sample_ && reused_) {
+    // The rows and blocks an earlier engine of the chain prepared for this run.
+    rows_ = ScratchFile(scratch.fullRows->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    blocks_ =
+        ScratchFile(scratch.fullBlocks->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+    sample_ = std::make_unique<MinqueSample>(run_.row.policy);
+    SampleDesign design = fullDataSample(run_.model);
+    keptRecords_ = std::move(design.keptRecords);
+    setSampleDesign(*sample_, design, covariances_);
+    sample_->row = floatVector(0, sample_->n());
+  }
   if (!sample_) {
     const auto open = [&](const ChainFile* file) {
       return ScratchFile(run_.chain.claim(*file), ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
@@ -597,19 +438,19 @@ std::vector<int> BlockSamples::planSamples() {
   const BlockScratchPlacement placement = placeBlockSamples(plan_, run_.model.columnCount, components());
   sampleFileBytes_ = placement.fileBytes;
   const bool reads = run_.row.scratch.readsPrepared;
-  if (reads) full.row = dvector(0, full.n());
+  if (reads) full.row = floatVector(0, full.n());
   for (int s = 1; s <= count_; ++s) {
     const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
     MinqueSample& minque = add(blockJackknifeSample(run_.model, plan_, s));
     // A block column that names a record twice leaves out fewer records than it counts.
     if (minque.n() != run_.model.recordCount - run_.model.columnRecordCounts[static_cast<std::size_t>(block.column - 1)])
       throw RunError(formatText("\nThere is something wrong with Jac over blocks %d!\n", block.environment),
-                     run_.row.blockMismatchStream);
+                     run_.row.texts.blockMismatchStream);
     slots_.push_back(placement.slots[static_cast<std::size_t>(s - 1)]);
     if (block.preparedBy == s && !reads)
       prepared.push_back(s);
     else
-      minque.row = dvector(0, minque.n());
+      minque.row = floatVector(0, minque.n());
   }
   return prepared;
 }
@@ -651,10 +492,10 @@ void BlockSamples::prepareAll() {
   };
   // Files an earlier engine of the chain left are taken only when they were
   // computed for this run; their sizes must fit as well.
-  bool leftForThisRun = scratch.reusesBlockFiles;
+  bool leftForThisRun = scratch.reusesLeftMaterial;
   for (const ChainFile* file : files()) leftForThisRun = leftForThisRun && run_.chain.difference(*file).empty();
   std::optional<std::vector<std::uintmax_t>> reusable;
-  if (scratch.reusesBlockFiles) reusable = findReusableBlockFiles(scratch, files(), witnessExisted_);
+  if (scratch.reusesLeftMaterial) reusable = findReusableBlockFiles(scratch, files(), witnessExisted_);
   const std::vector<int> prepared = planSamples();
   const bool reuse = leftForThisRun && reusable && *reusable == expectedFileSizes();
   for (const ChainFile* file : files()) run_.chain.claim(*file);
@@ -685,7 +526,7 @@ void BlockSamples::prepareAll() {
         MinqueSample& minque = *samples_[static_cast<std::size_t>(s)];
         NumericReport report;
         if (reuse) {
-          minque.row = dvector(0, minque.n());
+          minque.row = floatVector(0, minque.n());
           return report;
         }
         minque.report = &report;
@@ -710,11 +551,10 @@ void BlockSamples::prepareAll() {
         const int s = prepared[static_cast<std::size_t>(item)];
         if (s > 0) {
           const BlockPlan::Block& block = plan_.blocks[static_cast<std::size_t>(s - 1)];
-          std::fprintf(stderr, run_.row.jackLine, block.environment, block.block);
+          std::fprintf(stderr, run_.row.texts.jackLine, block.environment, block.block);
         }
         report.flush();
       });
-  if (run_.row.jackknifeEndLine) std::fputs(run_.row.jackknifeEndLine, stderr);
 }
 
 bool BlockSamples::levelPath() {

@@ -19,7 +19,9 @@
 //      cell, block, or the full data alone), its report sections;
 //   5. the time line (where the row has one), the completion lines, the
 //      files closed, the row's scratch files removed.
-// Every failure is a RunError; runEngine prints it and returns 1.
+// The steps follow the run lifecycle of every console program
+// (run_lifecycle.h, engine_lifecycle.cpp); every failure is an exception that
+// its way out reports.
 
 #include <cstdint>
 #include <ctime>
@@ -30,49 +32,49 @@
 #include <string>
 #include <vector>
 
-#include "chain_arguments.h"
-#include "chain_files.h"
-#include "checked_file.h"
-#include "data_file.h"
-#include "engine_run.h"
-#include "minque.h"
-#include "model_file.h"
-#include "numeric_policy.h"
-#include "program_profile.h"
-#include "run_error.h"
-#include "sample_design.h"
-#include "scratch_file.h"
+#include "engine_core/minque.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/scratch_file.h"
+#include "engines/common/chain_files.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/data_file.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/model_file.h"
+#include "engines/common/sample_design.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/console_program.h"
+#include "run_support/program_profile.h"
+#include "run_support/program_registry.h"
+#include "run_support/run_error.h"
 
 namespace marl {
-
-enum class JackknifeKind {
-  Cell,   // groups of consecutive records (argument 5 records each)
-  Block,  // one sample per block, the blocks of the last random term
-  None,   // the full data only
-};
-
-// The argument string the engine reads.
-enum class ChainForm {
-  Aas,  // the eleven tokens of the agronomy, animal and seed chains
-  Qtl,  // the tokens of the QTL Data chain: the data path is also the analysed one
-  TrialR,  // the five tokens of the regional-trial random-model chains, likewise
-};
 
 struct EngineRow;
 class JackknifeSamples;
 
 // What the frame has read and opened, shared with the analysis.
 struct EngineRun {
-  explicit EngineRun(const EngineRow& row) : row(row) {}
+  EngineRun(const EngineRow& row, const RegisteredProgram& entry) : row(row), entry(entry) {}
 
   const EngineRow& row;
+  // The program's line of the registry: its family, command-line form,
+  // chain role and jackknife.
+  const RegisteredProgram& entry;
   // A QTL line fills the language, the data and analysed paths and the
   // condition step; a regional-trial line the language, the paths, the
   // group size and the prediction.
   AasChainArguments args;
-  // The data file the run reads (the argument the row names).
+  // The fixed-model regional-trial chain's tokens (its check-variety switch
+  // and contrast count), for the engines of that chain.
+  TrialChainArguments trial;
+  // The data file the run reads: the chain's data for the conditional
+  // engines (which write the data the later engines analyse), else the
+  // analysed data (argument 10).
   const std::string& dataPath() const;
   ChainFiles files;
+  // The model file as it was read, and as the samples are built from it
+  // (the incidence of its random levels and its fixed levels).
+  std::string modelText;
   ModelFile model;
   DataTable data;
   int sampleCount = 0;  // g, the jackknife samples; df = g - 1
@@ -104,6 +106,11 @@ class EngineAnalysis {
   virtual void writeSections(EngineRun& run, CheckedFile& report) = 0;
   // Closes the work files (checked).
   virtual void closeWorkFiles() {}
+  // Printed once the arguments are read and the working folder is locked,
+  // before any file is opened.
+  virtual void greet() {}
+  // Whether "Please Press Alt+F4 ..." follows the completion lines.
+  virtual bool closeHint() const { return true; }
 };
 
 // Scratch files of the run folder (chain_files.h).
@@ -122,12 +129,13 @@ struct EngineScratch {
   const ChainFile* sampleRows = nullptr;
   const ChainFile* fullBlocks = nullptr;
   const ChainFile* sampleBlocks = nullptr;
-  // Block engines that take the rows an earlier engine of the chain left:
-  // the four row and block files are opened when they exist (reusedLine,
-  // numbered from 2) or created (missingLine). Their preparation is skipped
-  // when all four were left for this run (their fingerprints) with the
-  // sizes of this model's samples; otherwise all four are written afresh.
-  bool reusesBlockFiles = false;
+  // Engines that take the MINQUE material an earlier engine of the chain
+  // left: its preparation is skipped when its files were left for this run
+  // (their fingerprints) with the sizes of this model's samples; otherwise
+  // they are written afresh. Block engines: the four row and block files,
+  // each opened when it exists (reusedLine, numbered from 2) or created
+  // (missingLine). The full data alone: the full-data row and block files.
+  bool reusesLeftMaterial = false;
   const char* reusedLine = nullptr;
   const char* missingLine = nullptr;
   // A file of the chain that must also have been there when the run began
@@ -145,50 +153,60 @@ struct EngineScratch {
   std::vector<const ChainFile*> removedAtEnd;
 };
 
-struct EngineRow {
-  const ProgramProfile& profile;
-  const NumericPolicy& policy;
-  ChainForm chain = ChainForm::Aas;
-  int requiredArguments = 11;        // tokens after the program name
-  const char* argumentCountError;    // too few of them
-  // The argument that holds the data file; its model, trait file and report
-  // lie beside it.
-  std::string AasChainArguments::*dataArgument = &AasChainArguments::analysedPath;
-  JackknifeKind jackknife = JackknifeKind::Cell;
-  bool probesDevice = true;          // the device report first (engines that invert V)
-  bool singularValueLog = false;     // token 11 is the log, created first
-  bool rewritesTraitFile = false;    // ".DAT" rewritten from the data, else read
-  ChainOpenFailures openFailures;    // the data, model and trait files
-  // The data read: the analysed file itself, or the file beside it with this
-  // extension (the QTL table ".QTL").
-  const char* dataExtension = nullptr;
-  // Reads the data and checks them against the model (the breeding data file
-  // or the QTL table).
-  DataTable (*readData)(CheckedFile& dataFile, const ModelFile& model, const DataFitTexts& texts) = readModelData;
-  DataFitTexts dataFit;
-  EngineScratch scratch;
+// How an engine reads its command line (its form is the registry's).
+struct EngineArguments {
+  int required = 11;       // tokens after the program name
+  const char* countError;  // too few of them
+};
+
+// The files of a run beside the data, and what their failures say.
+struct EngineFiles {
+  bool singularValueLog = false;   // token 11 is the log, created first
+  bool rewritesTraitFile = false;  // ".DAT" rewritten from the data, else read
+  ChainOpenFailures openFailures;  // the data, model and trait files
+  DataFitTexts dataFit;            // data that do not fit the model
   const char* reportExtension = ".VAR";
   // The report's extension when the model has more than one fixed level
   // (the regional trials with the genotype fixed); none: reportExtension.
   const char* manyFixedLevelsReportExtension = nullptr;
-  const char* reportOpenFailure;
-  const char* jackLine;              // printf format of each sample's line (sample, count)
-  const char* jackknifeEndLine = nullptr;  // after the last sample
-  BilingualText timeLine;            // printf format of the hours (none when empty)
-  bool timeLineOnConsole = false;    // the time line on standard error too
+  const char* reportOpenFailure;  // "%s" stands for the report's path
+};
+
+// The console lines of the frame's steps and its time line.
+struct EngineTexts {
+  const char* jackLine;                   // printf of each sample's line (sample, count)
+  BilingualText timeLine;                 // printf of the hours (none when empty)
+  bool timeLineOnConsole = false;         // the time line on standard error too
   const char* consoleTimeLine = nullptr;  // ... in this form (English in both languages), else timeLine
-  bool closeHint = true;             // "Please Press Alt+F4 ..." after the completion lines
-  // Printed once the arguments are read, before any file is opened.
-  void (*banner)() = nullptr;
   // A block sample whose kept records do not number n less the block's
   // records: "There is something wrong with Jac over blocks" on this stream.
   MessageStream blockMismatchStream = MessageStream::Error;
+};
+
+// An engine: its run profile, numeric policy, arguments, files, chain
+// (scratch) files, texts, and its analysis.
+struct EngineRow {
+  const ProgramProfile& profile;
+  const NumericPolicy& policy;
+  EngineArguments arguments;
+  EngineFiles files;
+  EngineScratch scratch;
+  EngineTexts texts;
   std::unique_ptr<EngineAnalysis> (*makeAnalysis)(const EngineRow& row);
 };
 
-// The whole run of an engine; returns the exit status. An engine's main is
-// `return runEngine(kRow, argc, argv);`.
-int runEngine(const EngineRow& row, int argc, char** argv);
+// An engine program: its row on the frame. The run probes the device first
+// (but in the engines that read the MINQUE material another engine
+// prepared), then follows the frame's steps.
+class EngineProgram : public ConsoleProgram {
+ public:
+  explicit EngineProgram(const EngineRow& row) : ConsoleProgram(row.profile), row_(row) {}
+  const NumericPolicy* policy() const override { return &row_.policy; }
+  int run(const RegisteredProgram& entry, int argc, char** argv) const override;
+
+ private:
+  const EngineRow& row_;
+};
 
 // ---- jackknife samples ----
 
@@ -281,11 +299,15 @@ class FullDataSamples : public JackknifeSamples {
  public:
   FullDataSamples(EngineRun& run, const std::vector<CovariancePair>& covariances)
       : run_(run), covariances_(covariances) {}
+  // With the row's reusesLeftMaterial: takes the full-data row and block
+  // files left for this run, or creates them empty.
+  void openPrepared() override;
   void forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) override;
 
  private:
   EngineRun& run_;
   std::vector<CovariancePair> covariances_;
+  bool reused_ = false;  // the files hold this run's preparation
   std::unique_ptr<MinqueSample> sample_;
   std::vector<int> keptRecords_;
   ScratchFile rows_, blocks_;

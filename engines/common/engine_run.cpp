@@ -1,11 +1,11 @@
-#include "engine_run.h"
+#include "engines/common/engine_run.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "run_error.h"
-#include "program_profile.h"
-#include "run_paths.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
+#include "run_support/run_paths.h"
 
 namespace marl {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "checked_file.h"
-#include "model_file.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/model_file.h"
 
 namespace marl {
 

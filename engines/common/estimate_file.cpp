@@ -1,10 +1,10 @@
-#include "estimate_file.h"
+#include "engines/common/estimate_file.h"
 
 #include <cassert>
 #include <cmath>
 
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

@@ -4,8 +4,8 @@
 // estimates of one trait on one sample) and the prediction records (J + T + 1
 // floats, element 0 and the last T elements 0.0).
 
-#include "arrays.h"
-#include "checked_file.h"
+#include "engines/common/checked_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

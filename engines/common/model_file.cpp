@@ -1,12 +1,12 @@
-#include "model_file.h"
+#include "engines/common/model_file.h"
 
 #include <cerrno>
 #include <cmath>
 #include <climits>
 #include <cstdlib>
 
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

@@ -1,9 +1,9 @@
-#include "sample_design.h"
+#include "engines/common/sample_design.h"
 
 #include <utility>
 
-#include "run_error.h"
-#include "text_format.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -27,7 +27,7 @@ SampleDesign buildSample(const ModelFile& model, const std::vector<bool>& keep, 
 
   RandomDesign& random = sample.random;
   random.n = static_cast<int>(sample.keptRecords.size());
-  random.F = T;
+  random.randomTermCount = T;
   random.L = J;
   random.termLevels = ivector(1, T);
   random.termOffset = ivector(1, T);
@@ -55,7 +55,7 @@ SampleDesign buildSample(const ModelFile& model, const std::vector<bool>& keep, 
       random.coefs[c][k] = column.coefficients[i];
     }
   }
-  random.priors = dvector(1, T + 1);
+  random.priors = floatVector(1, T + 1);
   random.priors.fill(1.0f);
 
   // Each fixed level keeps its listed records that the sample keeps, under
@@ -90,7 +90,7 @@ std::vector<int> recordEnvironments(const ModelFile& model) {
 // whenever their blocks group the records alike.
 std::vector<std::vector<std::pair<int, float>>> canonicalRows(const SampleDesign& s) {
   const RandomDesign& d = s.random;
-  const int blockFirst = d.termOffset[d.F] + 1;
+  const int blockFirst = d.termOffset[d.randomTermCount] + 1;
   std::vector<std::vector<std::pair<int, float>>> rows(static_cast<std::size_t>(d.n) + 1);
   for (int c = 1; c <= d.L; ++c) {
     int label = c;
@@ -186,7 +186,7 @@ int cellGroupCount(int recordCount, int groupSize) {
 }
 
 FloatVector1 sampleValues(const std::vector<float>& trait, const std::vector<int>& keptRecords) {
-  FloatVector1 y = dvector(1, static_cast<long>(keptRecords.size()));
+  FloatVector1 y = floatVector(1, static_cast<long>(keptRecords.size()));
   long i = 0;
   for (const int r : keptRecords) y[++i] = trait[static_cast<std::size_t>(r - 1)];
   return y;

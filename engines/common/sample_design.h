@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "model_file.h"
-#include "random_design.h"
-#include "scratch_file.h"
+#include "engine_core/random_design.h"
+#include "engine_core/scratch_file.h"
+#include "engines/common/model_file.h"
 
 namespace marl {
 

@@ -1,9 +1,9 @@
-#include "significance.h"
+#include "engines/common/significance.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "numerics.h"
+#include "engine_core/numerics.h"
 
 namespace marl {
 

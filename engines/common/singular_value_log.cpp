@@ -1,8 +1,8 @@
-#include "singular_value_log.h"
+#include "engines/common/singular_value_log.h"
 
 #include <cstdio>
 
-#include "numerics.h"
+#include "engine_core/numerics.h"
 
 namespace marl {
 

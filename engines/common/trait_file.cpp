@@ -1,4 +1,4 @@
-#include "trait_file.h"
+#include "engines/common/trait_file.h"
 
 namespace marl {
 

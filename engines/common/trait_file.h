@@ -3,8 +3,8 @@
 // floats at byte (t - 1)(n + 1)4, element 0 a placeholder 0.0, elements 1..n
 // the values of records 1..n.
 
-#include "checked_file.h"
-#include "data_file.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/data_file.h"
 
 namespace marl {
 

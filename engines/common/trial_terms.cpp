@@ -1,4 +1,4 @@
-#include "trial_terms.h"
+#include "engines/common/trial_terms.h"
 
 #include <cstddef>
 #include <map>

@@ -1,9 +1,9 @@
-#include "variance_estimation.h"
+#include "engines/common/variance_estimation.h"
 
 #include <cmath>
 
-#include "quad_forms.h"
-#include "sum_width.h"
+#include "engine_core/quad_forms.h"
+#include "engine_core/sum_width.h"
 
 namespace marl {
 
@@ -26,9 +26,9 @@ void estimateVarianceComponents(PreparedSample& sample, const FloatVector1& y, P
                                 FloatVector1& predicted, bool lupZeroesNonPositive) {
   MinqueSample& s = *sample.minque;
   const RandomDesign& design = s.design;
-  const int T = design.F;
+  const int T = design.randomTermCount;
   const int K = T + 1;
-  FloatVector1 q = dvector(1, K);
+  FloatVector1 q = floatVector(1, K);
   for (int k = 1; k <= T; ++k) q[k] = sample.factorQuadForm(design.termRange(k), y, &predicted);
   q[K] = sample.errorQuadForm(y);
 

@@ -2,17 +2,16 @@
 // Per-trait MINQUE(1) estimation of a prepared sample: the variance
 // components and the predicted random effects.
 
-#include "arrays.h"
-#include "engine_frame.h"
+#include "engines/common/engine_frame.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 
 enum class Prediction { LUP, AUP };
 
-// Estimates for the trait values y (1..n) of the prepared sample: theta (1..K, an error estimate of exactly 0 replaced by a
-// twentieth of the sum of all estimates) and the predicted effect of every
-// level (1..J); other elements of the two vectors are left as they are. LUP
-// zeroes the effects of a term whose estimate is not positive where
+// Estimates for the trait values y (1..n) of the prepared sample: theta (1..K, an error estimate of exactly 0 replaced
+// by a twentieth of the sum of all estimates) and the predicted effect of every level (1..J); other elements of the two
+// vectors are left as they are. LUP zeroes the effects of a term whose estimate is not positive where
 // `lupZeroesNonPositive` (else it keeps them as they are); AUP scales a
 // term's effects so that their sum of squares is max(theta, 0) (L - 1), and
 // to 0 when they are all 0.

@@ -1,8 +1,8 @@
-#include "variance_jackknife.h"
+#include "engines/common/variance_jackknife.h"
 
 #include <cmath>
 
-#include "jackknife_helpers.h"
+#include "engine_core/jackknife_helpers.h"
 
 namespace marl {
 void addPseudoValue(DoubleVector1& sum, DoubleVector1& sumOfSquares, long i, float value) {
@@ -27,22 +27,22 @@ bool allFinite(const JackknifeSums& sums) {
 }
 
 JackknifeSums makeJackknifeSums(int K, int J, int derived) {
-  return {dvector(0, K + derived),  doubleVector(0, K + derived), doubleVector(0, K + derived), doubleVector(1, K),
-          doubleVector(1, K),       dvector(1, J),                doubleVector(1, J),           doubleVector(1, J)};
+  return {floatVector(0, K + derived),  doubleVector(0, K + derived), doubleVector(0, K + derived), doubleVector(1, K),
+          doubleVector(1, K),       floatVector(1, J),                doubleVector(1, J),           doubleVector(1, J)};
 }
 
 JackknifeSums beginJackknife(const VarianceModel& model, int g, const FloatVector1& theta, const FloatVector1& predicted,
                              int derived) {
   const int K = model.K;
-  const int T = model.T;
+  const int T = model.randomTermCount;
   JackknifeSums sums = makeJackknifeSums(K, model.J, derived);
-  FloatVector1 estimates = dvector(1, K);
-  FloatVector1 effects = dvector(1, model.J + T);
+  FloatVector1 estimates = floatVector(1, K);
+  FloatVector1 effects = floatVector(1, model.J + T);
   for (int i = 1; i <= K; ++i) estimates[i] = theta[i];
   for (int c = 1; c <= model.J + T; ++c) effects[c] = predicted[c];
   IntVector1 termLevels = ivector(1, T);
   for (int k = 1; k <= T; ++k) termLevels[k] = model.L(k);
-  FloatVector1 start = dvector(0, K);
+  FloatVector1 start = floatVector(0, K);
   FloatMatrix1 levelStarts(T, 0, termLevels, "allocation failure 1 in dmatrix()", "allocation failure 2 in dmatrix()");
   jackknifeBegin(g, K, model.coefficient, estimates, effects, termLevels, T, start, levelStarts);
   for (int i = 0; i <= K; ++i) sums.start[i] = start[i];
@@ -55,7 +55,7 @@ void accumulateJackknife(JackknifeSums& sums, const VarianceModel& model, const 
                          const FloatVector1& predicted, int df) {
   const int K = model.K;
   const float dfF = static_cast<float>(df);
-  FloatVector1 b = dvector(0, K);
+  FloatVector1 b = floatVector(0, K);
   for (int i = 1; i <= K; ++i) {
     const float value = sums.start[i] - dfF * model.coefficient[i] * theta[i];
     b[i] = value < 0.0f ? 0.0f : value;

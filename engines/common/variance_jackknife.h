@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "arrays.h"
-#include "variance_model.h"
+#include "engines/common/variance_model.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

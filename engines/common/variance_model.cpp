@@ -1,17 +1,17 @@
-#include "variance_model.h"
+#include "engines/common/variance_model.h"
 
 namespace marl {
 
 VarianceModel deriveVarianceModel(const ModelFile& model, const Minque1Rules& rules) {
   VarianceModel v;
-  v.T = model.randomTermCount;
+  v.randomTermCount = model.randomTermCount;
   v.K = model.componentCount;
   v.J = model.columnCount;
   v.trailingTermCount = model.trailingTermCount;
   v.modelCode = model.modelCode;
   v.levelCounts = model.levelCounts;
   const int E = model.environmentCount;
-  const int T = v.T;
+  const int T = v.randomTermCount;
   const int K = v.K;
   auto L = [&](int k) { return model.levels(k); };
 
@@ -33,7 +33,7 @@ VarianceModel deriveVarianceModel(const ModelFile& model, const Minque1Rules& ru
         if (coefficient > 1.0f) ++m;
   }
 
-  v.coefficient = dvector(1, K);
+  v.coefficient = floatVector(1, K);
   v.coefficient.fill(1.0f);
   auto set = [&](int i, float value) {
     if (i >= 1 && i <= K) v.coefficient[i] = value;

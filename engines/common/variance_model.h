@@ -3,15 +3,15 @@
 
 #include <vector>
 
-#include "arrays.h"
-#include "model_file.h"
+#include "engines/common/model_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 
 struct VarianceModel {
-  int T = 0;   // random terms
-  int K = 0;   // components, the error last
-  int J = 0;   // columns
+  int randomTermCount = 0;  // T
+  int K = 0;                // components, the error last
+  int J = 0;                // columns
   int trailingTermCount = 0;
   int modelCode = 0;
   bool hasInteraction = false;  // E != 1 or enough random terms (Minque1Rules)
@@ -22,12 +22,12 @@ struct VarianceModel {
   std::vector<int> levelCounts; // L(1..T), index k - 1
 
   // L(k); 0 outside 1..T.
-  int L(int k) const { return k >= 1 && k <= T ? levelCounts[static_cast<std::size_t>(k - 1)] : 0; }
+  int L(int k) const { return k >= 1 && k <= randomTermCount ? levelCounts[static_cast<std::size_t>(k - 1)] : 0; }
   // Whether term 3 counts in the narrow-sense heritabilities: L(3) = L(1)
   // with a model code of at least `minModelCode`, or the join flag.
   bool heritabilityJoinsTerm3(int minModelCode) const { return (modelCode >= minModelCode && L(3) == L(1)) || joinTerm3; }
   // Index of the first environment-interaction term, T / 2 + 1.
-  int interactionStart() const { return T / 2 + 1; }
+  int interactionStart() const { return randomTermCount / 2 + 1; }
 };
 
 // Where the MINQUE(1) engines' coefficients differ: the variance engines

@@ -1,11 +1,11 @@
-#include "variance_report.h"
+#include "engines/common/variance_report.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "engine_run.h"
-#include "program_profile.h"
-#include "significance.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/significance.h"
+#include "run_support/program_profile.h"
 
 namespace marl {
 namespace {
@@ -61,7 +61,14 @@ constexpr const char* kHeterosisReferences =
 class SectionWriter {
  public:
   SectionWriter(CheckedFile& report, const VarianceSectionInput& in)
-      : out_(report), in_(in), v_(in.variance), K_(v_.K), T_(v_.T), g_(in.g), df_(in.df), e_(dvector(1, K_)) {}
+      : out_(report),
+        in_(in),
+        v_(in.variance),
+        K_(v_.K),
+        T_(v_.randomTermCount),
+        g_(in.g),
+        df_(in.df),
+        e_(floatVector(1, K_)) {}
 
   void write() {
     out_.write(localized("\n Var Comp, Estimate,  S. E. , P-value for One-tail t-test\n",

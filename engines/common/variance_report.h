@@ -7,11 +7,11 @@
 #include <ctime>
 #include <string>
 
-#include "checked_file.h"
-#include "engine_run.h"
-#include "model_file.h"
-#include "variance_jackknife.h"
-#include "variance_model.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/model_file.h"
+#include "engines/common/variance_jackknife.h"
+#include "engines/common/variance_model.h"
 
 namespace marl {
 

@@ -5,21 +5,37 @@
 // between paired terms. Writes the conditional data file (".COS") that the
 // chain's later engines analyse.
 
-#include "conditional_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::EigenvalueFlushed},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Matrix,
+    .sums = {.inverse = SumWidth::Float, .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .factorCrossQuad = SumWidth::Float},
+};
+
+}  // namespace
 
 const ConditionalProgram kCondit0Analysis = seedConditionalProgram(Pairing::ByStep);
 
 const EngineRow kCondit0 = conditionalRow({
-    .profile = profiles::condit0,
-    .policy = policies::condit0,
+    .profile = kProfile,
+    .policy = kPolicy,
     .outputExtension = ".COS",
     .makeAnalysis = [](const EngineRow&) { return makeConditionalAnalysis(kCondit0Analysis); },
 });
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& condit0() {
+  static const EngineProgram program(kCondit0);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCondit0, argc, argv); }
+}  // namespace marl

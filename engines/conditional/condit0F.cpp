@@ -3,21 +3,37 @@
 // used), otherwise as condit0. Writes the conditional data file (".COF")
 // that the chain's later engines analyse.
 
-#include "conditional_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::EigenvalueFlushed},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Matrix,
+    .sums = {.inverse = SumWidth::Float, .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .factorCrossQuad = SumWidth::Float},
+};
+
+}  // namespace
 
 const ConditionalProgram kCondit0FAnalysis = seedConditionalProgram(Pairing::OnLastTrait);
 
 const EngineRow kCondit0F = conditionalRow({
-    .profile = profiles::condit0F,
-    .policy = policies::condit0F,
+    .profile = kProfile,
+    .policy = kPolicy,
     .outputExtension = ".COF",
     .makeAnalysis = [](const EngineRow&) { return makeConditionalAnalysis(kCondit0FAnalysis); },
 });
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& condit0F() {
+  static const EngineProgram program(kCondit0F);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCondit0F, argc, argv); }
+}  // namespace marl

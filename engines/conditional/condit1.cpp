@@ -6,11 +6,23 @@
 // the sum). Writes the tab-separated conditional data file (".COS") that
 // the chain's later engines analyse.
 
-#include "conditional_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float,
+             .factorCrossQuad = SumWidth::Float, .errorCrossQuad = SumWidth::Float},
+};
+
+}  // namespace
 
 const ConditionalProgram kCondit1Analysis{
     .pairing = Pairing::ByStep,
@@ -19,8 +31,8 @@ const ConditionalProgram kCondit1Analysis{
 };
 
 const EngineRow kCondit1 = conditionalRow({
-    .profile = profiles::condit1,
-    .policy = policies::condit1,
+    .profile = kProfile,
+    .policy = kPolicy,
     .outputExtension = ".COS",
     .makeAnalysis = [](const EngineRow&) { return makeConditionalAnalysis(kCondit1Analysis); },
     .requiredArguments = 9,
@@ -29,6 +41,11 @@ const EngineRow kCondit1 = conditionalRow({
     .scratchFailure = "Can't Open Matrix File. Quit Analysis! \n",
 });
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& condit1() {
+  static const EngineProgram program(kCondit1);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCondit1, argc, argv); }
+}  // namespace marl

@@ -4,11 +4,23 @@
 // its zero-error rule. Writes the conditional data file (".COF") that the
 // chain's contribution engine analyses.
 
-#include "conditional_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float,
+             .factorCrossQuad = SumWidth::Float, .errorCrossQuad = SumWidth::Float},
+};
+
+}  // namespace
 
 const ConditionalProgram kCondit1FAnalysis{
     .pairing = Pairing::OnLastTrait,
@@ -17,8 +29,8 @@ const ConditionalProgram kCondit1FAnalysis{
 };
 
 const EngineRow kCondit1F = conditionalRow({
-    .profile = profiles::condit1F,
-    .policy = policies::condit1F,
+    .profile = kProfile,
+    .policy = kPolicy,
     .outputExtension = ".COF",
     .makeAnalysis = [](const EngineRow&) { return makeConditionalAnalysis(kCondit1FAnalysis); },
     .requiredArguments = 9,
@@ -27,6 +39,11 @@ const EngineRow kCondit1F = conditionalRow({
     .scratchFailure = "Can't Open Matrix File. Quit Analysis! \n",
 });
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& condit1F() {
+  static const EngineProgram program(kCondit1F);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCondit1F, argc, argv); }
+}  // namespace marl

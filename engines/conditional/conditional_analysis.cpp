@@ -1,4 +1,4 @@
-#include "conditional_analysis.h"
+#include "engines/conditional/conditional_analysis.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "covariance_components.h"
-#include "ordered_work.h"
-#include "text_format.h"
+#include "engine_core/ordered_work.h"
+#include "engines/common/covariance_components.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -45,6 +45,12 @@ class ConditionalAnalysis : public EngineAnalysis {
   }
 
   std::vector<CovariancePair> covariancePairs() const override { return covariances_; }
+
+  void greet() override {
+    if (program_.banner) program_.banner();
+  }
+  // The conditional engines print no closing hint.
+  bool closeHint() const override { return false; }
 
   void readData(EngineRun& run) override {
     const DataTable& data = run.data;
@@ -100,7 +106,7 @@ class ConditionalAnalysis : public EngineAnalysis {
     PairPreparation preparation{.model = run.model,
                                 .policy = run.row.policy,
                                 .covariances = covariances_,
-                                .minqueInverse = dmatrix(1, K, 1, K),
+                                .minqueInverse = floatMatrix(1, K, 1, K),
                                 .rowsPath = run.row.scratch.fullRows->name,
                                 .blocksPath = run.row.scratch.fullBlocks->name};
     const FloatMatrix1& inverse = full.minqueInverse();
@@ -202,34 +208,30 @@ ConditionalProgram seedConditionalProgram(Pairing pairing) {
 }
 
 ConditionalProgram qtlConditionalProgram(Pairing pairing, const ConditionalFileForm& file, const char* estimationLine,
-                                         const char* sizeLine) {
+                                         const char* sizeLine, void (*banner)()) {
   return {.pairing = pairing,
           .rules = kLocuscond1PairRules,
           .file = file,
           .estimationLine = estimationLine,
           .simulationPrompt = "\n\n Number of Iterations for Simulation =",
           .sizeLine = sizeLine,
-          .dataEndLine = "\n"};
+          .dataEndLine = "\n",
+          .banner = banner};
 }
 
 EngineRow conditionalRow(const ConditionalEngine& engine) {
-  const bool qtl = engine.chain == ChainForm::Qtl;
   return {
       .profile = engine.profile,
       .policy = engine.policy,
-      .chain = engine.chain,
-      .requiredArguments = engine.requiredArguments,
-      .argumentCountError = engine.argumentCountError,
-      .dataArgument = &AasChainArguments::dataPath,
-      .jackknife = JackknifeKind::None,
-      .rewritesTraitFile = true,
-      .openFailures = engine.openFailures,
-      .dataExtension = qtl ? ".QTL" : nullptr,
-      .readData = qtl ? readQtlTable : readModelData,
-      .dataFit = {.recordCount = "The data file {data} holds {dataRecords} records and its model file {model} "
-                                 "{modelRecords}. Quit Analysis! \n",
-                  .environments = "The environments of the data file {data} differ from those of its model file "
-                                  "{model}. Quit Analysis! \n"},
+      .arguments = {.required = engine.requiredArguments, .countError = engine.argumentCountError},
+      .files = {.rewritesTraitFile = true,
+                .openFailures = engine.openFailures,
+                .dataFit = {.recordCount = "The data file {data} holds {dataRecords} records and its model file "
+                                           "{model} {modelRecords}. Quit Analysis! \n",
+                            .environments = "The environments of the data file {data} differ from those of its "
+                                            "model file {model}. Quit Analysis! \n"},
+                .reportExtension = engine.outputExtension,
+                .reportOpenFailure = "Can't Open Cor File. Quit Analysis! \n"},
       // The full data's UQRows, and its rows of Q and S^-.
       .scratch = {.created = {&chain::kRows2, &chain::kBlocks4},
                   .failureStream = MessageStream::Output,
@@ -237,11 +239,7 @@ EngineRow conditionalRow(const ConditionalEngine& engine) {
                   .fullRows = &chain::kRows2,
                   .fullBlocks = &chain::kBlocks4,
                   .removedAtEnd = {&chain::kRows2, &chain::kBlocks4}},
-      .reportExtension = engine.outputExtension,
-      .reportOpenFailure = "Can't Open Cor File. Quit Analysis! \n",
-      .jackLine = "",
-      .closeHint = false,
-      .banner = engine.banner,
+      .texts = {.jackLine = ""},
       .makeAnalysis = engine.makeAnalysis,
   };
 }

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "conditional_file.h"
-#include "conditional_pair.h"
-#include "engine_frame.h"
+#include "engines/common/engine_frame.h"
+#include "engines/conditional/conditional_file.h"
+#include "engines/conditional/conditional_pair.h"
 
 namespace marl {
 
@@ -34,6 +34,8 @@ struct ConditionalProgram {
   // printf: records, environments, random terms; on standard output once the model is read.
   const char* sizeLine = nullptr;
   const char* dataEndLine = nullptr;  // on standard output once the data are read
+  // What its data must hold, said once the working folder is locked (none where null).
+  void (*banner)() = nullptr;
 };
 
 std::unique_ptr<EngineAnalysis> makeConditionalAnalysis(const ConditionalProgram& program);
@@ -43,19 +45,17 @@ std::unique_ptr<EngineAnalysis> makeConditionalAnalysis(const ConditionalProgram
 ConditionalProgram seedConditionalProgram(Pairing pairing);
 
 // A conditional engine's row: the program, its policy, the output's
-// extension and the analysis, and where its chain, arguments and messages
-// differ from the seed models' engines.
+// extension and the analysis, and where its arguments and messages differ
+// from the seed models' engines.
 struct ConditionalEngine {
   const ProgramProfile& profile;
   const NumericPolicy& policy;
   const char* outputExtension;
   std::unique_ptr<EngineAnalysis> (*makeAnalysis)(const EngineRow& row);
-  ChainForm chain = ChainForm::Aas;
   int requiredArguments = 10;
   const char* argumentCountError = "Input argument error.\n";
   ChainOpenFailures openFailures = kUnendedOpenFailures;
   const char* scratchFailure = "Can't Open Matrix File. Quit Analysis! ";
-  void (*banner)() = nullptr;
 };
 EngineRow conditionalRow(const ConditionalEngine& engine);
 
@@ -73,6 +73,6 @@ inline constexpr PairRules kLocuscond1PairRules{.firstPassClamp = PairRules::Cla
 // and the size line of each (without its leading line ends in locuscond1F),
 // and its file form.
 ConditionalProgram qtlConditionalProgram(Pairing pairing, const ConditionalFileForm& file, const char* estimationLine,
-                                         const char* sizeLine);
+                                         const char* sizeLine, void (*banner)() = nullptr);
 
 }  // namespace marl

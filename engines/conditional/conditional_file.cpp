@@ -1,7 +1,7 @@
-#include "conditional_file.h"
+#include "engines/conditional/conditional_file.h"
 
-#include "engine_run.h"
-#include "text_format.h"
+#include "engines/common/engine_run.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "arrays.h"
-#include "data_file_reader.h"
+#include "run_support/arrays.h"
+#include "run_support/data_file_reader.h"
 
 namespace marl {
 

@@ -1,15 +1,15 @@
-#include "conditional_pair.h"
+#include "engines/conditional/conditional_pair.h"
 
-#include "projection.h"
-#include "quad_forms.h"
-#include "sample_design.h"
-#include "sum_width.h"
+#include "engine_core/projection.h"
+#include "engine_core/quad_forms.h"
+#include "engine_core/sum_width.h"
+#include "engines/common/sample_design.h"
 
 namespace marl {
 namespace {
 
 FloatVector1 asVector(const std::vector<float>& values) {
-  FloatVector1 y = dvector(0, static_cast<long>(values.size()));
+  FloatVector1 y = floatVector(0, static_cast<long>(values.size()));
   for (std::size_t r = 0; r < values.size(); ++r) y[static_cast<long>(r) + 1] = values[r];
   return y;
 }
@@ -47,8 +47,8 @@ PairConditioner::PairConditioner(const PairPreparation& preparation, const PairR
   rows_ = ScratchFile(preparation.rowsPath, ScratchFile::Mode::Read);
   blocks_ = ScratchFile(preparation.blocksPath, ScratchFile::Mode::Read);
   const int n = sample_.n();
-  sample_.row = dvector(0, n);
-  inverse_ = dmatrix(1, n, 1, n);
+  sample_.row = floatVector(0, n);
+  inverse_ = floatMatrix(1, n, 1, n);
   forms_.minque = &sample_;
   forms_.rows = &rows_;
   forms_.blocks = &blocks_;
@@ -56,9 +56,9 @@ PairConditioner::PairConditioner(const PairPreparation& preparation, const PairR
 
 void PairConditioner::estimate(const FloatVector1& yA, const FloatVector1& yW, FloatVector1& theta) {
   const RandomDesign& design = sample_.design;
-  const int R = design.F;
+  const int R = design.randomTermCount;
   const int K = preparation_.components();
-  FloatVector1 q = dvector(1, K);
+  FloatVector1 q = floatVector(1, K);
   for (int t = 1; t <= R; ++t) q[t] = forms_.factorCrossQuadForm(design.termRange(t), yA, yW);
   for (int p = 1; p < K - R; ++p) {
     const CovariancePair& pair = preparation_.covariances[static_cast<std::size_t>(p - 1)];
@@ -78,7 +78,7 @@ void PairConditioner::estimate(const FloatVector1& yA, const FloatVector1& yW, F
 
 bool PairConditioner::invertConditioningVariance(const FloatVector1& thetaA) {
   RandomDesign& design = sample_.design;
-  const int R = design.F;
+  const int R = design.randomTermCount;
   const int K = preparation_.components();
   for (int t = 1; t <= R; ++t) design.priors[t] = thetaA[t];
   design.priors[R + 1] = thetaA[K];
@@ -107,9 +107,9 @@ FloatVector1 PairConditioner::conditionalValues(const FloatVector1& yA, const Fl
                                                 const FloatVector1& thetaAB) {
   const RandomDesign& design = sample_.design;
   const int n = design.n;
-  const int R = design.F;
+  const int R = design.randomTermCount;
   const int K = preparation_.components();
-  FloatVector1 values = dvector(1, n);
+  FloatVector1 values = floatVector(1, n);
   withSumWidth(rules_.valueSums, [&]<class Acc>() {
     // A centred within the environments, whose records come one after another.
     std::vector<Acc> centred(static_cast<std::size_t>(n) + 1);
@@ -174,13 +174,13 @@ FloatVector1 PairConditioner::conditionalValues(const FloatVector1& yA, const Fl
 }
 
 PairResult PairConditioner::condition(const std::vector<float>& a, const std::vector<float>& b) {
-  const int R = sample_.design.F;
+  const int R = sample_.design.randomTermCount;
   const int K = preparation_.components();
   const FloatVector1 yA = asVector(a);
   const FloatVector1 yB = asVector(b);
   PairResult result;
-  result.thetaA = dvector(1, K);
-  result.thetaAB = dvector(1, K);
+  result.thetaA = floatVector(1, K);
+  result.thetaAB = floatVector(1, K);
   estimate(yA, yA, result.thetaA);
   applyPassRules(result.thetaA, 1, R, K, rules_);
   estimate(yA, yB, result.thetaAB);

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "arrays.h"
-#include "engine_frame.h"
-#include "minque.h"
-#include "model_file.h"
-#include "numeric_policy.h"
-#include "scratch_file.h"
+#include "engine_core/minque.h"
+#include "engine_core/numeric_policy.h"
+#include "engine_core/scratch_file.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/model_file.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

@@ -4,27 +4,40 @@
 // estimates of the pair with all priors 1. Writes the conditional data file
 // (".COS", the table's own design titles, tabs, lines ending in " ;").
 
-#include "conditional_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/conditional/conditional_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8, .inclusive = true, .report = SvdReport::EigenvalueFlushed},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+};
+
+}  // namespace
 
 const ConditionalProgram kLocuscond1Analysis =
     qtlConditionalProgram(Pairing::ByStep, kLocuscond1File, "\nEstimation %d for %s|%s\n",
                           "\n\n Total size = %d, Fixed effect = %d, Random factor = %d\n");
 
 const EngineRow kLocuscond1 = conditionalRow({
-    .profile = profiles::locuscond1,
-    .policy = policies::locuscond1,
+    .profile = kProfile,
+    .policy = kPolicy,
     .outputExtension = ".COS",
     .makeAnalysis = [](const EngineRow&) { return makeConditionalAnalysis(kLocuscond1Analysis); },
-    .chain = ChainForm::Qtl,
     .requiredArguments = 5,
     .argumentCountError = "Input arguments error.\n",
     .openFailures = kEndedOpenFailures,
 });
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& locuscond1() {
+  static const EngineProgram program(kLocuscond1);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kLocuscond1, argc, argv); }
+}  // namespace marl

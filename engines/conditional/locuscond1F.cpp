@@ -6,13 +6,21 @@
 
 #include <cstdio>
 
-#include "conditional_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
-#include "text_format.h"
+#include "engines/conditional/conditional_analysis.h"
+#include "run_support/text_format.h"
 
 namespace marl {
+
 namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8, .inclusive = true, .report = SvdReport::EigenvalueFlushed},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.factorErrorTraces = SumWidth::Float},
+};
+
 
 void printBanner() {
   const char* english[] = {
@@ -44,20 +52,24 @@ void printBanner() {
 }  // namespace
 
 const ConditionalProgram kLocuscond1FAnalysis = qtlConditionalProgram(
-    Pairing::OnLastTrait, kLocuscond1FFile, "Estimation %d for %s|%s\n", "Total size = %d, Fixed effect = %d, Random factor = %d\n");
+    Pairing::OnLastTrait, kLocuscond1FFile, "Estimation %d for %s|%s\n",
+    "Total size = %d, Fixed effect = %d, Random factor = %d\n", printBanner);
 
 const EngineRow kLocuscond1F = conditionalRow({
-    .profile = profiles::locuscond1F,
-    .policy = policies::locuscond1F,
+    .profile = kProfile,
+    .policy = kPolicy,
     .outputExtension = ".COF",
     .makeAnalysis = [](const EngineRow&) { return makeConditionalAnalysis(kLocuscond1FAnalysis); },
-    .chain = ChainForm::Qtl,
     .requiredArguments = 5,
     .argumentCountError = "Input arguments error.\n",
     .openFailures = {.data = "", .model = "", .trait = ""},
-    .banner = printBanner,
 });
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& locuscond1F() {
+  static const EngineProgram program(kLocuscond1F);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kLocuscond1F, argc, argv); }
+}  // namespace marl

@@ -1,4 +1,4 @@
-#include "covariance_analysis.h"
+#include "engines/covariance/covariance_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "estimate_file.h"
-#include "jackknife_helpers.h"
-#include "text_format.h"
-#include "trait_file.h"
-#include "variance_model.h"
+#include "engine_core/jackknife_helpers.h"
+#include "engines/common/estimate_file.h"
+#include "engines/common/trait_file.h"
+#include "engines/common/variance_model.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -44,7 +44,7 @@ CovarianceComponents termComponents(const ModelFile& m, const FloatVector1* coef
   CovarianceComponents c;
   c.randomTerms = m.randomTermCount;
   c.nc = m.componentCount;
-  c.multiplier = dvector(1, c.nc);
+  c.multiplier = floatVector(1, c.nc);
   for (int i = 1; i <= c.nc; ++i) c.multiplier[i] = coefficients ? (*coefficients)[i] : 1.0f;
   return c;
 }
@@ -97,10 +97,10 @@ class CovarianceAnalysis : public EngineAnalysis {
 
   void readModel(EngineRun& run) override {
     const ModelFile& m = run.model;
-    std::printf(program_.modelSizeLine, m.recordCount, m.environmentCount, m.randomTermCount);
+    std::printf(program_.console.modelSizeLine, m.recordCount, m.environmentCount, m.randomTermCount);
     std::fflush(stdout);
-    if (program_.incidenceEndLine && !m.columns.empty() && !m.columns.back().records.empty()) {
-      std::printf(program_.incidenceEndLine, m.columns.back().records.back(),
+    if (program_.console.incidenceEndLine && !m.columns.empty() && !m.columns.back().records.empty()) {
+      std::printf(program_.console.incidenceEndLine, m.columns.back().records.back(),
                   static_cast<double>(m.columns.back().coefficients.back()));
       std::fflush(stdout);
     }
@@ -153,14 +153,14 @@ class CovarianceAnalysis : public EngineAnalysis {
   }
 
   void openWorkFiles(EngineRun& run) override {
-    if (program_.estimateFile) {
+    if (program_.files.estimates) {
       estimates_ = openEstimateFile(run);
-      if (program_.announceFiles) std::fputs("\n Var File has been oppened ! \n", stderr);
+      if (program_.console.announceFiles) std::fputs("\n Var File has been oppened ! \n", stderr);
     }
-    if (!program_.crossFile) return;
-    crossFile_ = FloatRecordFile(CheckedFile(run.chain.claim(*program_.crossFile), "w+b", kCrossOpenFailure),
+    if (!program_.files.crosses) return;
+    crossFile_ = FloatRecordFile(CheckedFile(run.chain.claim(*program_.files.crosses), "w+b", kCrossOpenFailure),
                                  components_.nc + 1);
-    if (program_.announceFiles) std::fputs("\n Cov File has been oppened ! \n", stderr);
+    if (program_.console.announceFiles) std::fputs("\n Cov File has been oppened ! \n", stderr);
   }
 
   void writeHead(EngineRun& run, CheckedFile& report) override {
@@ -175,26 +175,27 @@ class CovarianceAnalysis : public EngineAnalysis {
     crosses_.clear();
     crosses_.resize(static_cast<std::size_t>(run.sampleCount) + 1);
     samples.forEach([&](PreparedSample& sample) { return crossEstimates(run, sample); });
+    if (program_.console.jackknifeEndLine) std::fputs(program_.console.jackknifeEndLine, stderr);
   }
 
   void writeSections(EngineRun& run, CheckedFile& report) override {
-    std::FILE* pairStream = streamOf(program_.pairLineStream);
+    std::FILE* pairStream = streamOf(program_.console.pairLineStream);
     for (std::size_t r = 0; r < pairs_.size(); ++r) {
       const TraitPair& p = pairs_[r];
-      if (program_.traitLine && (r == 0 || pairs_[r - 1].a != p.a)) {
-        std::fprintf(stderr, program_.traitLine, p.a, run.data.traitTitle(p.a).c_str());
+      if (program_.console.traitLine && (r == 0 || pairs_[r - 1].a != p.a)) {
+        std::fprintf(stderr, program_.console.traitLine, p.a, run.data.traitTitle(p.a).c_str());
         std::fflush(stderr);
       }
-      if (program_.pairLineBefore) std::fprintf(pairStream, program_.pairLineBefore, p.a, p.b);
+      if (program_.console.pairLineBefore) std::fprintf(pairStream, program_.console.pairLineBefore, p.a, p.b);
       if (!p.leftOut) reportPair(run, report, static_cast<int>(r));
-      if (program_.pairLineAfter) std::fprintf(pairStream, program_.pairLineAfter, p.a, p.b);
+      if (program_.console.pairLineAfter) std::fprintf(pairStream, program_.console.pairLineAfter, p.a, p.b);
       std::fflush(pairStream);
     }
   }
 
   void closeWorkFiles() override {
-    if (program_.estimateFile) estimates_.close();
-    if (program_.crossFile) crossFile_.close();
+    if (program_.files.estimates) estimates_.close();
+    if (program_.files.crosses) crossFile_.close();
   }
 
  private:
@@ -202,10 +203,10 @@ class CovarianceAnalysis : public EngineAnalysis {
   // this run (its fingerprint): one record of nc + 1 floats per trait and
   // sample.
   FloatRecordFile openEstimateFile(const EngineRun& run) const {
-    const char* name = program_.estimateFile->name;
-    if (program_.estimatesMissing && !std::filesystem::is_regular_file(name))
-      throw RunError(fillText(program_.estimatesMissing, {{"file", name}}));
-    CheckedFile file(name, "rb", program_.estimateOpenFailure, program_.estimateFailureStream);
+    const char* name = program_.files.estimates->name;
+    if (program_.files.missing && !std::filesystem::is_regular_file(name))
+      throw RunError(fillText(program_.files.missing, {{"file", name}}));
+    CheckedFile file(name, "rb", program_.files.openFailure, program_.files.failureStream);
     const int length = components_.nc + 1;
     const long long expected = static_cast<long long>(run.sampleCount + 1) * traitCount_ * length * 4;
     const long long size = static_cast<long long>(file.size());
@@ -214,7 +215,7 @@ class CovarianceAnalysis : public EngineAnalysis {
           "%s holds %lld bytes, but %d traits on %d samples with %d components need %lld: it was not written by the "
           "variance engine of this run. Quit Analysis! \n",
           name, size, traitCount_, run.sampleCount + 1, components_.nc, expected));
-    run.chain.requireLeftFor(*program_.estimateFile, program_.estimateWriter);
+    run.chain.requireLeftFor(*program_.files.estimates, program_.files.writer);
     return FloatRecordFile(std::move(file), length);
   }
 
@@ -226,7 +227,7 @@ class CovarianceAnalysis : public EngineAnalysis {
     CovarianceJackknife pair(nc);
     auto records = std::make_shared<std::vector<FloatVector1>>();
     for (const TraitPair& p : pairs_) {
-      records->push_back(dvector(0, nc));
+      records->push_back(floatVector(0, nc));
       FloatVector1& record = records->back();
       if (!p.leftOut) {
         const FloatVector1 ya = sample.values(traits_[static_cast<std::size_t>(p.a - 1)]);
@@ -237,7 +238,7 @@ class CovarianceAnalysis : public EngineAnalysis {
       }
     }
     return [this, records, s = sample.index] {
-      if (program_.crossFile)
+      if (program_.files.crosses)
         for (const FloatVector1& record : *records) crossFile_.append(record);
       crosses_[static_cast<std::size_t>(s)] = std::move(*records);
     };
@@ -247,11 +248,11 @@ class CovarianceAnalysis : public EngineAnalysis {
   void readPairSample(const EngineRun& run, int r, int s, const TraitPair& p, CovarianceJackknife& pair,
                       FloatVector1& record) {
     const int nc = components_.nc;
-    const bool cell = run.row.jackknife == JackknifeKind::Cell;
+    const bool cell = run.entry.jackknife == JackknifeKind::Cell;
     const auto recordIndex = [&](int trait) {
       return cell ? cellRecordIndex(s, trait, traitCount_) : blockRecordIndex(s, trait, run.sampleCount);
     };
-    if (program_.estimateFile)
+    if (program_.files.estimates)
       for (const auto& [row, trait] : {std::pair{kVarianceA, p.a}, std::pair{kVarianceB, p.b}}) {
         estimates_.read(recordIndex(trait), record);
         for (int i = 1; i <= nc; ++i) pair.estimates[row][i] = record[i];
@@ -264,7 +265,7 @@ class CovarianceAnalysis : public EngineAnalysis {
     const TraitPair& p = pairs_[static_cast<std::size_t>(r)];
     const int g = run.sampleCount;
     CovarianceJackknife pair(components_.nc);
-    FloatVector1 record = dvector(0, components_.nc);
+    FloatVector1 record = floatVector(0, components_.nc);
     readPairSample(run, r, 0, p, pair, record);
     program_.estimator.begin(pair, components_, g);
     for (int s = 1; s <= g; ++s) {

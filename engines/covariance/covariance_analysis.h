@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "covariance_components.h"
-#include "covariance_estimation.h"
-#include "covariance_report.h"
-#include "engine_frame.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/engine_frame.h"
+#include "engines/covariance/covariance_estimation.h"
+#include "engines/covariance/covariance_report.h"
 
 namespace marl {
 
@@ -43,36 +43,47 @@ extern const CovarianceEstimator kTrialCovariance;
 // pair's covariance standing in its first term; the cross row alone.
 extern const CovarianceEstimator kSeedAgronomyCovariance;
 
+// The variance estimates the chain's variance engine left, and the cross
+// estimates this engine keeps.
+struct CovarianceFiles {
+  // The variance estimates of every trait and sample (cell engines
+  // sample-major, block engines trait-major), and the message when the file
+  // does not open (nullptr: the engine reads none).
+  const ChainFile* estimates;
+  const char* openFailure;
+  // When the estimate file is missing (else its open failure); "{file}" its name.
+  const char* missing = nullptr;
+  const char* writer = nullptr;  // the program to run first when the file was left for another run
+  MessageStream failureStream = MessageStream::Error;
+  const ChainFile* crosses;  // raw cross estimates: pair r on sample s at record r + s P (nullptr: none)
+};
+
+// The engine's console lines.
+struct CovarianceConsole {
+  const char* modelSizeLine;  // on standard output once the model is read (n, E, T)
+  // On standard output after the model: the last record and coefficient of
+  // the incidence ("%d", "%g"; nullptr: none).
+  const char* incidenceEndLine = nullptr;
+  bool announceFiles;                // confirms the estimate and cross files on standard error
+  const char* traitLine = nullptr;   // "...%d...%s..." on standard error when a pair's first trait advances
+  const char* pairLineBefore;        // "Cor %d & %d..." before a pair's section (nullptr: none)
+  const char* pairLineAfter;         // ... or after it
+  MessageStream pairLineStream = MessageStream::Error;
+  const char* jackknifeEndLine = nullptr;  // on standard error after the last cell sample
+};
+
 // What else differs between the covariance engines.
 struct CovarianceProgram {
   const CovarianceEstimator& estimator;
   const CovarianceReportForm& report;
-  const char* modelSizeLine;       // on standard output once the model is read (n, E, T)
-  bool traitsFromDataFile;         // else from the trait file
-  // The variance estimates of every trait and sample that the chain's
-  // variance engine left (cell engines sample-major, block engines
-  // trait-major), and the message when the file does not open (nullptr:
-  // the engine reads none).
-  const ChainFile* estimateFile;
-  const char* estimateOpenFailure;
-  const char* estimateWriter = nullptr;  // the program to run first when the file was left for another run
-  MessageStream estimateFailureStream = MessageStream::Error;
-  const ChainFile* crossFile;      // raw cross estimates: pair r on sample s at record r + s P (nullptr: none)
-  bool announceFiles;              // confirms the estimate and cross files on standard error
-  const char* traitLine = nullptr; // "...%d...%s..." on standard error when a pair's first trait advances
-  const char* pairLineBefore;      // "Cor %d & %d..." before a pair's section (nullptr: none)
-  const char* pairLineAfter;       // ... or after it
-  MessageStream pairLineStream = MessageStream::Error;
-  // When the estimate file is missing (else its open failure); "{file}" its name.
-  const char* estimatesMissing = nullptr;
+  void (*writeSection)(CheckedFile& report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
+                       CovarianceJackknife& pair) = writeCovarianceSection;
+  bool traitsFromDataFile;  // else from the trait file
   // Pairs of a seed trait (the first argument-7 traits) with an agronomy
   // trait, the seed trait outer; else every pair.
   bool seedAgronomyPairs = false;
-  // On standard output after the model: the last record and coefficient of
-  // the incidence ("%d", "%g"; nullptr: none).
-  const char* incidenceEndLine = nullptr;
-  void (*writeSection)(CheckedFile& report, const CovarianceReportForm& form, const CovarianceSectionContext& context,
-                       CovarianceJackknife& pair) = writeCovarianceSection;
+  CovarianceFiles files;
+  CovarianceConsole console;
 };
 
 std::unique_ptr<EngineAnalysis> makeCovarianceAnalysis(const CovarianceProgram& program);

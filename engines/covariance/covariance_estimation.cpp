@@ -1,10 +1,10 @@
-#include "covariance_estimation.h"
+#include "engines/covariance/covariance_estimation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "quad_forms.h"
+#include "engine_core/quad_forms.h"
 
 namespace marl {
 namespace {

@@ -5,12 +5,12 @@
 // variance components of trait B; slots K + 1 ("G+GE": all but the residual)
 // and K + 2 ("Phenotypic": all components) hold totals.
 
-#include "arrays.h"
-#include "covariance_components.h"
-#include "engine_frame.h"
-#include "jackknife_helpers.h"
-#include "minque.h"
-#include "scratch_file.h"
+#include "engine_core/jackknife_helpers.h"
+#include "engine_core/minque.h"
+#include "engine_core/scratch_file.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/engine_frame.h"
+#include "run_support/arrays.h"
 
 namespace marl {
 

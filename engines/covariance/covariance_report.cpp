@@ -1,12 +1,12 @@
-#include "covariance_report.h"
+#include "engines/covariance/covariance_report.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
-#include "run_error.h"
-#include "numerics.h"
-#include "program_profile.h"
+#include "engine_core/numerics.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {

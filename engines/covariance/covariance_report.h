@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "checked_file.h"
-#include "engine_run.h"
-#include "covariance_components.h"
-#include "covariance_estimation.h"
-#include "significance.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/significance.h"
+#include "engines/covariance/covariance_estimation.h"
 
 namespace marl {
 

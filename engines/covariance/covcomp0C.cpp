@@ -2,46 +2,66 @@
 // traits of a seed model, MINQUE(0/1) with covariance components between
 // paired terms, jackknifed over groups of records.
 
-#include "covariance_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/covariance/covariance_analysis.h"
+#include "run_support/fatal.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.fatal = &kUnixTrailer};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Matrix,
+    .resetPriors = true,
+};
+
+}  // namespace
 
 const CovarianceProgram kCovcomp0CAnalysis{
     .estimator = kMinque01Covariance,
     .report = kCovcomp0CReport,
-    .modelSizeLine = kCellModelSizeLine,
     .traitsFromDataFile = true,
-    .estimateFile = &chain::kCellEstimates,
-    .estimateOpenFailure = kCellEstimateOpenFailure,
-    .estimateWriter = "vcomp0C",
-    .crossFile = &chain::kCrossEstimates0,
-    .announceFiles = true,
-    .pairLineBefore = nullptr,
-    .pairLineAfter = "Cor %d & %d, ",
+    .files = {
+        .estimates = &chain::kCellEstimates,
+        .openFailure = kCellEstimateOpenFailure,
+        .writer = "vcomp0C",
+        .crosses = &chain::kCrossEstimates0,
+    },
+    .console = {
+        .modelSizeLine = kCellModelSizeLine,
+        .announceFiles = true,
+        .pairLineBefore = nullptr,
+        .pairLineAfter = "Cor %d & %d, ",
+        .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
+    },
 };
 
 const EngineRow kCovcomp0C{
-    .profile = profiles::covcomp0C,
-    .policy = policies::covcomp0C,
-    .argumentCountError = "Input argument error.\n",
-    .dataFit = kCovarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .dataFit = kCovarianceDataFit,
+        .reportExtension = ".COV",
+        .reportOpenFailure = kCovarianceReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows2, &chain::kRows3},
         .fullRows = &chain::kRows2,
         .sampleRows = &chain::kRows3,
         .removedAtEnd = {&chain::kRows2, &chain::kRows3, &chain::kCrossEstimates0},
     },
-    .reportExtension = ".COV",
-    .reportOpenFailure = kCovarianceReportOpenFailure,
-    .jackLine = "Jac %d / %d\n",
-    .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
-    .timeLine = kCovarianceTimeLine,
-    .timeLineOnConsole = true,
+    .texts = {.jackLine = "Jac %d / %d\n", .timeLine = kCovarianceTimeLine, .timeLineOnConsole = true},
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp0CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& covcomp0C() {
+  static const EngineProgram program(kCovcomp0C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCovcomp0C, argc, argv); }
+}  // namespace marl

@@ -5,47 +5,66 @@
 // the block scratch files, removes those four files and keeps the block
 // estimates.
 
-#include "covariance_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/covariance/covariance_analysis.h"
+#include "run_support/fatal.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.fatal = &kUnixTrailer};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+};
+
+}  // namespace
 
 const CovarianceProgram kCovcomp0RAnalysis{
     .estimator = kMinque01BlockCovariance,
     .report = kCovcomp0RReport,
-    .modelSizeLine = kBlockModelSizeLine,
     .traitsFromDataFile = false,
-    .estimateFile = &chain::kBlockEstimates,
-    .estimateOpenFailure = kCellEstimateOpenFailure,
-    .estimateWriter = "vcomp0R",
-    .crossFile = nullptr,
-    .announceFiles = false,
-    .pairLineBefore = nullptr,
-    .pairLineAfter = "Cor %d & %d, ",
-    .pairLineStream = MessageStream::Output,
+    .files = {
+        .estimates = &chain::kBlockEstimates,
+        .openFailure = kCellEstimateOpenFailure,
+        .writer = "vcomp0R",
+        .crosses = nullptr,
+    },
+    .console = {
+        .modelSizeLine = kBlockModelSizeLine,
+        .announceFiles = false,
+        .pairLineBefore = nullptr,
+        .pairLineAfter = "Cor %d & %d, ",
+        .pairLineStream = MessageStream::Output,
+    },
 };
 
 const EngineRow kCovcomp0R{
-    .profile = profiles::covcomp0R,
-    .policy = policies::covcomp0R,
-    .argumentCountError = "Input argument error.\n",
-    .jackknife = JackknifeKind::Block,
-    .probesDevice = false,
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kCovarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kCovarianceDataFit,
+        .reportExtension = ".COV",
+        .reportOpenFailure = kCovarianceReportOpenFailure,
+    },
     .scratch = preparedBlockScratch(nullptr, "vcomp0R",
                                     {&chain::kBlockFullRows, &chain::kBlockSampleRows, &chain::kBlockFullBlocks,
                                      &chain::kBlockSampleBlocks}),
-    .reportExtension = ".COV",
-    .reportOpenFailure = kCovarianceReportOpenFailure,
-    .jackLine = nullptr,
-    .timeLine = kCovarianceTimeLine,
-    .timeLineOnConsole = true,
-    .blockMismatchStream = MessageStream::Output,
+    .texts = {
+        .jackLine = nullptr,
+        .timeLine = kCovarianceTimeLine,
+        .timeLineOnConsole = true,
+        .blockMismatchStream = MessageStream::Output,
+    },
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp0RAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& covcomp0R() {
+  static const EngineProgram program(kCovcomp0R);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCovcomp0R, argc, argv); }
+}  // namespace marl

@@ -4,11 +4,18 @@
 // in the block scratch files and their estimates in the block estimate file, and
 // removes all five files.
 
-#include "covariance_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/covariance/covariance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+};
+
+}  // namespace
 
 // A missing scratch file means the variance engine has not run (or this
 // engine ran already).
@@ -19,39 +26,50 @@ constexpr const char* kMissingMaterial =
 const CovarianceProgram kCovcomp1RAnalysis{
     .estimator = kMinque1Covariance,
     .report = kCovcomp1RReport,
-    .modelSizeLine = kBlockModelSizeLine,
     .traitsFromDataFile = false,
-    .estimateFile = &chain::kBlockEstimates,
-    .estimateOpenFailure = kMissingMaterial,
-    .estimateWriter = "vcomp1R",
-    .estimateFailureStream = MessageStream::Output,
-    .crossFile = nullptr,
-    .announceFiles = false,
-    .traitLine = "\nTrait %d is %s. \n",
-    .pairLineBefore = nullptr,
-    .pairLineAfter = nullptr,
+    .files = {
+        .estimates = &chain::kBlockEstimates,
+        .openFailure = kMissingMaterial,
+        .writer = "vcomp1R",
+        .failureStream = MessageStream::Output,
+        .crosses = nullptr,
+    },
+    .console = {
+        .modelSizeLine = kBlockModelSizeLine,
+        .announceFiles = false,
+        .traitLine = "\nTrait %d is %s. \n",
+        .pairLineBefore = nullptr,
+        .pairLineAfter = nullptr,
+    },
 };
 
 const EngineRow kCovcomp1R{
-    .profile = profiles::covcomp1R,
-    .policy = policies::covcomp1R,
-    .argumentCountError = "Input argument error.\n",
-    .jackknife = JackknifeKind::Block,
-    .probesDevice = false,
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kCovarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kCovarianceDataFit,
+        .reportExtension = ".COV",
+        .reportOpenFailure = kCovarianceReportOpenFailure,
+    },
     .scratch = preparedBlockScratch(kMissingMaterial, "vcomp1R",
                                     {&chain::kBlockFullRows, &chain::kBlockSampleRows, &chain::kBlockFullBlocks,
                                      &chain::kBlockSampleBlocks, &chain::kBlockEstimates}),
-    .reportExtension = ".COV",
-    .reportOpenFailure = kCovarianceReportOpenFailure,
-    .jackLine = nullptr,
-    .timeLine = kCovarianceTimeLine,
-    .timeLineOnConsole = true,
-    .blockMismatchStream = MessageStream::Output,
+    .texts = {
+        .jackLine = nullptr,
+        .timeLine = kCovarianceTimeLine,
+        .timeLineOnConsole = true,
+        .blockMismatchStream = MessageStream::Output,
+    },
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kCovcomp1RAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& covcomp1R() {
+  static const EngineProgram program(kCovcomp1R);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kCovcomp1R, argc, argv); }
+}  // namespace marl

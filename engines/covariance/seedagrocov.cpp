@@ -3,33 +3,49 @@
 // term, by the seed-agronomy MINQUE(0/1) and jackknifed over groups of
 // records.
 
-#include "covariance_analysis.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/covariance/covariance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{.fatalEncoding = TextEncoding::Gbk, .textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8, .report = SvdReport::EigenvalueUnflushed},
+    .halvesInverse = true,
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::SeedAgro,
+    .resetPriors = true,
+};
+
+}  // namespace
 
 const CovarianceProgram kSeedagrocovAnalysis{
     .estimator = kSeedAgronomyCovariance,
     .report = kSeedagrocovReport,
-    .modelSizeLine = kCellModelSizeLine,
-    .traitsFromDataFile = true,
-    .estimateFile = nullptr,
-    .estimateOpenFailure = nullptr,
-    .crossFile = &chain::kCrossEstimates0,
-    .announceFiles = true,
-    .pairLineBefore = nullptr,
-    .pairLineAfter = "Cor %d & %d, ",
-    .seedAgronomyPairs = true,
-    .incidenceEndLine = "\nUl = %d,  Uv = %g\n\n",
     .writeSection = writeSeedAgronomySection,
+    .traitsFromDataFile = true,
+    .seedAgronomyPairs = true,
+    .files = {.estimates = nullptr, .openFailure = nullptr, .crosses = &chain::kCrossEstimates0},
+    .console = {
+        .modelSizeLine = kCellModelSizeLine,
+        .incidenceEndLine = "\nUl = %d,  Uv = %g\n\n",
+        .announceFiles = true,
+        .pairLineBefore = nullptr,
+        .pairLineAfter = "Cor %d & %d, ",
+        .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
+    },
 };
 
 const EngineRow kSeedagrocov{
-    .profile = profiles::seedagrocov,
-    .policy = policies::seedagrocov,
-    .argumentCountError = "Input argument error.\n",
-    .dataFit = kCovarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .dataFit = kCovarianceDataFit,
+        .reportExtension = ".COV",
+        .reportOpenFailure = kCovarianceReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows2, &chain::kRows3},
         .failureStream = MessageStream::Output,
@@ -37,15 +53,15 @@ const EngineRow kSeedagrocov{
         .sampleRows = &chain::kRows3,
         .removedAtEnd = {&chain::kRows2, &chain::kRows3, &chain::kCrossEstimates0},
     },
-    .reportExtension = ".COV",
-    .reportOpenFailure = kCovarianceReportOpenFailure,
-    .jackLine = "Jac %d / %d:  ",
-    .jackknifeEndLine = "\n\nJackknifing Is Finished.\n\n",
-    .timeLine = kCovarianceTimeLine,
-    .timeLineOnConsole = true,
+    .texts = {.jackLine = "Jac %d / %d:  ", .timeLine = kCovarianceTimeLine, .timeLineOnConsole = true},
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kSeedagrocovAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& seedagrocov() {
+  static const EngineProgram program(kSeedagrocov);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kSeedagrocov, argc, argv); }
+}  // namespace marl

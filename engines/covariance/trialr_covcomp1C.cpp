@@ -3,42 +3,61 @@
 // groups of consecutive records; runs after trialr_varcomp1C, whose
 // estimates it reads and then removes with its own scratch files.
 
-#include "covariance_analysis.h"
-#include "data_file.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/common/data_file.h"
+#include "engines/covariance/covariance_analysis.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .inverseSkipThreshold = 1e-10,
+    .inverseAddsFixedLevels = true,
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Var,
+    .incidenceTraces = true,
+    .sums = {.inverse = SumWidth::Float},
+};
+
+}  // namespace
 
 const CovarianceProgram kTrialrCovcomp1CAnalysis{
     .estimator = kTrialCovariance,
     .report = kTrialrCovcomp1CReport,
-    .modelSizeLine = kCellModelSizeLine,
     .traitsFromDataFile = false,
-    .estimateFile = &chain::kCellEstimates,
-    .estimateOpenFailure = kCellEstimateOpenFailure,
-    .estimateWriter = "trialr_varcomp1C",
-    .crossFile = &chain::kCrossEstimates1,
-    .announceFiles = false,
-    .pairLineBefore = "Cor %d & %d, ",
-    .pairLineAfter = nullptr,
-    .estimatesMissing = "{file} is missing: run trialr_varcomp1C on the same data with the same jackknife number "
-                        "before trialr_covcomp1C. Quit Analysis! \n",
+    .files = {
+        .estimates = &chain::kCellEstimates,
+        .openFailure = kCellEstimateOpenFailure,
+        .missing = "{file} is missing: run trialr_varcomp1C on the same data with the same jackknife number "
+                   "before trialr_covcomp1C. Quit Analysis! \n",
+        .writer = "trialr_varcomp1C",
+        .crosses = &chain::kCrossEstimates1,
+    },
+    .console = {
+        .modelSizeLine = kCellModelSizeLine,
+        .announceFiles = false,
+        .pairLineBefore = "Cor %d & %d, ",
+        .pairLineAfter = nullptr,
+    },
 };
 
 const EngineRow kTrialrCovcomp1C{
-    .profile = profiles::trialr_covcomp1C,
-    .policy = policies::trialr_covcomp1C,
-    .chain = ChainForm::TrialR,
-    .requiredArguments = 5,
-    .argumentCountError = "Input argument error.\n",
-    .openFailures = {
-        .data = "Can't Open This Data File. Quit Analysis!\n",
-        .model = "Can't Open *.mat File. Quit Analysis!\n",
-        .trait = "Can't Open *.dat File. Quit Analysis!\n",
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.required = 5, .countError = "Input argument error.\n"},
+    .files = {
+        .openFailures = {
+            .data = "Can't Open This Data File. Quit Analysis!\n",
+            .model = "Can't Open *.mat File. Quit Analysis!\n",
+            .trait = "Can't Open *.dat File. Quit Analysis!\n",
+        },
+        .dataFit = kCovarianceDataFit,
+        .reportExtension = ".CRR",
+        .manyFixedLevelsReportExtension = ".CFR",
+        .reportOpenFailure = kCovarianceReportOpenFailure,
     },
-    .readData = readTrialData,
-    .dataFit = kCovarianceDataFit,
     .scratch = {
         .created = {&chain::kRows3, &chain::kRows4, &chain::kEmptyTraitFile},
         .failureStream = MessageStream::Output,
@@ -47,15 +66,15 @@ const EngineRow kTrialrCovcomp1C{
         .removedAtEnd = {&chain::kRows3, &chain::kRows4, &chain::kEmptyTraitFile, &chain::kCellEstimates,
                          &chain::kCrossEstimates1},
     },
-    .reportExtension = ".CRR",
-    .manyFixedLevelsReportExtension = ".CFR",
-    .reportOpenFailure = kCovarianceReportOpenFailure,
-    .jackLine = "Jac %d / %d\n",
-    .timeLine = kCovarianceTimeLine,
-    .timeLineOnConsole = true,
+    .texts = {.jackLine = "Jac %d / %d\n", .timeLine = kCovarianceTimeLine, .timeLineOnConsole = true},
     .makeAnalysis = [](const EngineRow&) { return makeCovarianceAnalysis(kTrialrCovcomp1CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& trialr_covcomp1C() {
+  static const EngineProgram program(kTrialrCovcomp1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kTrialrCovcomp1C, argc, argv); }
+}  // namespace marl

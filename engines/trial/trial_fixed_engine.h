@@ -1,35 +1,33 @@
 #pragma once
-// The fixed-model regional-trial engines (trial_multi, trial_weighted): the
-// varieties (and treatments) fixed, the year, location and block terms
-// random, MINQUE(1) components from one preparation of the full data, then
-// means, letter groups, contrasts and stability. Each program is a row; the
-// steps they share run here, the analysed trait (each trait, or the
-// weighted composite of all) is the row's strategy.
+// The analysis of the fixed-model regional-trial engines (trial_multi,
+// trial_weighted) on the engine frame: the varieties (and treatments) fixed,
+// the year, location and block terms random, MINQUE(1) components from the
+// one preparation of the full data (the frame's full-data sample, read back
+// from its row and block files), then means, letter groups, contrasts and
+// stability. The analysed trait (each trait, or the weighted composite of
+// all) is the program's strategy (TrialAnalysis).
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "chain_files.h"
-#include "checked_file.h"
-#include "engine_run.h"
-#include "minque.h"
-#include "numeric_policy.h"
-#include "program_profile.h"
-#include "scratch_file.h"
-#include "trial_fixed_model.h"
-#include "trial_means.h"
-#include "trial_stability.h"
+#include "engine_core/scratch_file.h"
+#include "engines/common/chain_files.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/trial_fixed_model.h"
+#include "engines/trial/trial_means.h"
+#include "engines/trial/trial_stability.h"
 
 namespace marl {
 
-struct TrialFixedRow;
+struct TrialAnalysis;
 
-// What the run has read, shared with the row's analysis.
+// What the analysis has read, shared with the program's strategy.
 struct TrialFixedRun {
-  const TrialFixedRow& row;
-  std::string dataPath;
-  std::string reportPath;
+  const EngineRun& engine;
+  const TrialAnalysis& program;
   bool checkTransformation = false;  // argument 3
   int contrastCount = 0;             // argument 4
   TrialFixedModel model;
@@ -37,26 +35,16 @@ struct TrialFixedRun {
   std::vector<std::vector<float>> traits;  // trait t at t - 1, record r at r - 1
   std::vector<std::vector<float>> contrasts;
   std::vector<float> weights;  // trial_weighted: one per trait
-  ScratchFile rows, blocks;  // the UQRows and the block of Q and M^- of the full data
-  ScratchFile transformed;   // the row's transformed traits, where it keeps them in a file
-  ChainFolder chain;         // the working folder's scratch files, with this run's fingerprint
-  // The full data's MINQUE when it took the level-space path (the estimates
-  // then come from it, not from the scratch files).
-  std::unique_ptr<MinqueSample> level;
+  PreparedSample* sample = nullptr;  // the full data, prepared, while it is analysed
+  ScratchFile transformed;           // the program's transformed traits, where it keeps them in a file
+
+  const std::string& dataPath() const { return engine.dataPath(); }
 };
 
-struct TrialFixedRow {
-  const ProgramProfile& profile;
-  const NumericPolicy& policy;
-  const char* argumentCountError;
-  ChainOpenFailures openFailures;
-  const char* reportExtension;
-  // The MINQUE rows an earlier run of the chain left for this run (their
-  // fingerprint) are used as they are.
-  bool reusesScratch = false;
-  bool removesScratch = false;
-  // The traits as the analysis transforms them, n + 1 floats per trait,
-  // created with the MINQUE files (none when null) and removed with them.
+// Where the two engines differ.
+struct TrialAnalysis {
+  // The traits as the analysis transforms them, n + 1 floats per trait, in a
+  // scratch file of the row's (none when null).
   const ChainFile* transformedTraits = nullptr;
   // On standard error once the model is read: printf of n, F, K, M, the
   // largest level count and C (none when null).
@@ -73,12 +61,15 @@ struct TrialFixedRow {
   void (*analyse)(TrialFixedRun& run, CheckedFile& report);
 };
 
-int runTrialFixedEngine(const TrialFixedRow& row, int argc, char** argv);
+std::unique_ptr<EngineAnalysis> makeTrialFixedAnalysis(const TrialAnalysis& program);
 
-// ---- shared by the analyses ----
+// The time line of both engines' reports.
+inline constexpr BilingualText kTrialTimeLine{"\n Time Used (Hour) = %f \n", "\n 电脑运行时间为%f小时\n"};
+
+// ---- shared by the strategies ----
 
 // theta = M^- q of the full data for traits y1 and y2 (the same for a
-// variance), q summed at the row's widths.
+// variance), q summed at the program's widths.
 std::vector<float> trialComponentEstimates(TrialFixedRun& run, const std::vector<float>& y1,
                                            const std::vector<float>& y2);
 // The means of every fixed factor (contrasts after the varieties) and, with

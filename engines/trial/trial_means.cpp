@@ -1,9 +1,9 @@
-#include "trial_means.h"
+#include "engines/trial/trial_means.h"
 
 #include <cmath>
 #include <cstddef>
 
-#include "program_profile.h"
+#include "run_support/program_profile.h"
 
 namespace marl {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "engine_run.h"
-#include "trial_fixed_model.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/trial_fixed_model.h"
 
 namespace marl {
 

@@ -2,13 +2,30 @@
 // percentages of the check variety when argument 3 asks), its MINQUE(1)
 // components, means, contrasts and stability; leaves the MINQUE rows for
 // trial_weighted.
-#include "numeric_policies.h"
-#include "program_profiles.h"
-#include "text_format.h"
-#include "trial_fixed_engine.h"
+#include "engines/trial/trial_fixed_engine.h"
+#include "run_support/text_format.h"
 
 namespace marl {
+
 namespace {
+
+// The trailer of a failed allocation: its own order of the lines, and
+// Chinese lines that name the program.
+const FatalTrailer kTrialMultiTrailer{
+    .english = {"\n You Data Is Too Big for Runing in DOS System.\n", "...Now Exiting to System...\n",
+                "\n You Should Analyze the Data in Win32 or UNIX System.\n"},
+    .chinese = {"\n您的数据太大了, 无法在DOS系统中运用TRIAL_MULTI.EXE分析!\n", "...无法执行软件. 退回DOS系统...\n",
+                "\n您需要运行TRIAL_MULTIX.EXE或在UNIX系统中运行统计分析软件!\n"}};
+constexpr ProgramProfile kProfile{.fatal = &kTrialMultiTrailer, .fatalEncoding = TextEncoding::Gbk,
+                                 .textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Var,
+    .incidenceTraces = true,
+    .sums = {.factorTraces = SumWidth::Float, .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float},
+};
+
 
 void readNothing(TrialFixedRun&, CheckedFile&) {}
 
@@ -43,7 +60,7 @@ void analyseEachTrait(TrialFixedRun& run, CheckedFile& report) {
     }
     const std::vector<float> z = run.checkTransformation ? checkTransformed(run, t) : y;
     std::vector<float> theta = trialComponentEstimates(run, z, z);
-    requireFiniteComponents(theta, formatText("trait %d (%s)", t, title.c_str()), run.dataPath);
+    requireFiniteComponents(theta, formatText("trait %d (%s)", t, title.c_str()), run.dataPath());
     for (float& value : theta)
       if (value < 0.0f) value = 0.0f;
     const std::string line = localized("Var(%s) =, %g\n", "方差(%s) =, %g\n");
@@ -55,12 +72,7 @@ void analyseEachTrait(TrialFixedRun& run, CheckedFile& report) {
   }
 }
 
-constexpr TrialFixedRow kRow{
-    .profile = profiles::trial_multi,
-    .policy = policies::trial_multi,
-    .argumentCountError = "Input argument error.\n",
-    .openFailures = kUnendedOpenFailures,
-    .reportExtension = ".VAR",
+const TrialAnalysis kAnalysis{
     .chineseHeadDate = true,
     .promptsContrasts = true,
     .means = {.contrastLine = {"Contrast %d,  %f,  %f,  %f\n", "对比 %d,  %f,  %f,  %f\n"}},
@@ -69,7 +81,30 @@ constexpr TrialFixedRow kRow{
     .analyse = analyseEachTrait,
 };
 
-}  // namespace
-}  // namespace marl
+// Leaves the MINQUE rows of the full data for trial_weighted.
+const EngineRow kRow{
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.required = kTrialTokenCount, .countError = "Input argument error.\n"},
+    .files = {
+        .openFailures = kUnendedOpenFailures,
+        .reportExtension = ".VAR",
+        .reportOpenFailure = "Can't Open %s. Quit Analysis! \n",
+    },
+    .scratch = {.created = {&chain::kTrialRows, &chain::kTrialBlocks},
+                .fullRows = &chain::kTrialRows,
+                .fullBlocks = &chain::kTrialBlocks},
+    .texts = {.jackLine = "", .timeLine = kTrialTimeLine},
+    .makeAnalysis = [](const EngineRow&) { return makeTrialFixedAnalysis(kAnalysis); },
+};
 
-int main(int argc, char** argv) { return marl::runTrialFixedEngine(marl::kRow, argc, argv); }
+}  // namespace
+
+namespace programs {
+const ConsoleProgram& trial_multi() {
+  static const EngineProgram program(kRow);
+  return program;
+}
+}  // namespace programs
+
+}  // namespace marl

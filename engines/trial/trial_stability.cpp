@@ -1,11 +1,11 @@
-#include "trial_stability.h"
+#include "engines/trial/trial_stability.h"
 
 #include <cmath>
 #include <cstddef>
 
-#include "program_profile.h"
-#include "sum_width.h"
-#include "trial_means.h"
+#include "engine_core/sum_width.h"
+#include "engines/trial/trial_means.h"
+#include "run_support/program_profile.h"
 
 namespace marl {
 

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "checked_file.h"
-#include "engine_run.h"
-#include "numeric_policy.h"
-#include "trial_fixed_model.h"
+#include "engine_core/numeric_policy.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/trial_fixed_model.h"
 
 namespace marl {
 

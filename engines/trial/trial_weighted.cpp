@@ -2,14 +2,26 @@
 // regional trial, each as percentages of the check variety; MINQUE(1)
 // components of every trait pair, then means, contrasts and stability of the
 // composite. Uses the MINQUE rows trial_multi left for the same model.
-#include "numeric_policies.h"
-#include "program_profiles.h"
-#include "text_format.h"
-#include "trial_fixed_engine.h"
-#include "trial_terms.h"
+#include "engines/common/trial_terms.h"
+#include "engines/trial/trial_fixed_engine.h"
+#include "run_support/fatal.h"
+#include "run_support/text_format.h"
 
 namespace marl {
+
 namespace {
+
+constexpr ProgramProfile kProfile{.fatal = &kUnixTrailer};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Var,
+    .incidenceTraces = true,
+    .sums = {.factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float,
+             .factorCrossQuad = SumWidth::Float, .errorCrossQuad = SumWidth::Float},
+};
+
 
 void readWeights(TrialFixedRun& run, CheckedFile& report) {
   for (int t = 1; t <= run.model.traitCount; ++t) {
@@ -61,7 +73,7 @@ void analyseComposite(TrialFixedRun& run, CheckedFile& report) {
       const std::vector<float> ya = readTransformedTrait(run, a);
       std::vector<float> theta = a == b ? trialComponentEstimates(run, ya, ya)
                                         : trialComponentEstimates(run, ya, readTransformedTrait(run, b));
-      requireFiniteComponents(theta, formatText("traits %d and %d", a, b), run.dataPath);
+      requireFiniteComponents(theta, formatText("traits %d and %d", a, b), run.dataPath());
       if (a == b)
         for (float& value : theta)
           if (value < 0.0f) value = 0.0f;
@@ -78,16 +90,7 @@ void analyseComposite(TrialFixedRun& run, CheckedFile& report) {
   writeTrialSections(run, report, z, components);
 }
 
-constexpr TrialFixedRow kRow{
-    .profile = profiles::trial_weighted,
-    .policy = policies::trial_weighted,
-    .argumentCountError = "Input arguments error.\n",
-    .openFailures = {.data = "Can't Open This Data File. Quit Analysis!\n",
-                     .model = "Can't Open *.mat File. Quit Analysis!\n",
-                     .trait = "Can't Open *.dat File. Quit Analysis! "},
-    .reportExtension = ".COV",
-    .reusesScratch = true,
-    .removesScratch = true,
+const TrialAnalysis kAnalysis{
     .transformedTraits = &chain::kTrialTransformedTraits,
     .modelSizeLine = "\n\n nt=%d, nx=%d, mk=%d, mt=%d, mh=%d, ml=%d \n",
     .means = {.factorOpening = {"\n Combined Variety Mean:\n", "\n 品种综合均值:\n"},
@@ -98,7 +101,35 @@ constexpr TrialFixedRow kRow{
     .analyse = analyseComposite,
 };
 
-}  // namespace
-}  // namespace marl
+// Uses the MINQUE rows trial_multi left for this run (else prepares its
+// own); removes them with its transformed traits.
+const EngineRow kRow{
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.required = kTrialTokenCount, .countError = "Input arguments error.\n"},
+    .files = {
+        .openFailures = {.data = "Can't Open This Data File. Quit Analysis!\n",
+                         .model = "Can't Open *.mat File. Quit Analysis!\n",
+                         .trait = "Can't Open *.dat File. Quit Analysis! "},
+        .reportExtension = ".COV",
+        .reportOpenFailure = "Can't Open %s. Quit Analysis! \n",
+    },
+    .scratch = {.created = {&chain::kTrialTransformedTraits},
+                .fullRows = &chain::kTrialRows,
+                .fullBlocks = &chain::kTrialBlocks,
+                .reusesLeftMaterial = true,
+                .removedAtEnd = {&chain::kTrialRows, &chain::kTrialBlocks, &chain::kTrialTransformedTraits}},
+    .texts = {.jackLine = "", .timeLine = kTrialTimeLine},
+    .makeAnalysis = [](const EngineRow&) { return makeTrialFixedAnalysis(kAnalysis); },
+};
 
-int main(int argc, char** argv) { return marl::runTrialFixedEngine(marl::kRow, argc, argv); }
+}  // namespace
+
+namespace programs {
+const ConsoleProgram& trial_weighted() {
+  static const EngineProgram program(kRow);
+  return program;
+}
+}  // namespace programs
+
+}  // namespace marl

@@ -9,11 +9,24 @@
 // Keeps its six scratch files; the cell estimate file holds the final trait's
 // estimates of the full data and of every sample.
 
-#include "contribution.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/variance/contribution.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8, .report = SvdReport::EigenvalueFlushed},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .projection = SumWidth::Float, .uqRows = SumWidth::Float,
+             .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float, .factorQuad = SumWidth::Float,
+             .errorQuadInMemory = SumWidth::Float},
+};
+
+}  // namespace
 
 const ContributionForm kContrib0CForm{
     .head = kMinque01Head,
@@ -28,21 +41,27 @@ const ContributionForm kContrib0CForm{
 };
 
 const EngineRow kContrib0C{
-    .profile = profiles::contrib0C,
-    .policy = policies::contrib0C,
-    .argumentCountError = "Input argument error.\n",
-    .singularValueLog = true,
-    .rewritesTraitFile = true,
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.countError = "Input argument error.\n"},
+    .files = {
+        .singularValueLog = true,
+        .rewritesTraitFile = true,
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = "C.VAR",
+        .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis! ",
+    },
     .scratch = {.fullRows = &chain::kRows3, .sampleRows = &chain::kRows4},
-    .reportExtension = "C.VAR",
-    .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis! ",
-    .jackLine = "Jac %d / %d:  ",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac %d / %d:  ", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeContributionAnalysis(kContrib0CForm); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& contrib0C() {
+  static const EngineProgram program(kContrib0C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kContrib0C, argc, argv); }
+}  // namespace marl

@@ -9,11 +9,24 @@
 // Keeps its six scratch files; the cell estimate file holds the final trait's
 // estimates of the full data and of every sample.
 
-#include "contribution.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
+#include "engines/variance/contribution.h"
 
 namespace marl {
+
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8, .report = SvdReport::Log},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .projection = SumWidth::Float, .uqRows = SumWidth::Float,
+             .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float, .factorQuad = SumWidth::Float,
+             .errorQuadInMemory = SumWidth::Float},
+};
+
+}  // namespace
 
 const ContributionForm kContrib1CForm{
     .minque1Model = true,
@@ -26,21 +39,27 @@ const ContributionForm kContrib1CForm{
 };
 
 const EngineRow kContrib1C{
-    .profile = profiles::contrib1C,
-    .policy = policies::contrib1C,
-    .argumentCountError = "Input arguments error.\n",
-    .singularValueLog = true,
-    .rewritesTraitFile = true,
-    .openFailures = kEndedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.countError = "Input arguments error.\n"},
+    .files = {
+        .singularValueLog = true,
+        .rewritesTraitFile = true,
+        .openFailures = kEndedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = "C.VAR",
+        .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis!\n",
+    },
     .scratch = {.fullRows = &chain::kRows3, .sampleRows = &chain::kRows4},
-    .reportExtension = "C.VAR",
-    .reportOpenFailure = "Can't Open *C.VAR File. Quit Analysis!\n",
-    .jackLine = "Jac %d / %d\n",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac %d / %d\n", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeContributionAnalysis(kContrib1CForm); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& contrib1C() {
+  static const EngineProgram program(kContrib1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kContrib1C, argc, argv); }
+}  // namespace marl

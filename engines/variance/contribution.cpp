@@ -1,14 +1,14 @@
-#include "contribution.h"
+#include "engines/variance/contribution.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "covariance_components.h"
-#include "jackknife_helpers.h"
-#include "significance.h"
-#include "text_format.h"
-#include "variance_jackknife.h"
+#include "engine_core/jackknife_helpers.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/significance.h"
+#include "engines/common/variance_jackknife.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 
@@ -16,7 +16,7 @@ namespace marl {
 
 int ContributionModel::firstColumn(int k) const {
   int first = 1;
-  for (int j = 1; j < k && j <= T; ++j) first += L(j);
+  for (int j = 1; j < k && j <= randomTermCount; ++j) first += L(j);
   return first;
 }
 
@@ -27,13 +27,13 @@ ContributionModel deriveContributionModel(const ModelFile& m, const Contribution
                               m.path.c_str()));
   ContributionModel model;
   model.form = &form;
-  model.T = m.randomTermCount;
+  model.randomTermCount = m.randomTermCount;
   model.J = m.columnCount;
   model.E = m.environmentCount;
   model.trailingTermCount = m.trailingTermCount;
   model.levelCounts = m.levelCounts;
   model.widest = 1;
-  for (int k = 2; k <= model.T; ++k)
+  for (int k = 2; k <= model.randomTermCount; ++k)
     if (model.L(k) > model.L(model.widest)) model.widest = k;
   if (form.minque1Model) {
     // The agronomy and animal models' coefficients, with the environment
@@ -50,7 +50,7 @@ ContributionModel deriveContributionModel(const ModelFile& m, const Contribution
     // The seed models' coefficients without covariance components; a dose in
     // term 1 or term 3 weighs the first two terms alike, and model code 1
     // weighs term 4 by the level counts.
-    model.K = model.T + 1;
+    model.K = model.randomTermCount + 1;
     constexpr SeedComponentRules kRules{.triploidFromTerm3 = true, .term4FollowsLevels = true};
     model.coefficient = covcomp0Components(seedModelShape(m, kRules), false, kRules).multiplier;
     model.interactionHeritabilities = model.geneticTerms() > 2;
@@ -64,7 +64,7 @@ ContributionModel deriveContributionModel(const ModelFile& m, const Contribution
 // ---- contrast coefficients ----
 
 ContrastCoefficients contrastCoefficients(const ContributionModel& m, const std::vector<float>& varieties) {
-  const int T = m.T;
+  const int T = m.randomTermCount;
   ContrastCoefficients c;
   for (int k = 1; k <= T; ++k) c.kappa.emplace_back(static_cast<std::size_t>(m.L(k)), 0.0f);
   auto kappa = [&](int k) -> std::vector<float>& { return c.kappa[static_cast<std::size_t>(k - 1)]; };
@@ -113,8 +113,8 @@ ContrastCoefficients contrastCoefficients(const ContributionModel& m, const std:
 
 ContrastCoefficients noContrasts(const ContributionModel& m) {
   ContrastCoefficients c;
-  for (int k = 1; k <= m.T; ++k) c.kappa.emplace_back(static_cast<std::size_t>(m.L(k)), 0.0f);
-  c.nonZero.assign(static_cast<std::size_t>(m.T), 0);
+  for (int k = 1; k <= m.randomTermCount; ++k) c.kappa.emplace_back(static_cast<std::size_t>(m.L(k)), 0.0f);
+  c.nonZero.assign(static_cast<std::size_t>(m.randomTermCount), 0);
   return c;
 }
 
@@ -133,7 +133,7 @@ float standardisedContrast(float sum, float theta, int nonZero) {
 void estimateContribution(PreparedSample& sample, const FloatVector1& y, Prediction method, const ContributionModel& m,
                           const ContrastCoefficients& contrasts, TraitEstimates& out) {
   estimateVarianceComponents(sample, y, method, out.estimates, out.predictions);
-  for (int k = 1; k <= m.T; ++k) {
+  for (int k = 1; k <= m.randomTermCount; ++k) {
     if (m.form->clampsRandomEstimates && out.estimates[k] < 0.0f) out.estimates[k] = 0.0f;
     float sum = 0.0f;
     for (int l = 1, c = m.firstColumn(k); l <= m.L(k); ++l, ++c) sum += contrasts.at(k, l) * out.predictions[c];
@@ -146,9 +146,9 @@ void estimateContribution(PreparedSample& sample, const FloatVector1& y, Predict
 ContributionSums beginContribution(const ContributionModel& m, int g, const TraitEstimates& trait,
                                    const TraitEstimates& finalTrait) {
   const int K = m.K;
-  ContributionSums s{.start = dvector(0, K),
-                     .finalStart = dvector(0, K),
-                     .levelStart = dvector(1, m.J),
+  ContributionSums s{.start = floatVector(0, K),
+                     .finalStart = floatVector(0, K),
+                     .levelStart = floatVector(1, m.J),
                      .sum = doubleVector(0, K + 4),
                      .sumOfSquares = doubleVector(0, K + 4),
                      .proportionSum = doubleVector(1, K),
@@ -161,14 +161,14 @@ ContributionSums beginContribution(const ContributionModel& m, int g, const Trai
                      .finalSumOfSquares = doubleVector(0, K),
                      .levelSum = doubleVector(1, m.J),
                      .levelSumOfSquares = doubleVector(1, m.J),
-                     .contrastSum = doubleVector(1, m.T),
-                     .contrastSumOfSquares = doubleVector(1, m.T)};
+                     .contrastSum = doubleVector(1, m.randomTermCount),
+                     .contrastSumOfSquares = doubleVector(1, m.randomTermCount)};
   const bool minque1 = m.form->againstFinalStart;
   double total = 0, finalTotal = 0;
   for (int i = 1; i <= K; ++i) {
     double d = static_cast<double>(m.coefficient[i]) * trait.estimates[i];
     // A negative start is 0: of a random term, and in the MINQUE(1) form of the error too.
-    if (d < 0 && (i <= m.T || minque1)) d = 0;
+    if (d < 0 && (i <= m.randomTermCount || minque1)) d = 0;
     s.start[i] = static_cast<float>(g * d);
     total += minque1 ? s.start[i] : d;  // the seed form's phenotypic start is not scaled by g
     s.finalStart[i] = static_cast<float>(static_cast<double>(g) * m.coefficient[i] * finalTrait.estimates[i]);
@@ -192,13 +192,13 @@ float accumulateAgainstFinalSample(ContributionSums& s, const ContributionModel&
   const float dfF = static_cast<float>(df);
   // Pseudo-values of the trait: raw (u) and at least 0 (v); the error's
   // enters the sums as it is.
-  FloatVector1 raw = dvector(0, K);
+  FloatVector1 raw = floatVector(0, K);
   float phenotype = 0.0f;
   for (int i = 1; i <= K; ++i) {
     const float b = s.start[i] - dfF * m.coefficient[i] * trait.estimates[i];
     raw[i] = b;
     v[i] = std::max(b, 0.0f);
-    addPseudoValue(s.sum, s.sumOfSquares, i, i <= m.T ? v[i] : b);
+    addPseudoValue(s.sum, s.sumOfSquares, i, i <= m.randomTermCount ? v[i] : b);
     phenotype += v[i];
   }
   raw[K] = v[K];
@@ -231,7 +231,7 @@ float accumulateAgainstFinalStart(ContributionSums& s, const ContributionModel& 
                                   FloatVector1& v) {
   const int K = m.K;
   const float dfF = static_cast<float>(df);
-  FloatVector1 part = dvector(0, K);  // d(i) = df c theta of the sample
+  FloatVector1 part = floatVector(0, K);  // d(i) = df c theta of the sample
   float phenotype = 0.0f, sampleTotal = 0.0f;
   for (int i = 1; i <= K; ++i) {
     part[i] = dfF * m.coefficient[i] * trait.estimates[i];
@@ -264,7 +264,7 @@ void accumulateContribution(ContributionSums& s, const ContributionModel& m, con
                             const TraitEstimates& trait, const TraitEstimates& finalTrait) {
   const int K = m.K;
   const float dfF = static_cast<float>(df);
-  FloatVector1 v = dvector(0, K);  // the trait's pseudo-values, at least 0
+  FloatVector1 v = floatVector(0, K);  // the trait's pseudo-values, at least 0
   const float finalTotal = m.form->againstFinalStart ? accumulateAgainstFinalStart(s, m, df, trait, v)
                                                      : accumulateAgainstFinalSample(s, m, df, trait, finalTrait, v);
 
@@ -276,12 +276,12 @@ void accumulateContribution(ContributionSums& s, const ContributionModel& m, con
   addPseudoValue(s.sum, s.sumOfSquares, K + 1, narrow(1));
   addPseudoValue(s.sum, s.sumOfSquares, K + 2, narrow(1) + share(2));
   if (m.interactionHeritabilities) {
-    const int h = m.T / 2 + 1;
+    const int h = m.randomTermCount / 2 + 1;
     addPseudoValue(s.sum, s.sumOfSquares, K + 3, narrow(h));
     addPseudoValue(s.sum, s.sumOfSquares, K + 4, narrow(h) + share(h + 1));
   }
 
-  for (int k = 1; k <= m.T; ++k) {
+  for (int k = 1; k <= m.randomTermCount; ++k) {
     float contrast = 0.0f;
     for (int l = 1, c = m.firstColumn(k); l <= m.L(k); ++l, ++c) {
       const float x = finalTrait.predictions[c] - s.levelStart[c] + dfF * trait.predictions[c];
@@ -303,7 +303,7 @@ class ContributionSection {
  public:
   ContributionSection(CheckedFile& report, const ContributionModel& m, const ContrastCoefficients& contrasts,
                       const ContributionSums& s, int g)
-      : out_(report), m_(m), contrasts_(contrasts), s_(s), g_(g), df_(g - 1), e_(dvector(1, m.K)) {}
+      : out_(report), m_(m), contrasts_(contrasts), s_(s), g_(g), df_(g - 1), e_(floatVector(1, m.K)) {}
 
   void write() {
     writeComponents();
@@ -326,7 +326,7 @@ class ContributionSection {
     out_.write(localized("\n Var Comp, Estimate,  S. E. , P-value for One-tail t-test\n", "\n方差分量,   估计值,   标准误,   P-值\n"));
     for (int i = 1; i <= m_.K; ++i) {
       e_[i] = s_.start[i] / static_cast<float>(g_);
-      if (e_[i] < 0.0f && i <= m_.T) e_[i] = 0.0f;
+      if (e_[i] < 0.0f && i <= m_.randomTermCount) e_[i] = 0.0f;
       if (!reported(i)) continue;
       const double se = scaledStandardError(e_[i], s_.sum[i], s_.sumOfSquares[i], g_);
       const double p = oneTailed(e_[i], se, df_);
@@ -358,7 +358,7 @@ class ContributionSection {
     writeHeritability(m_.K + 1, "(%d): Heritability(N), %g, %g, %.3g, ", narrow);
     writeHeritability(m_.K + 2, "(%d): Heritability(B), %g, %g, %.3g, ", narrow + e(2) / phenotype_);
     if (m_.interactionHeritabilities) {
-      const int h = m_.T / 2 + 1;
+      const int h = m_.randomTermCount / 2 + 1;
       const float narrowE = e(h) / phenotype_;
       writeHeritability(m_.K + 3, "(%d): Heritability(NE), %g, %g, %.3g, ", narrowE);
       writeHeritability(m_.K + 4, "(%d): Heritability(BE), %g, %g, %.3g,", narrowE + e(h + 1) / phenotype_);
@@ -537,8 +537,9 @@ class ContributionSection {
       }
       return;
     }
-    if (m_.L(k) == m_.L(m_.widest) && m_.T > 4 && at < triples.size()) {
-      out_.print("%d%d in E%d, %f, %f, %.3g,", triples[at][0], triples[at][1], triples[at][2], predictor, se, std::fabs(p));
+    if (m_.L(k) == m_.L(m_.widest) && m_.randomTermCount > 4 && at < triples.size()) {
+      out_.print("%d%d in E%d, %f, %f, %.3g,", triples[at][0], triples[at][1], triples[at][2], predictor, se,
+                 std::fabs(p));
       return;
     }
     if (m_.sexLinked && k == 7 && m_.L(3) >= 1) {

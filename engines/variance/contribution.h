@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "engine_frame.h"
-#include "model_file.h"
-#include "variance_analysis.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/model_file.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 
@@ -48,7 +48,7 @@ struct ContributionForm {
 // The model as the contribution analysis reads it: the random terms and the
 // error, their component coefficients and the flags of the report.
 struct ContributionModel {
-  int T = 0;  // random terms
+  int randomTermCount = 0;  // T
   int K = 0;  // components, the error last
   int J = 0;  // columns
   int E = 0;  // environments
@@ -66,11 +66,11 @@ struct ContributionModel {
   bool sexLinked = false;
   const ContributionForm* form = nullptr;
 
-  int L(int k) const { return k >= 1 && k <= T ? levelCounts[static_cast<std::size_t>(k - 1)] : 0; }
+  int L(int k) const { return k >= 1 && k <= randomTermCount ? levelCounts[static_cast<std::size_t>(k - 1)] : 0; }
   // First column of term k.
   int firstColumn(int k) const;
   // Terms of the genetic model, T less the trailing term.
-  int geneticTerms() const { return T - trailingTermCount; }
+  int geneticTerms() const { return randomTermCount - trailingTermCount; }
 };
 
 // Ends the run unless the model has random terms and varieties (term 1).

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "console_answers.h"
-#include "contribution.h"
-#include "estimate_file.h"
-#include "text_format.h"
+#include "engines/common/console_answers.h"
+#include "engines/common/estimate_file.h"
+#include "engines/variance/contribution.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -60,7 +60,7 @@ class ContributionAnalysis : public EngineAnalysis {
     g_ = run.sampleCount;
     chain_ = &run.chain;
     writeVarianceReportHead(report,
-                            {reportProgramName(run.row.profile.name), true, run.data.traitCount, model_.K, g_ - 1,
+                            {reportProgramName(run.entry.name), true, run.data.traitCount, model_.K, g_ - 1,
                              run.reportPath, run.args.lup(), run.start},
                             form_.head);
     createScratchFiles();
@@ -105,7 +105,7 @@ class ContributionAnalysis : public EngineAnalysis {
     create(chain::kRows3).close();
     create(chain::kRows4).close();
     const int estimateLength = model_.K + 1;
-    const int predictionLength = model_.J + model_.T + 1;
+    const int predictionLength = model_.J + model_.randomTermCount + 1;
     estimates_ = FloatRecordFile(create(chain::kContributionEstimates), estimateLength);
     predictions_ = FloatRecordFile(create(chain::kContributionPredictions), predictionLength);
     finalEstimates_ = FloatRecordFile(create(chain::kFinalTraitEstimates), estimateLength);
@@ -150,7 +150,7 @@ class ContributionAnalysis : public EngineAnalysis {
     auto records = std::make_shared<SampleEstimates>();
     std::string console;
     for (int t = 1; t <= data.traitCount; ++t) {
-      records->push_back({dvector(0, K), dvector(0, J + model_.T)});
+      records->push_back({floatVector(0, K), floatVector(0, J + model_.randomTermCount)});
       TraitEstimates& out = records->back();
       const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
       if (sample.index == 0)
@@ -159,7 +159,7 @@ class ContributionAnalysis : public EngineAnalysis {
       estimateContribution(sample, sample.values(values), method, model_, contrasts_, out);
       const std::string trait = formatText("trait %d (%s)", t, data.traitTitle(t).c_str());
       requireFiniteEstimates(out.estimates, 1, K, trait, data.path);
-      requireFiniteEstimates(out.predictions, 1, J + model_.T, trait, data.path);
+      requireFiniteEstimates(out.predictions, 1, J + model_.randomTermCount, trait, data.path);
     }
     return [this, records, console, s = sample.index] { commitSample(s, *records, console); };
   }

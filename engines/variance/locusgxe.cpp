@@ -6,25 +6,33 @@
 // matrix, the projection and the MINQUE matrix are prepared once for all
 // traits.
 
-#include "numeric_policies.h"
-#include "program_profiles.h"
-#include "qtl_gxe_analysis.h"
-#include "variance_analysis.h"
+#include "engines/variance/qtl_gxe_analysis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 
+namespace {
+
+constexpr ProgramProfile kProfile{.fatalEncoding = TextEncoding::Gbk, .textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-8},
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .errorErrorTraces = SumWidth::Float},
+};
+
+}  // namespace
+
 const EngineRow kLocusgxe{
-    .profile = profiles::locusgxe,
-    .policy = policies::locusgxe,
-    .chain = ChainForm::Qtl,
-    .requiredArguments = 4,
-    .argumentCountError = "Input arguments error.\n",
-    .jackknife = JackknifeKind::None,
-    .rewritesTraitFile = true,
-    .openFailures = kUnendedOpenFailures,
-    .dataExtension = ".QTL",
-    .readData = readQtlTable,
-    .dataFit = kVarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.required = 4, .countError = "Input arguments error.\n"},
+    .files = {
+        .rewritesTraitFile = true,
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".Pre",
+        .reportOpenFailure = "Can't Open *.Pre File. Quit Analysis! \n",
+    },
     .scratch = {
         .created = {&chain::kRows2, &chain::kBlocks4},
         .failureStream = MessageStream::Output,
@@ -33,12 +41,15 @@ const EngineRow kLocusgxe{
         .fullBlocks = &chain::kBlocks4,
         .removedAtEnd = {&chain::kRows2, &chain::kBlocks4},
     },
-    .reportExtension = ".Pre",
-    .reportOpenFailure = "Can't Open *.Pre File. Quit Analysis! \n",
-    .jackLine = "",
+    .texts = {.jackLine = ""},
     .makeAnalysis = [](const EngineRow&) { return makeQtlGxeAnalysis(); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& locusgxe() {
+  static const EngineProgram program(kLocusgxe);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kLocusgxe, argc, argv); }
+}  // namespace marl

@@ -1,10 +1,10 @@
-#include "minque01_report.h"
+#include "engines/variance/minque01_report.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "program_profile.h"
-#include "significance.h"
+#include "engines/common/significance.h"
+#include "run_support/program_profile.h"
 
 namespace marl {
 namespace {
@@ -18,7 +18,7 @@ class SectionWriter {
  public:
   SectionWriter(CheckedFile& report, const Minque01SectionInput& in)
       : out_(report), in_(in), m_(in.model), v_(in.model.variance), d_(in.model.d()), g_(in.g), df_(in.df),
-        est_(dvector(1, d_)) {}
+        est_(floatVector(1, d_)) {}
 
   void write() {
     if (chinese())
@@ -48,7 +48,7 @@ class SectionWriter {
       if (v_.coefficient[i] == 0.0f) continue;
       const bool covariance = m_.isCovariance(i);
       bool tested = true;
-      if (i <= v_.T && est_[i] < 0.0f) {
+      if (i <= v_.randomTermCount && est_[i] < 0.0f) {
         est_[i] = 0.0f;
         tested = false;
       }
@@ -155,7 +155,7 @@ class SectionWriter {
   }
   int maxLevels() const {
     int most = 0;
-    for (int t = 1; t <= v_.T; ++t) most = std::max(most, v_.L(t));
+    for (int t = 1; t <= v_.randomTermCount; ++t) most = std::max(most, v_.L(t));
     return most;
   }
   template <class Table>
@@ -179,12 +179,12 @@ FloatVector1 termHeritabilities(const Minque01Model& model, const FloatVector1& 
   const VarianceModel& terms = model.variance;
   const int genetic = model.geneticTerms();
   const int main = model.mainTerms();
-  FloatVector1 h = dvector(1, std::max(1, genetic));
+  FloatVector1 h = floatVector(1, std::max(1, genetic));
   for (int k = 1; k <= genetic; ++k) {
     h[k] = v[k] / total;
     if (k > 1 && k != main + 1 && terms.L(k - 1) < terms.L(k)) h[k] += v[k - 1] / total;
   }
-  for (int i = terms.T + 1; i < model.d(); ++i) {
+  for (int i = terms.randomTermCount + 1; i < model.d(); ++i) {
     const CovariancePair& pair = model.pairOf(i);
     for (const int k : {pair.termA, pair.termB})
       if (k >= 1 && k <= genetic) h[k] += v[i] / total;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "checked_file.h"
-#include "covariance_components.h"
-#include "engine_run.h"
-#include "minque.h"
-#include "model_file.h"
-#include "variance_jackknife.h"
-#include "variance_model.h"
+#include "engine_core/minque.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/engine_run.h"
+#include "engines/common/model_file.h"
+#include "engines/common/variance_jackknife.h"
+#include "engines/common/variance_model.h"
 
 namespace marl {
 
@@ -27,11 +27,13 @@ struct Minque01Model {
   int environments = 1;
 
   int d() const { return variance.K; }
-  int T() const { return variance.T; }
-  bool isCovariance(int i) const { return i > variance.T && i < variance.K; }
-  const CovariancePair& pairOf(int i) const { return pairs[static_cast<std::size_t>(i - variance.T - 1)]; }
+  int T() const { return variance.randomTermCount; }
+  bool isCovariance(int i) const { return i > variance.randomTermCount && i < variance.K; }
+  const CovariancePair& pairOf(int i) const {
+    return pairs[static_cast<std::size_t>(i - variance.randomTermCount - 1)];
+  }
   // Terms with heritabilities and predicted effects: 1..T - TC.
-  int geneticTerms() const { return variance.T - variance.trailingTermCount; }
+  int geneticTerms() const { return variance.randomTermCount - variance.trailingTermCount; }
   // Main terms: all of them with one environment, else the first half.
   int mainTerms() const { return environments == 1 ? geneticTerms() : geneticTerms() / 2; }
 };

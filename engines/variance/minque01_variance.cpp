@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "covariance_components.h"
-#include "quad_forms.h"
-#include "text_format.h"
-#include "minque01_report.h"
-#include "variance_analysis.h"
+#include "engine_core/quad_forms.h"
+#include "engines/common/covariance_components.h"
+#include "engines/variance/minque01_report.h"
+#include "engines/variance/variance_analysis.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -21,20 +21,20 @@ Minque01Model makeMinque01Model(const ModelFile& m, bool withCovariances, const 
   const CovarianceComponents c = covcomp0Components(seedModelShape(m, rules), withCovariances, rules);
   Minque01Model model;
   VarianceModel& v = model.variance;
-  v.T = m.randomTermCount;
+  v.randomTermCount = m.randomTermCount;
   v.K = c.nc;
   v.J = m.columnCount;
   v.trailingTermCount = m.trailingTermCount;
   v.modelCode = m.modelCode == 2 ? 0 : m.modelCode;
   v.levelCounts = m.levelCounts;
-  v.coefficient = dvector(1, c.nc);
+  v.coefficient = floatVector(1, c.nc);
   for (int i = 1; i <= c.nc; ++i) v.coefficient[i] = c.multiplier[i];
   model.pairs = c.pairs;
   model.environments = m.environmentCount;
   // Terms by the model's names, covariance components by their labels (or
   // the paired terms' names where the labels run out), the error last.
   model.names = covcomp0ComponentNames(c, m.names);
-  for (int i = 1; i <= v.T; ++i)
+  for (int i = 1; i <= v.randomTermCount; ++i)
     if (model.names[static_cast<std::size_t>(i)].empty()) model.names[static_cast<std::size_t>(i)] = m.componentName(i);
   return model;
 }
@@ -44,7 +44,9 @@ namespace {
 class Minque01Method : public VarianceMethod {
  public:
   Minque01Method(const VarianceProgram& program, const ModelFile& m, bool withCovariances)
-      : program_(program), model_(makeMinque01Model(m, withCovariances, program.componentRules)), tables_(pairLevelTables(m)) {}
+      : program_(program),
+        model_(makeMinque01Model(m, withCovariances, program.minque01.componentRules)),
+        tables_(pairLevelTables(m)) {}
 
   int components() const override { return model_.d(); }
   std::vector<CovariancePair> covariancePairs() const override { return model_.pairs; }
@@ -57,7 +59,7 @@ class Minque01Method : public VarianceMethod {
     FloatVector1& theta = out.estimates;
     FloatVector1& predicted = out.predictions;
 
-    FloatVector1 q = dvector(1, d);
+    FloatVector1 q = floatVector(1, d);
     for (int k = 1; k <= T; ++k) q[k] = sample.factorQuadForm(design.termRange(k), y, &predicted);
     for (int i = T + 1; i < d; ++i) {
       const CovariancePair& pair = model_.pairOf(i);
@@ -66,14 +68,14 @@ class Minque01Method : public VarianceMethod {
     q[d] = sample.errorQuadForm(y);
     applyMinqueInverse(sample.minqueInverse(), q, d, theta);
 
-    if (program_.clampsVariances)
+    if (program_.minque01.clampsVariances)
       for (int k = 1; k <= T; ++k)
         if (theta[k] < 0.0f) theta[k] = 0.0f;
     const float totalBefore = total(theta);
     zeroUnpairedCovariances(theta, theta);
-    if (theta[d] == 0.0f) theta[d] = (program_.clampsVariances ? total(theta) : totalBefore) / 20.0f;
+    if (theta[d] == 0.0f) theta[d] = (program_.minque01.clampsVariances ? total(theta) : totalBefore) / 20.0f;
 
-    const int predictedTerms = program_.predictsTrailingTerms ? T : model_.geneticTerms();
+    const int predictedTerms = program_.minque01.predictsTrailingTerms ? T : model_.geneticTerms();
     for (int k = 1; k <= predictedTerms; ++k) {
       const LevelRange levels = design.termRange(k);
       const float scale = method == Prediction::LUP ? 1.0f : aupScale(theta[k], q[k], levels.count());
@@ -84,7 +86,7 @@ class Minque01Method : public VarianceMethod {
   JackknifeSums begin(int g, const TraitEstimates& full) const override {
     JackknifeSums sums = beginJackknife(model_.variance, g, full.estimates, full.predictions, model_.T());
     zeroUnpairedCovariances(full.estimates, sums.start);
-    if (program_.clampsVariances) clampVariances(sums.start);
+    if (program_.minque01.clampsVariances) clampVariances(sums.start);
     return sums;
   }
 
@@ -92,9 +94,9 @@ class Minque01Method : public VarianceMethod {
     const VarianceModel& v = model_.variance;
     const int d = model_.d();
     const float dfF = static_cast<float>(df);
-    FloatVector1 b = dvector(1, d);
+    FloatVector1 b = floatVector(1, d);
     for (int i = 1; i <= d; ++i) b[i] = sums.start[i] - dfF * sample.estimates[i] * v.coefficient[i];
-    if (program_.clampsVariances) clampVariances(b);
+    if (program_.minque01.clampsVariances) clampVariances(b);
     zeroUnpairedCovariances(sample.estimates, b);
     float phenotype = 0.0f;
     for (int i = 1; i <= d; ++i) {
@@ -114,7 +116,7 @@ class Minque01Method : public VarianceMethod {
   void writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const override {
     const int g = run.sampleCount;
     writeMinque01Section(report, {model_, tables_, sums, trait, run.data.traitTitle(trait), g, g - 1,
-                                  program_.heritabilityHeading, program_.chineseTitle});
+                                  program_.minque01.heritabilityHeading, program_.minque01.chineseTitle});
   }
 
  private:
@@ -149,7 +151,7 @@ class Minque01Method : public VarianceMethod {
 std::unique_ptr<VarianceMethod> makeMinque01Method(const VarianceProgram& program, const EngineRun& run) {
   const ModelFile& m = run.model;
   requireVarianceModel(m);
-  if (program.printsLastIncidence) printLastIncidence(m);
+  if (program.minque01.printsLastIncidence) printLastIncidence(m);
   return std::make_unique<Minque01Method>(program, m, run.args.seedMaternalCov != 0);
 }
 

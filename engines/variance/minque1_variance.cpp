@@ -6,11 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "data_file.h"
-#include "text_format.h"
-#include "trial_variance.h"
-#include "variance_analysis.h"
-#include "variance_model.h"
+#include "engines/common/data_file.h"
+#include "engines/common/variance_model.h"
+#include "engines/variance/trial_variance.h"
+#include "engines/variance/variance_analysis.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -23,7 +23,8 @@ class Minque1Method : public VarianceMethod {
   int components() const override { return variance_.K; }
 
   void estimate(PreparedSample& sample, const FloatVector1& y, Prediction method, TraitEstimates& out) const override {
-    estimateVarianceComponents(sample, y, method, out.estimates, out.predictions, program_.lupZeroesNonPositive);
+    estimateVarianceComponents(sample, y, method, out.estimates, out.predictions,
+                               program_.minque1.lupZeroesNonPositive);
   }
 
   JackknifeSums begin(int g, const TraitEstimates& full) const override {
@@ -38,7 +39,7 @@ class Minque1Method : public VarianceMethod {
 
   void writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const override {
     const int g = run.sampleCount;
-    writeTraitLine(report, run.data.traitTitle(trait), program_.user);
+    writeTraitLine(report, run.data.traitTitle(trait), program_.minque1.user);
     writeVarianceReport(report, {run.model, variance_, tables_, sums, g, g - 1});
     writeFixedEffectLines(report,
                           environmentMeans(run.data.traits[static_cast<std::size_t>(trait - 1)], run.model.envRecordCounts));

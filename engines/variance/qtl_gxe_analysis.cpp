@@ -1,4 +1,4 @@
-#include "qtl_gxe_analysis.h"
+#include "engines/variance/qtl_gxe_analysis.h"
 
 #include <algorithm>
 #include <array>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "qtl_model.h"
-#include "quad_forms.h"
-#include "text_format.h"
-#include "variance_analysis.h"
-#include "variance_estimation.h"
+#include "engine_core/quad_forms.h"
+#include "engines/common/qtl_model_file.h"
+#include "engines/common/variance_estimation.h"
+#include "engines/variance/variance_analysis.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -130,10 +130,10 @@ class QtlGxeAnalysis : public EngineAnalysis {
   QtlTraitEstimates estimateTrait(PreparedSample& sample, const FloatVector1& y) const {
     MinqueSample& s = *sample.minque;
     const RandomDesign& design = s.design;
-    const int K = design.F;
+    const int K = design.randomTermCount;
     const int d = K + 1;
-    QtlTraitEstimates out{dvector(1, d), 0.0f, dvector(1, std::max(1, design.L))};
-    FloatVector1 q = dvector(1, d);
+    QtlTraitEstimates out{floatVector(1, d), 0.0f, floatVector(1, std::max(1, design.L))};
+    FloatVector1 q = floatVector(1, d);
     FloatVector1& levelQy = out.predicted;  // z_l' Q y, scaled in place below
     for (int k = 1; k <= K; ++k) q[k] = sample.factorQuadForm(design.termRange(k), y, &levelQy);
     q[d] = sample.errorQuadForm(y);

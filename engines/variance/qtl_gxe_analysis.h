@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine_frame.h"
+#include "engines/common/engine_frame.h"
 
 namespace marl {
 

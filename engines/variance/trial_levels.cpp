@@ -1,8 +1,8 @@
-#include "trial_levels.h"
+#include "engines/variance/trial_levels.h"
 
 #include <cstddef>
 
-#include "text_format.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

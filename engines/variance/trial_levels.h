@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model_file.h"
-#include "trial_terms.h"
+#include "engines/common/model_file.h"
+#include "engines/common/trial_terms.h"
 
 namespace marl {
 

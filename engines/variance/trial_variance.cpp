@@ -1,13 +1,13 @@
-#include "trial_variance.h"
+#include "engines/variance/trial_variance.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "data_file.h"
-#include "significance.h"
-#include "text_format.h"
-#include "variance_report.h"
+#include "engines/common/data_file.h"
+#include "engines/common/significance.h"
+#include "engines/common/variance_report.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 

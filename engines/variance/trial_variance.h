@@ -8,11 +8,11 @@
 
 #include <vector>
 
-#include "checked_file.h"
-#include "engine_frame.h"
-#include "trial_levels.h"
-#include "variance_jackknife.h"
-#include "variance_model.h"
+#include "engines/common/checked_file.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/variance_jackknife.h"
+#include "engines/common/variance_model.h"
+#include "engines/variance/trial_levels.h"
 
 namespace marl {
 

@@ -7,44 +7,61 @@
 // Leaves the cell estimates (of the full data and of every sample)
 // for trialr_covcomp1C, and its scratch files, in the working folder.
 
-#include "data_file.h"
-#include "numeric_policies.h"
-#include "program_profiles.h"
-#include "variance_analysis.h"
+#include "engines/common/data_file.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 
+namespace {
+
+constexpr ProgramProfile kProfile{};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6},
+    .inverseSkipThreshold = 1e-10,
+    .inverseAddsFixedLevels = true,
+    .fixedForm = FixedForm::List,
+    .builder = MinqueBuilder::Var,
+    .incidenceTraces = true,
+    .sums = {.inverse = SumWidth::Float, .factorQuad = SumWidth::Float, .errorQuadInMemory = SumWidth::Float},
+};
+
+}  // namespace
+
 const VarianceProgram kTrialrVarcomp1CAnalysis{
     .method = makeTrialMethod,
-    .estimateFile = &chain::kCellEstimates,
-    .predictionFile = &chain::kPredictions,
-    .modelSizeLine = kModelSizeLine,
-    .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+    .files = {.estimates = &chain::kCellEstimates, .predictions = &chain::kPredictions},
+    .console = {
+        .modelSizeLine = kModelSizeLine,
+        .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+    },
 };
 
 const EngineRow kTrialrVarcomp1C{
-    .profile = profiles::trialr_varcomp1C,
-    .policy = policies::trialr_varcomp1C,
-    .chain = ChainForm::TrialR,
-    .requiredArguments = 5,
-    .argumentCountError = "Input arguments error.\n",
-    .rewritesTraitFile = true,
-    .openFailures = kTrialOpenFailures,
-    .readData = readTrialData,
-    .dataFit = kVarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.required = 5, .countError = "Input arguments error.\n"},
+    .files = {
+        .rewritesTraitFile = true,
+        .openFailures = kTrialOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".VRR",
+        .manyFixedLevelsReportExtension = ".VFR",
+        .reportOpenFailure = kTrialReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows3, &chain::kRows4, &chain::kCellEstimates, &chain::kPredictions},
         .fullRows = &chain::kRows3,
         .sampleRows = &chain::kRows4,
     },
-    .reportExtension = ".VRR",
-    .manyFixedLevelsReportExtension = ".VFR",
-    .reportOpenFailure = kTrialReportOpenFailure,
-    .jackLine = "Jac %d / %d\n",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac %d / %d\n", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kTrialrVarcomp1CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& trialr_varcomp1C() {
+  static const EngineProgram program(kTrialrVarcomp1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kTrialrVarcomp1C, argc, argv); }
+}  // namespace marl

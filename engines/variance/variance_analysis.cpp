@@ -1,13 +1,13 @@
-#include "variance_analysis.h"
+#include "engines/variance/variance_analysis.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "console_answers.h"
-#include "estimate_file.h"
-#include "text_format.h"
-#include "trait_file.h"
+#include "engines/common/console_answers.h"
+#include "engines/common/estimate_file.h"
+#include "engines/common/trait_file.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {
@@ -20,10 +20,10 @@ class VarianceAnalysis : public EngineAnalysis {
 
   void readModel(EngineRun& run) override {
     const ModelFile& m = run.model;
-    if (program_.modelSizeLine) {
-      std::fprintf(streamOf(program_.modelSizeStream), program_.modelSizeLine, m.recordCount, m.environmentCount,
-                   m.randomTermCount);
-      std::fflush(streamOf(program_.modelSizeStream));
+    if (program_.console.modelSizeLine) {
+      std::fprintf(streamOf(program_.console.modelSizeStream), program_.console.modelSizeLine, m.recordCount,
+                   m.environmentCount, m.randomTermCount);
+      std::fflush(streamOf(program_.console.modelSizeStream));
     }
     method_ = program_.method(program_, run);
   }
@@ -31,7 +31,7 @@ class VarianceAnalysis : public EngineAnalysis {
   std::vector<CovariancePair> covariancePairs() const override { return method_->covariancePairs(); }
 
   void readData(EngineRun& run) override {
-    if (program_.traitCountPrompt && run.model.traitCount == 0)
+    if (program_.console.traitCountPrompt && run.model.traitCount == 0)
       takeTraitFileColumns(run);
     else if (program_.traitsFromTraitFile)
       run.data.traits = traitFileColumns(run, run.data.traitCount);
@@ -39,22 +39,24 @@ class VarianceAnalysis : public EngineAnalysis {
     if (data.traitCount < 1) throw RunError(formatText("The data file %s holds no trait. Quit Analysis! \n", data.path.c_str()));
     const std::vector<std::vector<int>> fixedLevels = run.model.fixedLevelRecords();
     for (const std::vector<float>& values : data.traits) checks_.push_back(checkTrait(values, fixedLevels));
-    std::fputs("\n\n", streamOf(program_.dataEndStream));
-    std::fflush(streamOf(program_.dataEndStream));
+    std::fputs("\n\n", streamOf(program_.console.dataEndStream));
+    std::fflush(streamOf(program_.console.dataEndStream));
   }
 
   void openWorkFiles(EngineRun& run) override {
-    if (!program_.workFileLine) openRecordFiles(run, "r+b", [](const char*) { return std::string(kMatrixFileFailure); });
+    if (!program_.files.createdLine)
+      openRecordFiles(run, "r+b", [](const char*) { return std::string(kMatrixFileFailure); });
   }
 
   void writeHead(EngineRun& run, CheckedFile& report) override {
     g_ = run.sampleCount;
-    writeVarianceReportHead(report,
-                            {reportProgramName(run.row.profile.name), run.row.jackknife == JackknifeKind::Cell,
-                             run.data.traitCount, method_->components(), g_ - 1, run.reportPath, run.args.lup(), run.start},
-                            method_->headForm());
-    if (program_.workFileLine)
-      openRecordFiles(run, "w+b", [this](const char* name) { return formatText(program_.workFileFailure, name); });
+    writeVarianceReportHead(
+        report,
+        {reportProgramName(run.entry.name), run.entry.jackknife == JackknifeKind::Cell, run.data.traitCount,
+         method_->components(), g_ - 1, run.reportPath, run.args.lup(), run.start},
+        method_->headForm());
+    if (program_.files.createdLine)
+      openRecordFiles(run, "w+b", [this](const char* name) { return formatText(program_.files.createFailure, name); });
   }
 
   void estimate(EngineRun& run, JackknifeSamples& samples) override {
@@ -81,7 +83,7 @@ class VarianceAnalysis : public EngineAnalysis {
   // file as the answer to the prompt asks for, titled from the data file
   // where it has titles enough.
   void takeTraitFileColumns(EngineRun& run) const {
-    std::fputs(program_.traitCountPrompt, stdout);
+    std::fputs(program_.console.traitCountPrompt, stdout);
     const int count = answerWholeNumber();
     if (count < 1) throw RunError(formatText("\nThe trait count %d is not positive. Quit Analysis! \n", count));
     DataTable& data = run.data;
@@ -109,15 +111,15 @@ class VarianceAnalysis : public EngineAnalysis {
     const auto open = [&](const ChainFile* chainFile, int length) {
       const char* name = run.chain.claim(*chainFile);
       FloatRecordFile file(CheckedFile(name, mode, failure(name)), length);
-      if (program_.workFileLine) {
-        std::fputs(program_.workFileLine, stderr);
+      if (program_.files.createdLine) {
+        std::fputs(program_.files.createdLine, stderr);
         std::fflush(stderr);
       }
       return file;
     };
-    estimates_ = open(program_.estimateFile, method_->components() + 1);
-    if (program_.predictionFile)
-      predictions_ = open(program_.predictionFile, run.model.columnCount + run.model.randomTermCount + 1);
+    estimates_ = open(program_.files.estimates, method_->components() + 1);
+    if (program_.files.predictions)
+      predictions_ = open(program_.files.predictions, run.model.columnCount + run.model.randomTermCount + 1);
   }
 
   // Estimates every trait on the sample. The commit prints the full data's
@@ -130,14 +132,14 @@ class VarianceAnalysis : public EngineAnalysis {
     auto records = std::make_shared<std::vector<TraitEstimates>>();
     std::string console, traitLines;
     // The trait lines go with the notices unless they have a stream of their own.
-    std::string& traitText = program_.traitLineStream == MessageStream::Error ? console : traitLines;
+    std::string& traitText = program_.console.traitLineStream == MessageStream::Error ? console : traitLines;
     for (int t = 1; t <= data.traitCount; ++t) {
-      records->push_back({dvector(0, d), dvector(0, J + run.model.randomTermCount)});
+      records->push_back({floatVector(0, d), floatVector(0, J + run.model.randomTermCount)});
       TraitEstimates& out = records->back();
       const std::vector<float>& values = data.traits[static_cast<std::size_t>(t - 1)];
       if (analysed(t)) {
-        if (sample.index == 0 && program_.traitLine)
-          traitText += fillText(program_.traitLine, {{"trait", std::to_string(t)},
+        if (sample.index == 0 && program_.console.traitLine)
+          traitText += fillText(program_.console.traitLine, {{"trait", std::to_string(t)},
                                                      {"title", data.traitTitle(t)},
                                                      {"n", std::to_string(data.recordCount)},
                                                      {"first", formatText("%g", values.front())},
@@ -150,9 +152,9 @@ class VarianceAnalysis : public EngineAnalysis {
         console += traitNotice(checks_[static_cast<std::size_t>(t - 1)], t, data.traitTitle(t));
       }
     }
-    const bool cell = run.row.jackknife == JackknifeKind::Cell;
+    const bool cell = run.entry.jackknife == JackknifeKind::Cell;
     return [this, records, console, traitLines, cell, s = sample.index, traitCount = data.traitCount] {
-      std::FILE* traitStream = streamOf(program_.traitLineStream);
+      std::FILE* traitStream = streamOf(program_.console.traitLineStream);
       std::fputs(traitLines.c_str(), traitStream);
       std::fflush(traitStream);
       std::fputs(console.c_str(), stderr);
@@ -160,7 +162,7 @@ class VarianceAnalysis : public EngineAnalysis {
       for (int t = 1; t <= traitCount; ++t) {
         const TraitEstimates& out = (*records)[static_cast<std::size_t>(t - 1)];
         estimates_.write(cell ? cellRecordIndex(s, t, traitCount) : blockRecordIndex(s, t, g_), out.estimates);
-        if (program_.predictionFile) predictions_.write(cellRecordIndex(s, t, traitCount), out.predictions);
+        if (program_.files.predictions) predictions_.write(cellRecordIndex(s, t, traitCount), out.predictions);
         if (!analysed(t)) continue;
         JackknifeSums& sums = sums_[static_cast<std::size_t>(t - 1)];
         if (s == 0)

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "covariance_components.h"
-#include "engine_frame.h"
-#include "variance_estimation.h"
-#include "variance_jackknife.h"
-#include "variance_report.h"
+#include "engines/common/covariance_components.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/variance_estimation.h"
+#include "engines/common/variance_jackknife.h"
+#include "engines/common/variance_report.h"
 
 namespace marl {
 
@@ -43,17 +43,19 @@ class VarianceMethod {
   virtual void writeSection(CheckedFile& report, const EngineRun& run, int trait, const JackknifeSums& sums) const = 0;
 };
 
-// What else differs between the variance engines.
-struct VarianceProgram {
-  // The method family, made from the run's model (which it checks).
-  std::unique_ptr<VarianceMethod> (*method)(const VarianceProgram& program, const EngineRun& run);
+// The records the variance engines keep for the chain's later engines.
+struct VarianceFiles {
   // Estimate records: sample-major in the cell jackknife, trait-major over blocks.
-  const ChainFile* estimateFile;
-  const ChainFile* predictionFile = nullptr;  // cell engines: prediction records, sample-major
+  const ChainFile* estimates;
+  const ChainFile* predictions = nullptr;  // cell engines: prediction records, sample-major
   // Estimate and prediction files created anew after the report head, each
-  // confirmed by this line; a failure prints workFileFailure with the name.
-  const char* workFileLine = nullptr;
-  const char* workFileFailure = nullptr;
+  // confirmed by this line; a failure prints createFailure with the name.
+  const char* createdLine = nullptr;
+  const char* createFailure = nullptr;
+};
+
+// The variance engines' console lines.
+struct VarianceConsole {
   // "Total size ..." once the model is read (n, E, T), on its stream.
   const char* modelSizeLine = nullptr;
   MessageStream modelSizeStream = MessageStream::Error;
@@ -64,15 +66,16 @@ struct VarianceProgram {
   // Asked on standard output when the model file declares no traits: the
   // answer is the trait count, and the traits are the trait file's columns.
   const char* traitCountPrompt = nullptr;
-  // The trait values are the trait file's columns (the data file gives the
-  // titles and the design), else the data file's values.
-  bool traitsFromTraitFile = false;
+};
 
-  // MINQUE(1).
+// Where the engines of the MINQUE(1) family differ.
+struct Minque1Options {
   const char* user = "Public Users.";
   bool lupZeroesNonPositive = true;  // else LUP keeps the raw effects
+};
 
-  // MINQUE(0/1).
+// Where the engines of the MINQUE(0/1) family differ.
+struct Minque01Options {
   // The component coefficients: term 1 alone decides the triploid
   // coefficients, and model code 1 weighs term 4 by the level counts.
   SeedComponentRules componentRules{.triploidFromTerm3 = false, .term4FollowsLevels = true};
@@ -83,11 +86,29 @@ struct VarianceProgram {
   BilingualText heritabilityHeading{};
   const char* chineseTitle = nullptr;  // printf: the trait title, the user
   bool printsLastIncidence = false;    // "Ul = ..., Uv = ..." once the model is read
+};
 
-  // Heterosis (MINQUE(0/1)): the report lines in which the engines differ.
-  const struct HeterosisTexts* heterosis = nullptr;
-  // Diallel heterosis (MINQUE(1)): what ends the section of a trait.
+// Where the heterosis engines differ.
+struct HeterosisOptions {
+  // MINQUE(0/1): the report lines in which the engines differ.
+  const struct HeterosisTexts* texts = nullptr;
+  // MINQUE(1), the diallel heterosis: what ends the section of a trait.
   const char* diallelSectionEnd = "\n";
+};
+
+// What else differs between the variance engines: the method family (a
+// strategy) and its options, the files and the console lines.
+struct VarianceProgram {
+  // The method family, made from the run's model (which it checks).
+  std::unique_ptr<VarianceMethod> (*method)(const VarianceProgram& program, const EngineRun& run);
+  VarianceFiles files;
+  VarianceConsole console;
+  // The trait values are the trait file's columns (the data file gives the
+  // titles and the design), else the data file's values.
+  bool traitsFromTraitFile = false;
+  Minque1Options minque1;
+  Minque01Options minque01;
+  HeterosisOptions heterosis;
 };
 
 std::unique_ptr<EngineAnalysis> makeVarianceAnalysis(const VarianceProgram& program);

@@ -5,39 +5,57 @@
 // Leaves the cell estimates (of the full data and of every sample) for the
 // covariance engine of the chain.
 
-#include "numeric_policies.h"
-#include "program_profiles.h"
-#include "variance_analysis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 
+namespace {
+
+constexpr ProgramProfile kProfile{.textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .report = SvdReport::Log},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .projection = SumWidth::Float, .uqRows = SumWidth::Float,
+             .factorTraces = SumWidth::Float, .factorErrorTraces = SumWidth::Float,
+             .covTraces = SumWidth::Float, .errorErrorTraces = SumWidth::Float, .factorQuad = SumWidth::Float,
+             .errorQuadInMemory = SumWidth::Float},
+};
+
+}  // namespace
+
 const VarianceProgram kVcomp1CAnalysis{
     .method = makeMinque1Method,
-    .estimateFile = &chain::kCellEstimates,
-    .predictionFile = &chain::kPredictions,
-    .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+    .files = {.estimates = &chain::kCellEstimates, .predictions = &chain::kPredictions},
+    .console = {.traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n"},
 };
 
 const EngineRow kVcomp1C{
-    .profile = profiles::vcomp1C,
-    .policy = policies::vcomp1C,
-    .argumentCountError = "Input arguments error.\n",
-    .singularValueLog = true,
-    .rewritesTraitFile = true,
-    .dataFit = kVarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.countError = "Input arguments error.\n"},
+    .files = {
+        .singularValueLog = true,
+        .rewritesTraitFile = true,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".VAR",
+        .reportOpenFailure = kVarianceReportOpenFailure,
+    },
     .scratch = {
         .created = {&chain::kRows3, &chain::kRows4, &chain::kCellEstimates, &chain::kPredictions},
         .fullRows = &chain::kRows3,
         .sampleRows = &chain::kRows4,
         .removedAtEnd = {&chain::kRows3, &chain::kRows4, &chain::kPredictions},
     },
-    .reportExtension = ".VAR",
-    .reportOpenFailure = kVarianceReportOpenFailure,
-    .jackLine = "Jac %d / %d  \n",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac %d / %d  \n", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp1CAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& vcomp1C() {
+  static const EngineProgram program(kVcomp1C);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kVcomp1C, argc, argv); }
+}  // namespace marl

@@ -6,39 +6,57 @@
 // data and of every sample) and the block estimates for
 // the heterosis and covariance engines of the chain.
 
-#include "numeric_policies.h"
-#include "program_profiles.h"
-#include "variance_analysis.h"
+#include "engines/variance/variance_analysis.h"
 
 namespace marl {
 
+namespace {
+
+constexpr ProgramProfile kProfile{.fatalEncoding = TextEncoding::Gbk, .textEncoding = TextEncoding::Gbk};
+constexpr NumericPolicy kPolicy{
+    .svd = {.threshold = 1e-6, .inclusive = true, .report = SvdReport::Log},
+    .inverseSkipThreshold = 1e-10,
+    .builder = MinqueBuilder::Var,
+    .sums = {.inverse = SumWidth::Float, .projection = SumWidth::Float, .factorTraces = SumWidth::Float,
+             .factorErrorTraces = SumWidth::Float, .covTraces = SumWidth::Float,
+             .errorErrorTraces = SumWidth::Float, .factorQuad = SumWidth::Float},
+};
+
+}  // namespace
+
 const VarianceProgram kVcomp1RAnalysis{
     .method = makeMinque1Method,
-    .estimateFile = &chain::kBlockEstimates,
-    .modelSizeLine = kModelSizeLine,
-    .dataEndStream = MessageStream::Error,
-    .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
-    .user = "Public Users",
-    .lupZeroesNonPositive = false,
+    .files = {.estimates = &chain::kBlockEstimates},
+    .console = {
+        .modelSizeLine = kModelSizeLine,
+        .dataEndStream = MessageStream::Error,
+        .traitLine = "\nTrait {trait} is {title}. \nY1 & Y{n} = {first}, {last}\n",
+    },
+    .minque1 = {.user = "Public Users", .lupZeroesNonPositive = false},
 };
 
 const EngineRow kVcomp1R{
-    .profile = profiles::vcomp1R,
-    .policy = policies::vcomp1R,
-    .argumentCountError = "Input arguments error.\n",
-    .jackknife = JackknifeKind::Block,
-    .singularValueLog = true,
-    .rewritesTraitFile = true,
-    .openFailures = kUnendedOpenFailures,
-    .dataFit = kVarianceDataFit,
+    .profile = kProfile,
+    .policy = kPolicy,
+    .arguments = {.countError = "Input arguments error.\n"},
+    .files = {
+        .singularValueLog = true,
+        .rewritesTraitFile = true,
+        .openFailures = kUnendedOpenFailures,
+        .dataFit = kVarianceDataFit,
+        .reportExtension = ".VAR",
+        .reportOpenFailure = kVarianceReportOpenFailure,
+    },
     .scratch = blockVarianceScratch("\n File oppened for %d ( write & read )  file.\n", nullptr),
-    .reportExtension = ".VAR",
-    .reportOpenFailure = kVarianceReportOpenFailure,
-    .jackLine = "Jac for environment %d and block %d\n",
-    .timeLine = kVarianceTimeLine,
+    .texts = {.jackLine = "Jac for environment %d and block %d\n", .timeLine = kVarianceTimeLine},
     .makeAnalysis = [](const EngineRow&) { return makeVarianceAnalysis(kVcomp1RAnalysis); },
 };
 
-}  // namespace marl
+namespace programs {
+const ConsoleProgram& vcomp1R() {
+  static const EngineProgram program(kVcomp1R);
+  return program;
+}
+}  // namespace programs
 
-int main(int argc, char** argv) { return marl::runEngine(marl::kVcomp1R, argc, argv); }
+}  // namespace marl

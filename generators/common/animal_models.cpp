@@ -1,8 +1,8 @@
-#include "animal_models.h"
+#include "generators/common/animal_models.h"
 
 #include <utility>
 
-#include "design_templates.h"
+#include "generators/common/design_templates.h"
 
 namespace marl::gen {
 

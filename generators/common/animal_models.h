@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "crop_generator.h"
+#include "generators/common/crop_generator.h"
 
 namespace marl::gen {
 

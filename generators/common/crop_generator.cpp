@@ -1,4 +1,4 @@
-#include "crop_generator.h"
+#include "generators/common/crop_generator.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,15 +7,15 @@
 #include <span>
 #include <string>
 
-#include "data_table.h"
-#include "generator_text.h"
-#include "incidence.h"
-#include "level_limit.h"
-#include "model_file.h"
-#include "pair_numbering.h"
-#include "program_profile.h"
-#include "stdin_answers.h"
-#include "trait_file.h"
+#include "generators/common/data_table.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/incidence.h"
+#include "generators/common/level_limit.h"
+#include "generators/common/model_text.h"
+#include "generators/common/pair_numbering.h"
+#include "generators/common/stdin_answers.h"
+#include "generators/common/trait_file_writer.h"
+#include "run_support/program_profile.h"
 
 namespace marl::gen {
 namespace {
@@ -340,60 +340,67 @@ std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tab
 
 namespace {
 
-int runCrop(const CropProgram& program, int argc, char** argv) {
-  selectProgram(*program.profile);
-  if (program.printBanner) {
+// One run of a crop, animal or seed generator.
+class CropRun : public GeneratorRun {
+ public:
+  explicit CropRun(const CropProgram& program) : program_(program) { writeTemplate = program.writeTemplate; }
+
+  void start(int argc, char** argv) override {
+    if (!program_.printBanner) return;
     setChinese(argc > 1 && isChineseArgument(argv[1]));
-    program.printBanner();
+    program_.printBanner();
   }
-  const GeneratorArguments arguments =
-      readGeneratorArguments(argc, argv, program.requiredArguments, program.argumentError);
-  std::FILE* dataFile = openDataFile(arguments.dataPath, program.writeTemplate);
-  std::fflush(stderr);
-  OutputFile modelFile = openModelFile(arguments.dataPath);
-  OutputFile traitFile = openTraitFile(arguments.dataPath);
 
-  const DataTable data =
-      parseDataTable(readWholeFile(dataFile, arguments.dataPath), arguments.dataPath, dataLayout(program));
-  const CropDesign design = surveyRecords(program, data);
-  const PairNumbering pairs =
-      program.pairTerm >= 0 ? PairNumbering(design.parents, design.crosses) : PairNumbering(design.parents, {});
-  writeTraitFile(traitFile, data);
-  const bool blockTerm = takesBlockTerm(program, design, arguments.blockSwitch);
-  CropTerms terms = buildTerms(program, data, design, pairs, blockTerm);
+  void readArguments(int argc, char** argv) override {
+    arguments_ = readGeneratorArguments(argc, argv, program_.requiredArguments, program_.argumentError);
+    dataPath = arguments_.dataPath;
+  }
 
-  ModelSummary summary;
-  summary.designColumnCount = data.designColumnCount;
-  summary.traitCount = data.traitCount;
-  summary.recordCount = data.recordCount;
-  summary.environmentCount = design.environments;
-  summary.modelCode = program.modelCode;
-  summary.blockCounts = design.blockCounts;
-  for (long r = 1; r <= data.recordCount; ++r) summary.recordEnvironment.push_back(data.designValue(r, kEnvironment));
-  summary.fixedEffectValues = askPriors(program, data, design.environments, terms.list);
+  void work() override {
+    const CropProgram& program = program_;
+    const DataTable data = parseDataTable(readWholeFile(dataFile, dataPath), dataPath, dataLayout(program));
+    const CropDesign design = surveyRecords(program, data);
+    const PairNumbering pairs =
+        program.pairTerm >= 0 ? PairNumbering(design.parents, design.crosses) : PairNumbering(design.parents, {});
+    writeTraitFile(valuesFile, data);
+    const bool blockTerm = takesBlockTerm(program, design, arguments_.blockSwitch);
+    CropTerms terms = buildTerms(program, data, design, pairs, blockTerm);
 
-  const Incidence incidence = fillIncidence(program, data, pairs, terms);
-  if (program.blankLinesAfterIncidence) printFlushed(stdout, "\n\n");
-  dropEmptyColumns(terms.list, incidence);
-  if (program.flushAfterDropping) std::fflush(stdout);
+    ModelSummary summary;
+    summary.designColumnCount = data.designColumnCount;
+    summary.traitCount = data.traitCount;
+    summary.recordCount = data.recordCount;
+    summary.environmentCount = design.environments;
+    summary.modelCode = program.modelCode;
+    summary.blockCounts = design.blockCounts;
+    for (long r = 1; r <= data.recordCount; ++r) summary.recordEnvironment.push_back(data.designValue(r, kEnvironment));
+    summary.fixedEffectValues = askPriors(program, data, design.environments, terms.list);
 
-  ModelText text;
-  appendCountLines(text, summary, terms.list);
-  appendTermNames(text, terms.list, covarianceLabels(program));
-  appendModelBody(text, summary, terms.list, incidence);
-  appendLevelTables(text, program, terms, pairs, design.environments);
-  writeText(modelFile, text.text());
-  // The model completes the pair, so it takes its name last.
-  commitOutputs({&traitFile, &modelFile});
+    const Incidence incidence = fillIncidence(program, data, pairs, terms);
+    if (program.blankLinesAfterIncidence) printFlushed(stdout, "\n\n");
+    dropEmptyColumns(terms.list, incidence);
+    if (program.flushAfterDropping) std::fflush(stdout);
 
-  printCompletion(program, traitFile.path());
-  return 0;
-}
+    ModelText text;
+    appendCountLines(text, summary, terms.list);
+    appendTermNames(text, terms.list, covarianceLabels(program));
+    appendModelBody(text, summary, terms.list, incidence);
+    appendLevelTables(text, program, terms, pairs, design.environments);
+    writeText(modelFile, text.text());
+  }
+
+  void complete() override { printCompletion(program_, valuesFile.path()); }
+
+ private:
+  const CropProgram& program_;
+  GeneratorArguments arguments_;
+};
 
 }  // namespace
 
-int runCropGenerator(const CropProgram& program, int argc, char** argv) {
-  return runGeneratorBody([&] { return runCrop(program, argc, argv); });
+int CropGenerator::run(const RegisteredProgram& entry, int argc, char** argv) const {
+  CropRun run(program_);
+  return runLifecycle(entry, profile(), run, argc, argv);
 }
 
 }  // namespace marl::gen

@@ -18,10 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "generator_text.h"
-#include "program_profile.h"
-#include "run_files.h"
-#include "text_encoding.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/run_files.h"
+#include "platform/text_encoding.h"
+#include "run_support/console_program.h"
+#include "run_support/program_profile.h"
 
 namespace marl::gen {
 
@@ -122,8 +123,14 @@ std::vector<CodeRow> maternalGenotypeRows(int maternal);
 // holds the loads of that code in every table, table by table.
 std::vector<CodeRow> joinCodeTables(const std::vector<std::vector<CodeRow>>& tables);
 
-// Runs the program on its command line; returns the exit status (0), every
-// failure ends the process with status 1.
-int runCropGenerator(const CropProgram& program, int argc, char** argv);
+// A generator program of these families: its model table.
+class CropGenerator : public ConsoleProgram {
+ public:
+  explicit CropGenerator(CropProgram program) : ConsoleProgram(*program.profile), program_(std::move(program)) {}
+  int run(const RegisteredProgram& entry, int argc, char** argv) const override;
+
+ private:
+  CropProgram program_;
+};
 
 }  // namespace marl::gen

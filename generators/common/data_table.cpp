@@ -1,10 +1,10 @@
-#include "data_table.h"
+#include "generators/common/data_table.h"
 
 #include <cstdio>
 
-#include "run_error.h"
-#include "generator_text.h"
-#include "stdio_file.h"
+#include "generators/common/generator_text.h"
+#include "run_support/run_error.h"
+#include "run_support/stdio_file.h"
 
 namespace marl::gen {
 

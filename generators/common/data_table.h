@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "data_file_reader.h"
+#include "run_support/data_file_reader.h"
 
 namespace marl::gen {
 

@@ -1,13 +1,13 @@
-#include "design_templates.h"
+#include "generators/common/design_templates.h"
 
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <optional>
 
-#include "generator_text.h"
-#include "program_profile.h"
-#include "stdin_answers.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/stdin_answers.h"
+#include "run_support/program_profile.h"
 
 namespace marl::gen {
 namespace {

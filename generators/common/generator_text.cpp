@@ -1,13 +1,10 @@
-#include "generator_text.h"
+#include "generators/common/generator_text.h"
 
 #include <cstdarg>
-#include <new>
-#include <stdexcept>
 
-#include "fatal.h"
-#include "run_error.h"
-#include "program_profile.h"
-#include "text_format.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl::gen {
 
@@ -23,27 +20,6 @@ void fail(const char* english, const char* chineseUtf8, ...) {
 void failTooManyLevels(long long levels) {
   fail("The model would have %lld levels; check the parent, environment and block numbers.",
        "模型将有 %lld 个水平; 请检查亲本、环境和区组编号.", levels);
-}
-
-namespace {
-
-// The run's objects are gone by now, so its temporaries are removed.
-[[noreturn]] void quitForMemory() {
-  quitWithMessage(localized("Not enough memory for this model.", "内存不足, 无法建立该模型."));
-}
-
-}  // namespace
-
-int runGeneratorBody(const std::function<int()>& body) {
-  return runProgram([&] {
-    try {
-      return body();
-    } catch (const std::bad_alloc&) {
-      quitForMemory();
-    } catch (const std::length_error&) {
-      quitForMemory();
-    }
-  });
 }
 
 void printFlushed(std::FILE* stream, const std::string& text) {

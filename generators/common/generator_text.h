@@ -3,11 +3,10 @@
 // language.
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "text_format.h"
+#include "run_support/text_format.h"
 
 namespace marl::gen {
 
@@ -26,10 +25,6 @@ inline constexpr std::string_view kCloseScreenChinese = "\n 请同时输入Alt�
 
 // A model whose level count does not fit its tables.
 [[noreturn]] void failTooManyLevels(long long levels);
-
-// Runs a generator's body (run_error.h runProgram); a failed allocation ends
-// the run through the fatal exit with the program's trailer.
-int runGeneratorBody(const std::function<int()>& body);
 
 // Writes text to a stream and flushes it.
 void printFlushed(std::FILE* stream, const std::string& text);

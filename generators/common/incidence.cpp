@@ -1,4 +1,4 @@
-#include "incidence.h"
+#include "generators/common/incidence.h"
 
 #include <algorithm>
 #include <cassert>

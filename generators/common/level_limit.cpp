@@ -1,10 +1,10 @@
-#include "level_limit.h"
+#include "generators/common/level_limit.h"
 
 #include <algorithm>
 #include <climits>
 #include <string>
 
-#include "generator_text.h"
+#include "generators/common/generator_text.h"
 
 namespace marl::gen {
 

@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "data_file_reader.h"
+#include "run_support/data_file_reader.h"
 
 namespace marl::gen {
 

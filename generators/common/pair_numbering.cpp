@@ -1,4 +1,4 @@
-#include "pair_numbering.h"
+#include "generators/common/pair_numbering.h"
 
 #include <algorithm>
 

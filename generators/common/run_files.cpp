@@ -1,16 +1,17 @@
-#include "run_files.h"
+#include "generators/common/run_files.h"
 
 #include <sys/stat.h>
 
 #include <memory>
 #include <utility>
 
-#include "chain_arguments.h"
-#include "generator_text.h"
-#include "program_profile.h"
-#include "run_error.h"
-#include "run_paths.h"
-#include "stdin_answers.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/stdin_answers.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/program_profile.h"
+#include "run_support/run_error.h"
+#include "run_support/run_paths.h"
+#include "run_support/text_format.h"
 
 namespace marl::gen {
 namespace {
@@ -27,9 +28,12 @@ bool isFolder(const std::string& path) {
   return lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
-[[noreturn]] void failWrite(const std::string& path) {
-  fail("Can't write %s. Quit Analysis! ", "无法写入 %s. 退出分析! ", path.c_str());
+// An output that cannot be written or take its name.
+std::string writeFailure(const std::string& path) {
+  return formatText(localized("Can't write %s. Quit Analysis! ", "无法写入 %s. 退出分析! ").c_str(), path.c_str()) + "\n";
 }
+
+[[noreturn]] void failWrite(const std::string& path) { throw RunError(writeFailure(path)); }
 
 [[noreturn]] void failWith(const FaultText& text) { fail(text.english, text.chinese ? text.chinese : text.english); }
 
@@ -52,6 +56,15 @@ struct FileCloser {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : target(std::move(other.target)), file(std::exchange(other.file, nullptr)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (file) std::fclose(file);
+    target = std::move(other.target);
+    file = std::exchange(other.file, nullptr);
+  }
+  return *this;
+}
 
 OutputFile::~OutputFile() {
   if (file) std::fclose(file);
@@ -121,9 +134,27 @@ void writeText(OutputFile& output, const std::string& text) {
   closeOutput(output);
 }
 
-void commitOutputs(std::initializer_list<OutputFile*> outputs) {
-  for (OutputFile* output : outputs)
-    if (!output->target.commit()) failWrite(output->path());
+void GeneratorRun::readInputs() {
+  dataFile = openDataFile(dataPath, writeTemplate, texts);
+  std::fflush(stderr);
+}
+
+void GeneratorRun::openOutputs() {
+  if (writesQtlTable) {
+    valuesFile = openQtlTableFile(dataPath, texts);
+    modelFile = openModelFile(dataPath, texts);
+  } else {
+    modelFile = openModelFile(dataPath, texts);
+    valuesFile = openTraitFile(dataPath, texts);
+  }
+}
+
+std::vector<ReplacedFile*> GeneratorRun::outputs() { return {&valuesFile.target, &modelFile.target}; }
+
+std::string GeneratorRun::commitFailure(const std::string& path) const { return writeFailure(path); }
+
+std::string GeneratorRun::memoryFailure() const {
+  return localized("Not enough memory for this model.", "内存不足, 无法建立该模型.");
 }
 
 }  // namespace marl::gen

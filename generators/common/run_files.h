@@ -8,13 +8,14 @@
 
 #include <cstdio>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "data_file_reader.h"
-#include "replaced_file.h"
+#include "run_support/data_file_reader.h"
+#include "run_support/replaced_file.h"
+#include "run_support/run_lifecycle.h"
 
 namespace marl::gen {
 
@@ -33,7 +34,7 @@ GeneratorArguments readGeneratorArguments(int argc, char** argv, int required, s
 struct OutputFile {
   OutputFile() = default;
   OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&&) = delete;
+  OutputFile& operator=(OutputFile&& other) noexcept;
   ~OutputFile();
 
   const std::string& path() const { return target.path(); }
@@ -80,7 +81,30 @@ void closeOutput(OutputFile& output);
 // Writes the whole text of a text output, then closes it as closeOutput does.
 void writeText(OutputFile& output, const std::string& text);
 
-// Puts closed outputs in place under their real names, in the order given.
-void commitOutputs(std::initializer_list<OutputFile*> outputs);
+// The steps every generator shares on the run lifecycle (run_lifecycle.h):
+// the data file opened (or made by the create dialogue), the model file and
+// the trait file (for QTL data the QTL table, then the model file) opened
+// under their temporary names, the trait file (or table) taking its name
+// before the model file, which completes the pair, and the generators'
+// messages for a failed rename and a failed allocation. A kind of generator
+// reads its arguments (setting dataPath), does its work and says it
+// completed.
+class GeneratorRun : public ProgramRun {
+ public:
+  void readInputs() override;
+  void openOutputs() override;
+  std::vector<ReplacedFile*> outputs() override;
+  std::string commitFailure(const std::string& path) const override;
+  std::string memoryFailure() const override;
+
+ protected:
+  std::string dataPath;
+  RunFileTexts texts;
+  TemplateWriter writeTemplate;  // the create dialogue's template; empty: answered "no"
+  bool writesQtlTable = false;   // the QTL table in place of the trait file
+  std::FILE* dataFile = nullptr;
+  OutputFile modelFile;
+  OutputFile valuesFile;  // the trait file, or the QTL table
+};
 
 }  // namespace marl::gen

@@ -1,10 +1,10 @@
-#include "seed_models.h"
+#include "generators/common/seed_models.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-#include "design_templates.h"
+#include "generators/common/design_templates.h"
 
 namespace marl::gen {
 namespace {

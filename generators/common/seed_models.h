@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crop_generator.h"
+#include "generators/common/crop_generator.h"
 
 namespace marl::gen {
 

@@ -1,11 +1,11 @@
-#include "stdin_answers.h"
+#include "generators/common/stdin_answers.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "generator_text.h"
+#include "generators/common/generator_text.h"
 
 namespace marl::gen {
 namespace {

@@ -1,4 +1,4 @@
-#include "trial_generator.h"
+#include "generators/common/trial_generator.h"
 
 #include <algorithm>
 #include <array>
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "data_table.h"
-#include "generator_text.h"
-#include "incidence.h"
-#include "level_limit.h"
-#include "model_file.h"
-#include "run_error.h"
-#include "stdin_answers.h"
-#include "text_format.h"
-#include "trait_file.h"
+#include "generators/common/data_table.h"
+#include "generators/common/generator_text.h"
+#include "generators/common/incidence.h"
+#include "generators/common/level_limit.h"
+#include "generators/common/model_text.h"
+#include "generators/common/stdin_answers.h"
+#include "generators/common/trait_file_writer.h"
+#include "run_support/run_error.h"
+#include "run_support/text_format.h"
 
 namespace marl::gen {
 namespace {
@@ -506,61 +506,71 @@ void printCompletion(const TrialProgram& program, const std::string& traitPath) 
   std::fflush(stderr);
 }
 
-int runTrial(const TrialProgram& program, int argc, char** argv) {
-  selectProgram(*program.profile);
-  if (argc - 1 < program.requiredArguments) throw RunError(program.argumentError);
-  setChinese(isChineseArgument(argv[1]));
-  const std::string dataPath = argv[2];
-  bool randomGenotype = false;
-  int modelCode = program.modelCode;
-  if (program.genotypeSwitch) {
-    int genotype = 0;
-    if (!parseWholeNumber(argv[3], genotype) || (genotype != 0 && genotype != 1))
-      throw RunError(program.argumentError);
-    randomGenotype = genotype == 0;
-    if (program.modelCodeIsGenotypeSwitch) modelCode = genotype;
+// One run of a regional-trial generator.
+class TrialRun : public GeneratorRun {
+ public:
+  explicit TrialRun(const TrialProgram& program) : program_(program) {
+    texts = program.files;
+    writeTemplate = program.writeTemplate;
   }
 
-  const DesignTable& design = designTable(program.design);
-  const TrialColumns& columns = program.design == TrialDesign::Test ? kTestColumns : kTreatColumns;
-  std::FILE* dataFile = openDataFile(dataPath, program.writeTemplate, program.files);
-  OutputFile modelFile = openModelFile(dataPath, program.files);
-  OutputFile traitFile = openTraitFile(dataPath, program.files);
+  void readArguments(int argc, char** argv) override {
+    if (argc - 1 < program_.requiredArguments) throw RunError(program_.argumentError);
+    setChinese(isChineseArgument(argv[1]));
+    dataPath = argv[2];
+    modelCode_ = program_.modelCode;
+    if (program_.genotypeSwitch) {
+      int genotype = 0;
+      if (!parseWholeNumber(argv[3], genotype) || (genotype != 0 && genotype != 1))
+        throw RunError(program_.argumentError);
+      randomGenotype_ = genotype == 0;
+      if (program_.modelCodeIsGenotypeSwitch) modelCode_ = genotype;
+    }
+  }
 
-  const DataFileLayout layout{
-      .designColumnCount = design.designColumnCount,
-      .designMinimum = std::vector<int>(static_cast<size_t>(design.designColumnCount), 1),
-      .texts = &kGeneratorDataTexts,
-  };
-  const std::string dataText = readWholeFile(dataFile, dataPath);
-  std::fclose(dataFile);
-  const DataTable data = parseDataTable(dataText, dataPath, layout);
-  const TrialSurvey survey = surveyRecords(data, columns, program.design);
-  TrialModel model = buildModel(program, design, data, survey, randomGenotype);
-  writeTraitFile(traitFile, data);
-  const std::vector<int> fixedEffects = askPriors(program, data, model);
+  void work() override {
+    const TrialProgram& program = program_;
+    const DesignTable& design = designTable(program.design);
+    const TrialColumns& columns = program.design == TrialDesign::Test ? kTestColumns : kTreatColumns;
+    const DataFileLayout layout{
+        .designColumnCount = design.designColumnCount,
+        .designMinimum = std::vector<int>(static_cast<size_t>(design.designColumnCount), 1),
+        .texts = &kGeneratorDataTexts,
+    };
+    const std::string dataText = readWholeFile(dataFile, dataPath);
+    std::fclose(dataFile);
+    dataFile = nullptr;
+    const DataTable data = parseDataTable(dataText, dataPath, layout);
+    const TrialSurvey survey = surveyRecords(data, columns, program.design);
+    TrialModel model = buildModel(program, design, data, survey, randomGenotype_);
+    writeTraitFile(valuesFile, data);
+    const std::vector<int> fixedEffects = askPriors(program, data, model);
 
-  const Incidence incidence = fillIncidence(model, data, survey);
-  dropEmptyColumns(model.list, incidence);
-  std::fflush(stdout);
+    const Incidence incidence = fillIncidence(model, data, survey);
+    dropEmptyColumns(model.list, incidence);
+    std::fflush(stdout);
 
-  ModelText text;
-  if (program.dialect == TrialDialect::Fixed)
-    writeFixedDialect(text, design, data, survey, model, fixedEffects, incidence, modelCode);
-  else
-    writeRandomDialect(text, design, data, survey, model, fixedEffects, incidence, modelCode);
-  writeText(modelFile, text.text());
-  // The model completes the pair, so it takes its name last.
-  commitOutputs({&traitFile, &modelFile});
+    ModelText text;
+    if (program.dialect == TrialDialect::Fixed)
+      writeFixedDialect(text, design, data, survey, model, fixedEffects, incidence, modelCode_);
+    else
+      writeRandomDialect(text, design, data, survey, model, fixedEffects, incidence, modelCode_);
+    writeText(modelFile, text.text());
+  }
 
-  printCompletion(program, traitFile.path());
-  return 0;
-}
+  void complete() override { printCompletion(program_, valuesFile.path()); }
+
+ private:
+  const TrialProgram& program_;
+  bool randomGenotype_ = false;
+  int modelCode_ = 1;
+};
 
 }  // namespace
 
-int runTrialGenerator(const TrialProgram& program, int argc, char** argv) {
-  return runGeneratorBody([&] { return runTrial(program, argc, argv); });
+int TrialGenerator::run(const RegisteredProgram& entry, int argc, char** argv) const {
+  TrialRun run(program_);
+  return runLifecycle(entry, profile(), run, argc, argv);
 }
 
 }  // namespace marl::gen

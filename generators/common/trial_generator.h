@@ -54,8 +54,9 @@
 //            V x Y and T x Y (Y > 1), V x L and T x L (L > 1),
 //            V x Y x L, T x Y x L, V x T x Y, V x T x L (Y > 1, L > 1)
 
-#include "program_profile.h"
-#include "run_files.h"
+#include "generators/common/run_files.h"
+#include "run_support/console_program.h"
+#include "run_support/program_profile.h"
 
 namespace marl::gen {
 
@@ -88,8 +89,14 @@ struct TrialProgram {
   bool completionNamesTraitFile = false;
 };
 
-// Runs the program on its command line; returns the exit status (0), every
-// failure ends the process with status 1.
-int runTrialGenerator(const TrialProgram& program, int argc, char** argv);
+// A regional-trial generator program: its table.
+class TrialGenerator : public ConsoleProgram {
+ public:
+  explicit TrialGenerator(const TrialProgram& program) : ConsoleProgram(*program.profile), program_(program) {}
+  int run(const RegisteredProgram& entry, int argc, char** argv) const override;
+
+ private:
+  const TrialProgram& program_;
+};
 
 }  // namespace marl::gen

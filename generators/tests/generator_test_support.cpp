@@ -1,4 +1,4 @@
-#include "generator_test_support.h"
+#include "generators/tests/generator_test_support.h"
 
 #include <cstdlib>
 #include <sstream>

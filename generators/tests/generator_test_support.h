@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 
 namespace marl::gen::test {
 

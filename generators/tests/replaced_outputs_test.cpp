@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "generator_test_support.h"
+#include "generators/tests/generator_test_support.h"
 
 using marl::test::fileExists;
 using marl::test::modelExecProgram;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "generator_test_support.h"
+#include "generators/tests/generator_test_support.h"
 
 using marl::test::fileExists;
 using marl::test::modelExecProgram;

@@ -2,12 +2,13 @@
 // of the built library on real hardware against the dense definitions.
 #include <gtest/gtest.h>
 
-#include "expect_close.h"
-#include "gpu_probe.h"
-#include "library_designs.h"
-#include "tessel_util.h"
+#include "engine_core/gpu_probe.h"
+#include "gpu_util/tessel_util.h"
+#include "gpu_util/tests/library_designs.h"
+#include "tests/support/closeness.h"
 
 using marl::test::expectClose;
+using marl::test::relative;
 
 namespace {
 
@@ -27,14 +28,14 @@ TEST_F(LibraryOnDevice, InversesMatchDenseInverses) {
     SCOPED_TRACE(n);
     const auto levels = marl::test::randomLevels(n, 9, n, false);
     const auto lists = marl::test::makeLevelLists(levels);
-    auto out = marl::dmatrix(1, n, 1, n);
+    auto out = marl::floatMatrix(1, n, 1, n);
     exports_.supInv(lists.counts, lists.records, lists.coefs, out, n, lists.L);
-    expectClose(out, marl::test::fromRows(marl::test::denseInverse(n, {levels})), 2e-5);
+    expectClose(out, marl::test::fromRows(marl::test::denseInverse(n, {levels})), relative(2e-5));
 
     const auto incidence = marl::test::randomLevels(n, 5, n + 1, true);
     const auto lists1 = marl::test::makeLevelLists(incidence);
     exports_.regSupInv(lists1.counts, lists1.records, lists1.counts, lists1.records, out, n, lists1.L, lists1.L);
-    expectClose(out, marl::test::fromRows(marl::test::denseInverse(n, {incidence, incidence})), 2e-5);
+    expectClose(out, marl::test::fromRows(marl::test::denseInverse(n, {incidence, incidence})), relative(2e-5));
   }
 }
 
@@ -47,8 +48,8 @@ TEST_F(LibraryOnDevice, GroupSummedFormsMatchTheDenseDefinition) {
     const marl::test::DenseGrouped expected = marl::test::denseGrouped(design);
     for (const auto* routine : {&exports_.bigQ, &exports_.bigQ2B}) {
       const marl::test::GroupedResult result = marl::test::runGrouped(*routine, design);
-      expectClose(result.Q, expected.Q, 2e-5);
-      expectClose(result.W, expected.W, 1e-4);
+      expectClose(result.Q, expected.Q, relative(2e-5));
+      expectClose(result.W, expected.W, relative(1e-4));
     }
   }
 }

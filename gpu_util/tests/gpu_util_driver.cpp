@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "device_ops_host.h"
-#include "library_designs.h"
+#include "engine_core/device_ops_host.h"
+#include "gpu_util/tests/library_designs.h"
+#include "run_support/run_error.h"
 
 int main(int argc, char** argv) {
   if (argc < 4 && !(argc == 3 && std::string(argv[1]) == "count")) {
@@ -21,9 +22,12 @@ int main(int argc, char** argv) {
     marl::test::runDesign(marl::test::exportsOf(argv[3]), routine);
     return 0;
   }
-  marl::HostDeviceOps ops;
-  if (mode == "host") ops.failAt(std::atoi(argv[3]));
-  marl::test::runDesign(marl::test::onBackend(ops), routine);
-  if (mode == "count") std::printf("%d\n", ops.operations());
-  return 0;
+  // On the host backend the routines run as inside an engine: through the one way out.
+  return marl::runProgram([&] {
+    marl::HostDeviceOps ops;
+    if (mode == "host") ops.failAt(std::atoi(argv[3]));
+    marl::test::runDesign(marl::test::onBackend(ops), routine);
+    if (mode == "count") std::printf("%d\n", ops.operations());
+    return 0;
+  });
 }

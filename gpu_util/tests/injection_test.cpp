@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cula.h"
-#include "gpu_checks.h"
-#include "matrixInv.h"
-#include "process_runner.h"
+#include "engine_core/gpu_checks.h"
+#include "gpu_util/matrixInv.h"
+#include "platform/cula.h"
+#include "tests/support/process_runner.h"
 
 namespace {
 

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "device_ops_host.h"
-#include "expect_close.h"
-#include "library_designs.h"
-#include "matrixInv.h"
+#include "engine_core/device_ops_host.h"
+#include "gpu_util/matrixInv.h"
+#include "gpu_util/tests/library_designs.h"
+#include "tests/support/closeness.h"
+#include "tests/support/way_out.h"
 
 using marl::test::Dense;
 using marl::test::expectClose;
+using marl::test::relative;
 using marl::test::GroupedDesign;
 using marl::test::Level;
 using marl::test::makeLevelLists;
@@ -24,7 +26,7 @@ Dense inverseOf(int n, const std::vector<std::vector<Level>>& blocks) {
 
 marl::FloatMatrix1 hostSupInv(const std::vector<Level>& levels, int n) {
   const auto lists = makeLevelLists(levels);
-  auto out = marl::dmatrix(1, n, 1, n);
+  auto out = marl::floatMatrix(1, n, 1, n);
   marl::HostDeviceOps ops;
   marl::gpu_util::tslSupInv(ops, lists.counts, lists.records, lists.coefs, out, n, lists.L);
   return out;
@@ -32,7 +34,7 @@ marl::FloatMatrix1 hostSupInv(const std::vector<Level>& levels, int n) {
 
 marl::FloatMatrix1 hostRegSupInv(const std::vector<Level>& block1, const std::vector<Level>& block2, int n) {
   const auto lists1 = makeLevelLists(block1), lists2 = makeLevelLists(block2);
-  auto out = marl::dmatrix(1, n, 1, n);
+  auto out = marl::floatMatrix(1, n, 1, n);
   marl::HostDeviceOps ops;
   marl::gpu_util::tslRegSupInv(ops, lists1.counts, lists1.records, lists2.counts, lists2.records, out, n, lists1.L,
                                lists2.L);
@@ -56,11 +58,12 @@ constexpr double kSingle = 2e-5;  // single-precision results against double def
 
 TEST(LuInverse, WorkedExamples) {
   expectClose(hostSupInv(marl::test::threeRecordExample(), 3),
-              marl::test::fromRows({{2.0 / 3, -1.0 / 3, 0}, {-1.0 / 3, 2.0 / 3, 0}, {0, 0, 1}}), 1e-6);
-  expectClose(hostRegSupInv({{{1, 1.0f}}}, {{{1, 1.0f}}}, 2), marl::test::fromRows({{1.0 / 3, 0}, {0, 1}}), 1e-6);
+              marl::test::fromRows({{2.0 / 3, -1.0 / 3, 0}, {-1.0 / 3, 2.0 / 3, 0}, {0, 0, 1}}), relative(1e-6));
+  expectClose(hostRegSupInv({{{1, 1.0f}}}, {{{1, 1.0f}}}, 2), marl::test::fromRows({{1.0 / 3, 0}, {0, 1}}),
+              relative(1e-6));
   // No levels, or levels without entries or with zero coefficients: exactly I.
-  expectClose(hostSupInv({}, 3), Dense::identity(3), 0.0);
-  expectClose(hostSupInv({{}, {{1, 0.0f}, {2, 0.0f}}}, 2), Dense::identity(2), 0.0);
+  expectClose(hostSupInv({}, 3), Dense::identity(3), relative(0.0));
+  expectClose(hostSupInv({{}, {{1, 0.0f}, {2, 0.0f}}}, 2), Dense::identity(2), relative(0.0));
 }
 
 TEST(LuInverse, OneBlockMatchesDenseInverse) {
@@ -71,13 +74,13 @@ TEST(LuInverse, OneBlockMatchesDenseInverse) {
   for (const Case c : {Case{2, 3, 11}, Case{31, 7, 12}, Case{64, 16, 13}, Case{257, 20, 14}}) {
     SCOPED_TRACE(c.n);
     const auto levels = marl::test::randomLevels(c.n, c.L, c.seed, false);
-    expectClose(hostSupInv(levels, c.n), inverseOf(c.n, {levels}), kSingle);
+    expectClose(hostSupInv(levels, c.n), inverseOf(c.n, {levels}), relative(kSingle));
   }
 }
 
 TEST(LuInverse, TwoBlocksMatchDenseInverse) {
   const auto block1 = marl::test::randomLevels(33, 6, 5, true), block2 = marl::test::randomLevels(33, 4, 6, true);
-  expectClose(hostRegSupInv(block1, block2, 33), inverseOf(33, {block1, block2}), kSingle);
+  expectClose(hostRegSupInv(block1, block2, 33), inverseOf(33, {block1, block2}), relative(kSingle));
 }
 
 TEST(LuInverse, RowInterchangesAreAppliedBeforeTheSolves) {
@@ -89,7 +92,8 @@ TEST(LuInverse, RowInterchangesAreAppliedBeforeTheSolves) {
   ASSERT_EQ(ops.culaInitialize(), culaNoError);
   ASSERT_EQ(ops.culaDeviceSgetrf(2, 2, V, 2, pivots), culaNoError);
   ASSERT_EQ(pivots[0], 2);
-  expectClose(hostSupInv(levels, 2), marl::test::fromRows({{10.0 / 11, -3.0 / 11}, {-3.0 / 11, 2.0 / 11}}), 1e-6);
+  expectClose(hostSupInv(levels, 2), marl::test::fromRows({{10.0 / 11, -3.0 / 11}, {-3.0 / 11, 2.0 / 11}}),
+              relative(1e-6));
 }
 
 TEST(GroupProjection, BothFormsMatchTheDenseDefinition) {
@@ -117,8 +121,8 @@ TEST(GroupProjection, BothFormsMatchTheDenseDefinition) {
     const GroupedForms forms = hostGrouped(design);
     for (const auto* result : {&forms.oneBlock, &forms.blockwise}) {
       SCOPED_TRACE(result == &forms.oneBlock ? "one block" : "block-wise");
-      expectClose(result->Q, expected.Q, kSingle);
-      expectClose(result->W, expected.W, 1e-4);
+      expectClose(result->Q, expected.Q, relative(kSingle));
+      expectClose(result->W, expected.W, relative(1e-4));
     }
   }
 }
@@ -148,8 +152,8 @@ TEST(GroupProjection, SmallSingularValueEntersUnchanged) {
     EXPECT_NEAR(result->W[2][2], small, 1e-9);
     EXPECT_EQ(result->W[1][2], 0.0f);
     EXPECT_EQ(result->W[2][1], 0.0f);
-    expectClose(result->Q, expected.Q, kSingle);
-    expectClose(result->W, expected.W, 1e-4);
+    expectClose(result->Q, expected.Q, relative(kSingle));
+    expectClose(result->W, expected.W, relative(1e-4));
   }
 }
 
@@ -160,8 +164,8 @@ TEST(GroupProjection, NoRecordsGiveAZeroPseudoInverse) {
     const marl::test::Inverses inverses = marl::test::onBackend(ops);
     const auto lists = makeLevelLists({});
     auto sizes = marl::ivector(1, 2);
-    auto out = marl::dmatrix(1, 1, 1, 1);
-    auto outW = marl::dmatrix(1, 2, 1, 2);
+    auto out = marl::floatMatrix(1, 1, 1, 1);
+    auto outW = marl::floatMatrix(1, 2, 1, 2);
     for (int i = 1; i <= 2; ++i)
       for (int j = 1; j <= 2; ++j) outW[i][j] = 7.0f;
     const auto& routine = std::string(form) == "one block" ? inverses.bigQ : inverses.bigQ2B;
@@ -191,7 +195,7 @@ TEST(GroupProjectionDeathTest, RefusesGroupsThatDoNotFitTheRecords) {
       marl::HostDeviceOps ops;
       const marl::test::Inverses inverses = marl::test::onBackend(ops);
       const auto& form = std::string(routine) == "tslSupInv_BigQ" ? inverses.bigQ : inverses.bigQ2B;
-      EXPECT_EXIT(marl::test::runGrouped(form, design), testing::ExitedWithCode(1),
+      EXPECT_EXIT(marl::test::runAsProgram([&] { marl::test::runGrouped(form, design); }), testing::ExitedWithCode(1),
                   std::string("^") + routine + "\\(\\): " + c.message + "\n$");
     }
   }

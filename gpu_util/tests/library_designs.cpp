@@ -1,4 +1,4 @@
-#include "library_designs.h"
+#include "gpu_util/tests/library_designs.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "matrixInv.h"
+#include "gpu_util/matrixInv.h"
 
 namespace marl::test {
 namespace {
@@ -75,7 +75,7 @@ Inverses onBackend(DeviceOps& ops) {
 GroupedResult runGrouped(const Inverses::Grouped& routine, const GroupedDesign& design) {
   const LevelLists lists = makeLevelLists(design.levels);
   const int G = static_cast<int>(design.groupSizes.size());
-  GroupedResult result{dmatrix(1, design.n, 1, design.n), dmatrix(1, G, 1, G)};
+  GroupedResult result{floatMatrix(1, design.n, 1, design.n), floatMatrix(1, G, 1, G)};
   routine(lists.counts, lists.records, lists.coefs, result.Q, design.n, lists.L, intVector(design.groupSizes),
           result.W, G);
   return result;
@@ -96,11 +96,11 @@ DenseGrouped denseGrouped(const GroupedDesign& design) {
 void runDesign(const Inverses& inverses, const std::string& routine) {
   if (routine == "sup-inv") {
     const LevelLists lists = makeLevelLists(threeRecordExample());
-    auto out = dmatrix(1, 3, 1, 3);
+    auto out = floatMatrix(1, 3, 1, 3);
     inverses.supInv(lists.counts, lists.records, lists.coefs, out, 3, lists.L);
   } else if (routine == "reg-sup-inv") {
     const LevelLists block = makeLevelLists({{{1, 1.0f}}});
-    auto out = dmatrix(1, 2, 1, 2);
+    auto out = floatMatrix(1, 2, 1, 2);
     inverses.regSupInv(block.counts, block.records, block.counts, block.records, out, 2, 1, 1);
   } else if (routine == "big-q" || routine == "big-q-2b") {
     const GroupedDesign design{4, {{{1, 1.0f}, {2, 0.5f}}, {{3, 1.0f}, {4, 2.0f}}}, {2, 2}};

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "arrays.h"
-#include "dense_reference.h"
-#include "device_ops.h"
-#include "gpu_test_design.h"
+#include "engine_core/device_ops.h"
+#include "run_support/arrays.h"
+#include "tests/support/dense_reference.h"
+#include "tests/support/gpu_test_design.h"
 
 namespace marl::test {
 

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include "cuda_runtime_layer.h"
-#include "gpu_checks.h"
-#include "matrixInv.h"
-#include "process_runner.h"
-#include "tessel_util.h"
+#include "engine_core/gpu_checks.h"
+#include "gpu_util/matrixInv.h"
+#include "gpu_util/tessel_util.h"
+#include "platform/cuda_runtime_layer.h"
+#include "tests/support/process_runner.h"
 
 namespace {
 

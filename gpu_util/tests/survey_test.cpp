@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device_survey.h"
+#include "gpu_util/device_survey.h"
 
 using marl::GpuRuntimeQueries;
 using marl::cuda::DeviceInfo;

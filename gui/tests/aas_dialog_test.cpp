@@ -13,8 +13,8 @@
 #include "create_dialog.h"
 #include "language.h"
 #include "main_frame.h"
-#include "process_runner.h"
 #include "test_catalog.h"
+#include "tests/support/process_runner.h"
 #include "window_test_support.h"
 
 namespace marl {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app_log.h"
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 #include "wx_environment.h"
 
 namespace marl {

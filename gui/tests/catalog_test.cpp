@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data_file_name.h"
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 #include "wx_environment.h"
 
 namespace marl {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "data_profiler.h"
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 #include "wx_environment.h"
 
 namespace marl {

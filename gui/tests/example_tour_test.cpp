@@ -19,10 +19,10 @@
 
 #include "aas_dialog_rules.h"
 #include "main_frame.h"
-#include "method_table.h"
 #include "marlstone_app.h"
 #include "method_run_support.h"
-#include "process_runner.h"
+#include "method_table.h"
+#include "tests/support/process_runner.h"
 #include "window_test_support.h"
 
 namespace marl {

@@ -4,8 +4,8 @@
 #include <wx/fileconf.h>
 
 #include "language.h"
-#include "process_runner.h"
 #include "test_catalog.h"
+#include "tests/support/process_runner.h"
 #include "wx_environment.h"
 
 namespace marl {

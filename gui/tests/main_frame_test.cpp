@@ -13,9 +13,9 @@
 
 #include "main_frame.h"
 #include "marlstone_app.h"
-#include "process_runner.h"
-#include "test_catalog.h"
 #include "method_run_support.h"
+#include "test_catalog.h"
+#include "tests/support/process_runner.h"
 #include "window_test_support.h"
 
 namespace marl {

@@ -10,19 +10,22 @@
 #include <filesystem>
 #include <functional>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aas_dialog_rules.h"
 #include "data_file_name.h"
 #include "data_profiler.h"
 #include "method_table.h"
-#include "path_agreement.h"
-#include "process_runner.h"
+#include "platform/text_encoding.h"
 #include "runner_test_support.h"
+#include "tests/support/path_agreement.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {
@@ -346,7 +349,7 @@ std::vector<std::string> installPrograms(const ChainRow& row, const std::string&
   std::vector<std::string> missing;
   fs::create_directories(modelExec);
   for (const std::string& name : row.programs) {
-    const fs::path built = fs::path(MARL_MODELEXEC_DIR) / name;
+    const fs::path built = test::modelExecProgram(name);
     if (!fs::exists(built))
       missing.push_back(name);
     else if (!fs::exists(fs::path(modelExec) / name))
@@ -452,6 +455,130 @@ TEST_P(MethodChainTest, RunsTheRealProgramsOnTheExample) {
     }
     if (entry.path().extension() == ".DAT") continue;  // binary floats
     EXPECT_EQ(notFiniteNumber(test::readFile(entry.path().string())), "") << name;
+  }
+}
+// ---- The files of every chain against those the programs wrote when they
+// were checked.
+
+// The fixtures: every file a chain leaves beside the data and in its
+// working folder, as the programs wrote them on the dense path with the
+// folder's path, the dates and the times masked (the numbers were checked
+// once against independent computations: tests/chains/fixture_check_test.cpp).
+// MARL_RECORD_CHAIN_FIXTURES=1 writes them anew from the programs under
+// test (MARL_TEST_PROGRAMS names another build's).
+const fs::path kFixtures = fs::path(MARL_SOURCE_DIR) / "tests" / "chains" / "fixtures";
+
+// `text` with every number that follows `prefix` (digits and points) put as "T".
+void maskNumberAfter(std::string& text, const std::string& prefix) {
+  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) {
+    at += prefix.size();
+    std::size_t end = at;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) ++end;
+    text.replace(at, end - at, "T");
+  }
+}
+
+// `text` with the rest of every line that follows `prefix` put as "D".
+void maskLineAfter(std::string& text, const std::string& prefix) {
+  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) {
+    at += prefix.size();
+    const std::size_t end = text.find('\n', at);
+    text.replace(at, (end == std::string::npos ? text.size() : end) - at, "D");
+  }
+}
+
+// A file as the fixtures keep it: the run's folder as "DIR"; the date and
+// the hours of the report heads and time lines (English, and Chinese in
+// both encodings) masked.
+std::string masked(std::string text, const std::string& folder) {
+  for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+    text.replace(at, folder.size(), "DIR");
+  maskLineAfter(text, "Date and Time for Analysis: ");
+  maskNumberAfter(text, "Time Used (Hour) = ");
+  for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Gbk}) {
+    maskLineAfter(text, encodeText("分析日期和时间: ", encoding));
+    maskNumberAfter(text, encodeText("电脑运行时间为", encoding));
+    maskNumberAfter(text, encodeText("运算时间 (小时) = ", encoding));
+  }
+  return text;
+}
+
+// Every file a run of `row` left in `folder` (but the example it read) and
+// in its working folder (but the programs), by relative path, masked.
+std::map<std::string, std::string> chainFiles(const ChainRow& row, const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string sub : {"", "ModelExec/"})
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder + "/" + sub)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || (sub.empty() && name == row.example)) continue;
+      if (std::find(row.programs.begin(), row.programs.end(), name) != row.programs.end()) continue;
+      files[sub + name] = masked(test::readFile(entry.path().string()), folder);
+    }
+  return files;
+}
+
+std::map<std::string, std::string> fixtureFiles(const ChainRow& row) {
+  std::map<std::string, std::string> files;
+  const fs::path dir = kFixtures / row.name;
+  if (!fs::is_directory(dir)) return files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), dir).generic_string()] = test::readFile(entry.path().string());
+  return files;
+}
+
+void recordFixture(const ChainRow& row, const std::map<std::string, std::string>& files) {
+  const fs::path dir = kFixtures / row.name;
+  fs::remove_all(dir);
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((dir / name).parent_path());
+    test::writeFile((dir / name).string(), bytes);
+  }
+}
+
+// Where two files first differ: the line (1-based) and both lines.
+std::string firstDifference(const std::string& expected, const std::string& actual) {
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  const std::size_t lineStart = expected.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+  const auto lineOf = [&](const std::string& text) { return text.substr(from, text.find('\n', from) - from); };
+  return "byte " + std::to_string(at) + ", line " + std::to_string(std::count(expected.begin(), expected.begin() + from, '\n') + 1) +
+         ":\n  fixture: " + lineOf(expected) + "\n  run:     " + lineOf(actual);
+}
+
+// The chain on the dense path (MARL_DENSE=1), on one thread and on several,
+// leaves every file of its fixture byte for byte, and no other file.
+TEST_P(MethodChainTest, LeavesTheFilesOfItsFixture) {
+  const ChainRow& row = GetParam();
+  const bool record = std::getenv("MARL_RECORD_CHAIN_FIXTURES") != nullptr;
+  const test::ScopedEnvironment dense("MARL_DENSE", "1");
+  const std::string several = std::to_string(std::max(4u, std::thread::hardware_concurrency()));
+  for (const std::string& threads : {std::string("1"), several}) {
+    SCOPED_TRACE("MARL_THREADS=" + threads);
+    const test::ScopedEnvironment threadCount("MARL_THREADS", threads.c_str());
+    test::TempDir folder;
+    if (const std::vector<std::string> missing = installPrograms(row, folder.file("ModelExec")); !missing.empty())
+      GTEST_SKIP() << "not built yet: " << missingNames(missing);
+    ChainRun run;
+    runChain(row, folder.path(), exampleText(row), run);
+    if (HasFatalFailure()) return;
+    const std::map<std::string, std::string> files = chainFiles(row, folder.path());
+    if (record) {
+      recordFixture(row, files);
+      return;
+    }
+    const std::map<std::string, std::string> fixture = fixtureFiles(row);
+    ASSERT_FALSE(fixture.empty()) << "no fixture in " << (kFixtures / row.name).string();
+    for (const auto& [name, bytes] : fixture) {
+      const auto found = files.find(name);
+      if (found == files.end())
+        ADD_FAILURE() << name << " was not written";
+      else if (found->second != bytes)
+        ADD_FAILURE() << name << " differs from its fixture at " << firstDifference(bytes, found->second);
+    }
+    for (const auto& [name, bytes] : files)
+      EXPECT_TRUE(fixture.count(name)) << name << " was written, but the fixture has no such file";
   }
 }
 

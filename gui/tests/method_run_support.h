@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "main_frame.h"
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 
 namespace marl::test::run {
 

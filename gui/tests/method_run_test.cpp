@@ -18,8 +18,8 @@
 #include "language.h"
 #include "main_frame.h"
 #include "marlstone_app.h"
-#include "process_runner.h"
 #include "method_run_support.h"
+#include "tests/support/process_runner.h"
 #include "window_test_support.h"
 
 namespace marl {

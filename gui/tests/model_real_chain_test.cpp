@@ -11,8 +11,8 @@
 #include "aas_model.h"
 #include "data_file_name.h"
 #include "data_profiler.h"
-#include "process_runner.h"
 #include "runner_test_support.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {

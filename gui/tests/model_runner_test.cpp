@@ -12,10 +12,10 @@
 #include <filesystem>
 
 #include "aas_model.h"
-#include "trial_model.h"
 #include "data_file_name.h"
-#include "process_runner.h"
 #include "runner_test_support.h"
+#include "tests/support/process_runner.h"
+#include "trial_model.h"
 
 namespace marl {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 
 namespace marl::test {
 

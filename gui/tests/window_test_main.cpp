@@ -13,7 +13,7 @@
 
 #include "language.h"
 #include "marlstone_app.h"
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 #include "window_test_support.h"
 
 namespace {

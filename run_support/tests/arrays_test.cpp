@@ -1,4 +1,4 @@
-#include "arrays.h"
+#include "run_support/arrays.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 using namespace marl;
 
 TEST(Arrays, EmptyVectorIsNoFailure) {
-  FloatVector1 v = dvector(1, 0);
+  FloatVector1 v = floatVector(1, 0);
   EXPECT_TRUE(v.empty());
   EXPECT_EQ(v.size(), 0);
   EXPECT_EQ(v.begin(), v.end());
 }
 
 TEST(Arrays, ZeroBasedVectorIsZeroFilled) {
-  FloatVector1 v = dvector(0, 7);
+  FloatVector1 v = floatVector(0, 7);
   ASSERT_EQ(v.size(), 8);
   for (long i = 0; i <= 7; ++i) EXPECT_EQ(v[i], 0.0f);
   IntVector1 w = ivector(1, 5);
@@ -22,7 +22,7 @@ TEST(Arrays, ZeroBasedVectorIsZeroFilled) {
 }
 
 TEST(Arrays, MatrixRowsAreIndependent) {
-  FloatMatrix1 m = dmatrix(1, 3, 1, 4);
+  FloatMatrix1 m = floatMatrix(1, 3, 1, 4);
   for (long j = 1; j <= 4; ++j) m[2][j] = 7.0f;
   for (long i : {1L, 3L})
     for (long j = 1; j <= 4; ++j) EXPECT_EQ(m[i][j], 0.0f);
@@ -58,26 +58,8 @@ TEST(Arrays, RaggedMatrixRowsHoldLenPlusOne) {
 }
 
 TEST(Arrays, MatrixMovesKeepRows) {
-  FloatMatrix1 a = dmatrix(1, 2, 1, 2);
+  FloatMatrix1 a = floatMatrix(1, 2, 1, 2);
   a[2][2] = 3.5f;
   FloatMatrix1 b = std::move(a);
   EXPECT_EQ(b[2][2], 3.5f);
-}
-
-TEST(Arrays, TmatrixIsOneBasedZeroFilledWithSeparateBlocks) {
-  IntCube1 m = tmatrix(1, 3, 1, 2, 1, 4);
-  EXPECT_EQ(m.rows(), 3);
-  for (long i = 1; i <= 3; ++i) {
-    EXPECT_EQ(m[i].rows(), 2);
-    for (long j = 1; j <= 2; ++j) {
-      EXPECT_EQ(m[i][j].lo(), 1);
-      EXPECT_EQ(m[i][j].hi(), 4);
-      for (long k = 1; k <= 4; ++k) EXPECT_EQ(m[i][j][k], 0);
-    }
-  }
-  m[2][1][4] = 7;
-  EXPECT_EQ(m[2][2][1], 0) << "each (row, column) is its own block";
-  EXPECT_NE(&m[2][1][4] + 1, &m[2][2][1]);
-  IntCube1 moved = std::move(m);
-  EXPECT_EQ(moved[2][1][4], 7);
 }

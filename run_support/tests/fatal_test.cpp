@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 
 using marl::test::runProcess;
 
@@ -91,30 +91,29 @@ TEST(QuitWithMessage, AllocationFailuresEndThere) {
   EXPECT_EQ(r.err, "Not enough memory for this run.\n" + kEnglish);
 }
 
-// The row array, a row's column array, then a block: each failure names its level.
-TEST(QuitWithMessage, TmatrixFailuresNameTheirLevel) {
+// The row array, then a row: each failure names its level.
+TEST(QuitWithMessage, MatrixFailuresNameTheirLevel) {
   const std::string unixTrailer =
       "\n You Data Is Too Big for Runing in DOS System.\n"
       "\n You Should Analyze the Data in UNIX System.\n"
       "...Now Exiting to System...\n";
-  struct TmatrixCase {
+  struct MatrixCase {
     const char* program;
     const char* failingCall;
     std::string expected;
   };
-  const TmatrixCase cases[] = {
-      {"trialgen_test", "1", "allocation failure 1 in tmatrix()\n" + unixTrailer},
-      {"trialgen_rtest", "2", "allocation failure 2 in tmatrix()\n" + unixTrailer},
-      {"trialgen_treat", "3", "allocation failure 3 in tmatrix()\n"},
-      {"trialgen_rtreat", "7", "allocation failure 3 in tmatrix()\n"},  // the last block of the second row
-      {"trialgen_rtreat", "5", "allocation failure 2 in tmatrix()\n"},  // the second row's column array
+  const MatrixCase cases[] = {
+      {"trialgen_test", "1", "allocation failure 1 in dmatrix()\n" + unixTrailer},
+      {"trialgen_rtest", "2", "allocation failure 2 in dmatrix()\n" + unixTrailer},
+      {"trialgen_treat", "3", "allocation failure 2 in dmatrix()\n"},  // the second row
+      {"trialgen_rtreat", "1", "allocation failure 1 in dmatrix()\n"},
   };
-  for (const TmatrixCase& c : cases) {
+  for (const MatrixCase& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " call " + c.failingCall);
-    auto r = runProcess({FATAL_DRIVER, c.program, "E", "", "tmatrix", c.failingCall});
+    auto r = runProcess({FATAL_DRIVER, c.program, "E", "", "matrix", c.failingCall});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.expected);
   }
-  auto whole = runProcess({FATAL_DRIVER, "trialgen_test", "E", "", "tmatrix", "8"});
-  EXPECT_EQ(whole.exitCode, 0) << "seven allocations make a 2 x 2 x 2 tmatrix";
+  auto whole = runProcess({FATAL_DRIVER, "trialgen_test", "E", "", "matrix", "4"});
+  EXPECT_EQ(whole.exitCode, 0) << "three allocations make a 2 x 2 matrix";
 }

@@ -3,7 +3,7 @@
 // writes a line to standard error.
 #include <cstdio>
 
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 int main() {
   return marl::runProgram([] {

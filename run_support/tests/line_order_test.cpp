@@ -3,7 +3,7 @@
 // lines in the order they were written.
 #include <gtest/gtest.h>
 
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 
 TEST(ProgramStreams, OutputReachesAPipeAtEveryLineEnd) {
   marl::test::RunningProcess program({LINE_ORDER_DRIVER});

@@ -1,11 +1,11 @@
-#include "replaced_file.h"
+#include "run_support/replaced_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 
 using marl::ReplacedFile;
 using marl::test::fileExists;

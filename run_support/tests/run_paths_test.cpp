@@ -1,10 +1,10 @@
-#include "run_paths.h"
-#include "text_format.h"
+#include "run_support/run_paths.h"
+#include "run_support/text_format.h"
 
 #include <gtest/gtest.h>
 
 
-#include "process_runner.h"
+#include "tests/support/process_runner.h"
 
 using namespace marl;
 using namespace marl::test;

@@ -1,4 +1,4 @@
-#include "text_format.h"
+#include "run_support/text_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,82 +1,117 @@
-#include "fault_table.h"
+#include "tests/faults/fault_table.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
 
-#include "chain_arguments.h"
-#include "chain_command.h"
-#include "chain_files.h"
-#include "folder_lock.h"
-#include "run_paths.h"
+#include "engines/common/chain_files.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/folder_lock.h"
+#include "run_support/run_paths.h"
+#include "tests/support/chain_command.h"
 
 namespace marl::faults {
 namespace {
 
-const Family kCropGenerators{"agronomy generators", "diallel.txt", Chain::Aas, 5, {1, 5}, nullptr, false};
-const Family kAnimalGenerators{"animal generators", "animal.txt", Chain::Aas, 6, {1, 5}, nullptr, false};
-const Family kSeedGenerators{"seed generators", "seed_diploid.txt", Chain::Aas, 5, {1, 5}, nullptr, false};
-const Family kTrialGenerators{"regional-trial generators", "trial_test.txt", Chain::Trial, 4, {2, 3, 4}, nullptr, false};
-const Family kQtlGenerator{"QTL generator", "qtl_lines.txt", Chain::Qtl, 3, {1, 2}, nullptr, false};
-const Family kMinque1{"MINQUE(1) engines", "diallel.txt", Chain::Aas, 5, {1, 5}, "cropgen_ad", false};
-const Family kMinque01{"MINQUE(0/1) engines", "seed_diploid.txt", Chain::Aas, 5, {1, 5}, "seedgen_diploid", true};
-const Family kQtlEngines{"QTL engines", "qtl_lines.txt", Chain::Qtl, 3, {1, 2}, "qtl", false};
-const Family kTrialRandom{"regional-trial random-model engines", "trial_test.txt", Chain::TrialR, 4, {2, 3, 4},
-                          "trialgen_rtest", false};
-const Family kTrialFixed{"regional-trial engines", "trial_test.txt", Chain::Trial, 4, {2, 3, 4}, "trialgen_test", false};
+const Family kCropGenerators{"agronomy generators", "diallel.txt", 5, {1, 5}, nullptr, false};
+const Family kAnimalGenerators{"animal generators", "animal.txt", 6, {1, 5}, nullptr, false};
+const Family kSeedGenerators{"seed generators", "seed_diploid.txt", 5, {1, 5}, nullptr, false};
+const Family kTrialGenerators{"regional-trial generators", "trial_test.txt", 4, {2, 3, 4}, nullptr, false};
+const Family kQtlGenerator{"QTL generator", "qtl_lines.txt", 3, {1, 2}, nullptr, false};
+const Family kMinque1{"MINQUE(1) engines", "diallel.txt", 5, {1, 5}, "cropgen_ad", false};
+const Family kMinque01{"MINQUE(0/1) engines", "seed_diploid.txt", 5, {1, 5}, "seedgen_diploid", true};
+const Family kQtlEngines{"QTL engines", "qtl_lines.txt", 3, {1, 2}, "qtl", false};
+const Family kTrialRandom{
+    "regional-trial random-model engines", "trial_test.txt", 4, {2, 3, 4}, "trialgen_rtest", false};
+const Family kTrialFixed{"regional-trial engines", "trial_test.txt", 4, {2, 3, 4}, "trialgen_test", false};
+
+const Family& familyOf(ProgramFamily family) {
+  switch (family) {
+    case ProgramFamily::CropGenerators: return kCropGenerators;
+    case ProgramFamily::AnimalGenerators: return kAnimalGenerators;
+    case ProgramFamily::SeedGenerators: return kSeedGenerators;
+    case ProgramFamily::TrialGenerators: return kTrialGenerators;
+    case ProgramFamily::QtlGenerator: return kQtlGenerator;
+    case ProgramFamily::Minque1: return kMinque1;
+    case ProgramFamily::Minque01: return kMinque01;
+    case ProgramFamily::Qtl: return kQtlEngines;
+    case ProgramFamily::TrialRandom: return kTrialRandom;
+    case ProgramFamily::TrialFixed: return kTrialFixed;
+  }
+  throw std::invalid_argument("no family");
+}
+
+// The program of the same family in `role` (with `jackknife`), by the registry.
+std::string peer(const RegisteredProgram& r, ChainRole role, JackknifeKind jackknife) {
+  for (const RegisteredProgram& other : registeredPrograms())
+    if (other.family == r.family && other.role == role && other.jackknife == jackknife) return std::string(other.name);
+  throw std::invalid_argument("no program of " + std::string(r.name) + "'s family in that role");
+}
+
+// What a program writes beside the data, by its family and role.
+std::string reportOf(const RegisteredProgram& r) {
+  if (r.role == ChainRole::Generator) return ".MAT";
+  if (r.family == ProgramFamily::Qtl && r.role == ChainRole::Variance) return ".Pre";
+  if (r.family == ProgramFamily::TrialRandom) return r.role == ChainRole::Variance ? ".VRR" : ".CRR";
+  switch (r.role) {
+    case ChainRole::Covariance:
+    case ChainRole::SeedAgronomy:
+    case ChainRole::MultipleTraits: return ".COV";
+    case ChainRole::Heterosis: return ".PRE";
+    case ChainRole::Contribution: return "C.VAR";
+    case ChainRole::ConditionStep: return ".COS";
+    case ChainRole::ConditionFinal: return ".COF";
+    default: return ".VAR";
+  }
+}
+
+// Every program of the registry, with what its chain runs before it and
+// which scratch files it takes (programs of its family in other roles).
+Program programOf(const RegisteredProgram& r) {
+  Program p{.name = std::string(r.name), .family = &familyOf(r.family), .form = r.form, .report = reportOf(r),
+            .block = r.jackknife == JackknifeKind::Block};
+  switch (r.role) {
+    case ChainRole::Contribution:
+      p.before = {peer(r, ChainRole::ConditionFinal, JackknifeKind::None)};
+      p.analysed = p.reads = ".COF";
+      p.logIsAnOutput = true;
+      break;
+    case ChainRole::Covariance:
+      p.writer = peer(r, ChainRole::Variance, r.jackknife);
+      p.before = {p.writer};
+      break;
+    case ChainRole::Heterosis:
+      if (p.block) {
+        p.writer = peer(r, ChainRole::Variance, r.jackknife);
+        p.preparesAnew = true;
+      }
+      break;
+    case ChainRole::SeedAgronomy: p.seedTraits = 2; break;
+    case ChainRole::MultipleTraits:
+      p.input = "0.5\n0.5\n";
+      p.writer = peer(r, ChainRole::SingleTrait, JackknifeKind::None);
+      p.preparesAnew = true;
+      break;
+    default: break;
+  }
+  if (r.family == ProgramFamily::Qtl) p.reads = ".QTL";
+  // The fixed-model trial engines take their values from the trait file.
+  if (r.family == ProgramFamily::TrialFixed) p.reads = nullptr;
+  // The generators of a triploid endosperm and of the Treat designs read
+  // their own examples.
+  for (const char* name : {"seedgen_adm3n", "seedgen_emb3n", "seedgen_triploid"})
+    if (r.name == name) p.example = "seed_triploid.txt";
+  for (const char* name : {"trialgen_treat", "trialgen_rtreat"})
+    if (r.name == name) p.example = "trial_treat.txt";
+  return p;
+}
 
 std::vector<Program> makePrograms() {
   std::vector<Program> table;
-  for (const char* name : {"cropgen_a", "cropgen_ad", "cropgen_adaa", "cropgen_adm", "cropgen_admp", "cropgen_amc"})
-    table.push_back({.name = name, .family = &kCropGenerators, .report = ".MAT"});
-  for (const char* name : {"herdgen_sex", "herdgen_sexm"}) table.push_back({.name = name, .family = &kAnimalGenerators, .report = ".MAT"});
-  for (const char* name : {"seedgen_diploid", "seedgen_goge", "seedgen_gogegm", "seedgen_gogecgm"})
-    table.push_back({.name = name, .family = &kSeedGenerators, .report = ".MAT"});
-  for (const char* name : {"seedgen_adm3n", "seedgen_emb3n", "seedgen_triploid"})
-    table.push_back({.name = name, .family = &kSeedGenerators, .report = ".MAT", .example = "seed_triploid.txt"});
-  table.push_back({.name = "trialgen_test", .family = &kTrialGenerators, .report = ".MAT", .chain = Chain::Trial});
-  table.push_back({.name = "trialgen_treat", .family = &kTrialGenerators, .report = ".MAT", .example = "trial_treat.txt",
-                   .chain = Chain::Trial});
-  table.push_back({.name = "trialgen_rtest", .family = &kTrialGenerators, .report = ".MAT", .chain = Chain::TrialR});
-  table.push_back({.name = "trialgen_rtreat", .family = &kTrialGenerators, .report = ".MAT",
-                   .example = "trial_treat.txt", .chain = Chain::TrialR});
-  table.push_back({.name = "qtl", .family = &kQtlGenerator, .report = ".MAT"});
-
-  // The names of the two MINQUE families, kept for the table's life.
-  static std::deque<std::string> names;
-  for (const auto& [family, digit] : {std::pair{&kMinque1, "1"}, std::pair{&kMinque01, "0"}}) {
-    const auto name = [&, digit = std::string(digit)](const char* stem, const char* tail = "") {
-      return names.emplace_back(stem + digit + tail).c_str();
-    };
-    table.push_back({.name = name("vcomp", "C"), .family = family, .report = ".VAR"});
-    table.push_back({.name = name("vcomp", "R"), .family = family, .report = ".VAR", .block = true});
-    table.push_back({.name = name("contrib", "C"), .family = family, .report = "C.VAR", .before = {name("condit", "F")},
-                     .analysed = ".COF", .reads = ".COF", .logIsAnOutput = true});
-    table.push_back({.name = name("hetero", "C"), .family = family, .report = ".PRE"});
-    table.push_back({.name = name("hetero", "R"), .family = family, .report = ".PRE", .block = true,
-                     .writer = name("vcomp", "R"), .preparesAnew = true});
-    table.push_back({.name = name("covcomp", "C"), .family = family, .report = ".COV", .before = {name("vcomp", "C")},
-                     .writer = name("vcomp", "C")});
-    table.push_back({.name = name("covcomp", "R"), .family = family, .report = ".COV", .before = {name("vcomp", "R")},
-                     .block = true, .writer = name("vcomp", "R")});
-    table.push_back({.name = name("condit"), .family = family, .report = ".COS"});
-    table.push_back({.name = name("condit", "F"), .family = family, .report = ".COF"});
-  }
-  table.push_back({.name = "seedagrocov", .family = &kMinque01, .report = ".COV", .seedTraits = 2});
-  for (const auto& [name, report] : {std::pair{"locusgxe", ".Pre"}, std::pair{"locuscond1", ".COS"},
-                                     std::pair{"locuscond1F", ".COF"}})
-    table.push_back({.name = name, .family = &kQtlEngines, .report = report, .reads = ".QTL"});
-  table.push_back({.name = "trialr_varcomp1C", .family = &kTrialRandom, .report = ".VRR"});
-  table.push_back({.name = "trialr_covcomp1C", .family = &kTrialRandom, .report = ".CRR", .before = {"trialr_varcomp1C"},
-                   .writer = "trialr_varcomp1C"});
-  // The fixed-model trial engines take their values from the trait file.
-  table.push_back({.name = "trial_multi", .family = &kTrialFixed, .report = ".VAR", .reads = nullptr});
-  table.push_back({.name = "trial_weighted", .family = &kTrialFixed, .report = ".COV", .reads = nullptr,
-                   .input = "0.5\n0.5\n", .writer = "trial_multi", .preparesAnew = true});
+  for (const RegisteredProgram& r : registeredPrograms()) table.push_back(programOf(r));
   return table;
 }
 
@@ -95,14 +130,14 @@ const Program& program(const std::string& name) {
 
 std::vector<std::string> command(const Program& p, const std::string& data, int conditionStep, const std::string& log) {
   const std::string path = test::modelExecProgram(p.name);
-  switch (p.chainForm()) {
-    case Chain::Trial: return test::chainCommand(path, TrialChainArguments{.language = "E", .dataPath = data});
-    case Chain::TrialR:
+  switch (p.form) {
+    case ChainForm::Trial: return test::chainCommand(path, TrialChainArguments{.language = "E", .dataPath = data});
+    case ChainForm::TrialR:
       return test::chainCommand(path, TrialRChainArguments{.language = "E", .dataPath = data, .jackknifeNumber = 4});
-    case Chain::Qtl:
+    case ChainForm::Qtl:
       return test::chainCommand(path, QtlChainArguments{.language = "E", .dataPath = data, .environmentEffect = 1,
                                                         .blockEffect = 1, .conditionStep = conditionStep});
-    case Chain::Aas: break;
+    case ChainForm::Aas: break;
   }
   AasChainArguments a = test::agronomyArguments(data, 4);
   a.cellJackknife = p.block ? 0 : 1;
@@ -114,7 +149,7 @@ std::vector<std::string> command(const Program& p, const std::string& data, int 
   return test::chainCommand(path, a);
 }
 
-std::string Bench::beside(const char* extension) const { return replaceExtension(data(), extension); }
+std::string Bench::beside(const std::string& extension) const { return replaceExtension(data(), extension.c_str()); }
 
 test::ProcessResult Bench::run(const std::string& name, test::ProcessOptions options, int conditionStep,
                                const std::string& log) const {
@@ -125,10 +160,10 @@ test::ProcessResult Bench::run(const std::string& name, test::ProcessOptions opt
 }
 
 bool Bench::prepare() const {
-  std::vector<const char*> chain;
+  std::vector<std::string> chain;
   if (!p_.isGenerator()) chain.push_back(p_.family->generator);
   chain.insert(chain.end(), p_.before.begin(), p_.before.end());
-  for (const char* name : chain) {
+  for (const std::string& name : chain) {
     const test::ProcessResult r = run(name);
     EXPECT_EQ(r.exitCode, 0) << name << " before " << p_.name << ": " << r.err;
     if (r.exitCode != 0) return false;

@@ -1,22 +1,22 @@
 #pragma once
-// The programs of the fault table: every console program, by family, with
-// what a run of it needs (its family's example and generator, the programs
-// its chain runs before it, its arguments) and what it writes beside the
-// data. The cases in fault_table_test.cpp run on every program of a family.
+// The programs of the fault table: every console program of the registry,
+// with what a run of it needs (its family's example and generator, the
+// programs its chain runs before it, its arguments) and what it writes
+// beside the data. The cases in fault_table_test.cpp run on every program of
+// a family.
 
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
+#include "run_support/program_registry.h"
+#include "tests/support/process_runner.h"
 
 namespace marl::faults {
 
-enum class Chain { Aas, Trial, TrialR, Qtl };
-
+// What the programs of a family run on.
 struct Family {
   const char* name;
   const char* example;     // examples/<example>
-  Chain chain;
   int designColumns;
   std::vector<int> blockColumns;  // design columns (1-based) whose values make a block
   const char* generator;   // engine families: the generator of their chain; nullptr for generators
@@ -24,24 +24,23 @@ struct Family {
 };
 
 struct Program {
-  const char* name;
+  std::string name;
   const Family* family;
-  const char* report;                  // what it writes beside the data in place of the extension
-  std::vector<const char*> before;     // engines: the programs of the chain run after the generator
+  ChainForm form;                      // the form of its command line
+  std::string report;                  // what it writes beside the data in place of the extension
+  std::vector<std::string> before;     // engines: the programs of the chain run after the generator
   bool block = false;                  // jackknife over blocks
   const char* analysed = ".pfd";       // the data it analyses (argument 10)
   const char* reads = ".pfd";          // the file whose records it reads; nullptr: none
   int seedTraits = 0;                  // argument 7
   std::string input;                   // standard input
-  const char* writer = nullptr;        // the program whose scratch files it takes
+  std::string writer;                  // the program whose scratch files it takes
   bool preparesAnew = false;           // scratch files of another run: prepared anew, else a stop
   bool logIsAnOutput = false;          // its report cannot be named as its data; its log can
   const char* example = nullptr;       // another example than the family's
-  Chain chain = Chain::Aas;            // generators of the regional trials: their own argument form
 
   bool isGenerator() const { return family->generator == nullptr; }
   const char* exampleName() const { return example ? example : family->example; }
-  Chain chainForm() const { return isGenerator() && chain != Chain::Aas ? chain : family->chain; }
 };
 
 const std::vector<Program>& programs();
@@ -68,7 +67,7 @@ class Bench {
   std::string file(const std::string& name) const { return dir_.file(name); }
   std::string data() const { return dir_.file(dataName_); }
   // The path of a file beside the data: its extension replaced.
-  std::string beside(const char* extension) const;
+  std::string beside(const std::string& extension) const;
   std::string report() const { return beside(p_.report); }
 
   void writeData(const std::string& text) const { test::writeFile(data(), text); }

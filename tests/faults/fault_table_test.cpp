@@ -23,10 +23,10 @@
 #include <sstream>
 #include <thread>
 
-#include "chain_files.h"
-#include "fault_table.h"
-#include "folder_lock.h"
-#include "run_paths.h"
+#include "engines/common/chain_files.h"
+#include "run_support/folder_lock.h"
+#include "run_support/run_paths.h"
+#include "tests/faults/fault_table.h"
 
 namespace marl::faults {
 namespace {
@@ -190,7 +190,7 @@ TEST_P(ChainFilesOfAnotherRun, GiveTheirOwnNumbersOrStop) {
   }
 }
 
-FAULT_CASES(ChainFilesOfAnotherRun, [](const Program& p) { return p.writer != nullptr; });
+FAULT_CASES(ChainFilesOfAnotherRun, [](const Program& p) { return !p.writer.empty(); });
 
 // ---- records, values and tokens of the data ----
 
@@ -362,7 +362,7 @@ TEST_P(TwoFoldersOneData, TheLastCompleteRunWins) {
   test::TempDir folders[3];
   ASSERT_EQ(bench.run(program.family->generator).exitCode, 0);
   for (const test::TempDir& folder : folders)
-    for (const char* before : program.before)
+    for (const std::string& before : program.before)
       ASSERT_EQ(bench.run(before, {.workingDirectory = folder.path()}).exitCode, 0);
   ASSERT_EQ(bench.runProgram({.workingDirectory = folders[2].path()}).exitCode, 0);
   const std::string complete = comparable(test::readFile(bench.report()), bench.folder());
@@ -532,7 +532,7 @@ TEST_P(HostileModelCounts, StopWithAMessage) {
   ASSERT_TRUE(bench.prepare());
   const std::string model = test::readFile(bench.beside(".MAT"));
   std::string hostile;
-  if (program.family->chain == Chain::Trial) {
+  if (program.form == ChainForm::Trial) {
     hostile = wrappedTrialLevels(model);
   } else {
     // Line 2: the random term count of two thousand million.
@@ -578,7 +578,7 @@ TEST_P(HugeValues, NoInfinityReachesAFile) {
   }
 }
 
-FAULT_CASES(HugeValues, [](const Program& p) { return p.family->chain == Chain::Qtl; });
+FAULT_CASES(HugeValues, [](const Program& p) { return p.form == ChainForm::Qtl; });
 
 }  // namespace
 }  // namespace marl::faults

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chain_arguments.h"
+#include "run_support/chain_arguments.h"
 
 namespace marl::test {
 

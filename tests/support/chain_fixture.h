@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "chain_files.h"
-#include "run_paths.h"
+#include "engines/common/chain_files.h"
+#include "run_support/run_paths.h"
 
 namespace marl::test {
 

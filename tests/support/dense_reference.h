@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "arrays.h"
-#include "random_design.h"
+#include "engine_core/random_design.h"
+#include "run_support/arrays.h"
 
 namespace marl::test {
 
@@ -135,10 +135,10 @@ using TermEntries = std::vector<LevelEntries>;
 inline RandomDesign makeDesign(int n, const std::vector<TermEntries>& terms, const std::vector<float>& priors) {
   RandomDesign d;
   d.n = n;
-  d.F = static_cast<int>(terms.size());
-  d.termLevels = ivector(1, d.F);
-  d.termOffset = ivector(1, d.F);
-  for (int t = 1; t <= d.F; ++t) {
+  d.randomTermCount = static_cast<int>(terms.size());
+  d.termLevels = ivector(1, d.randomTermCount);
+  d.termOffset = ivector(1, d.randomTermCount);
+  for (int t = 1; t <= d.randomTermCount; ++t) {
     d.termOffset[t] = d.L;
     d.termLevels[t] = static_cast<int>(terms[t - 1].size());
     d.L += d.termLevels[t];
@@ -158,8 +158,8 @@ inline RandomDesign makeDesign(int n, const std::vector<TermEntries>& terms, con
         d.coefs[l][static_cast<long>(k) + 1] = lv[k].second;
       }
     }
-  d.priors = dvector(1, d.F + 1);
-  for (int i = 1; i <= d.F + 1; ++i) d.priors[i] = priors[static_cast<size_t>(i) - 1];
+  d.priors = floatVector(1, d.randomTermCount + 1);
+  for (int i = 1; i <= d.randomTermCount + 1; ++i) d.priors[i] = priors[static_cast<size_t>(i) - 1];
   return d;
 }
 
@@ -193,8 +193,8 @@ inline Dense termCovariance(const RandomDesign& d, int t) {
 // V = theta_e I + sum of theta_t V_t over the terms listed in `kept` (all when empty).
 inline Dense varianceMatrix(const RandomDesign& d, std::vector<int> kept = {}) {
   if (kept.empty())
-    for (int t = 1; t <= d.F; ++t) kept.push_back(t);
-  Dense v = scaled(Dense::identity(d.n), d.priors[d.F + 1]);
+    for (int t = 1; t <= d.randomTermCount; ++t) kept.push_back(t);
+  Dense v = scaled(Dense::identity(d.n), d.priors[d.randomTermCount + 1]);
   for (int t : kept) v = v + scaled(termCovariance(d, t), d.priors[t]);
   return v;
 }
@@ -211,10 +211,11 @@ struct PinvFloor {
   double relative = 0;
 };
 
-// Pseudo-inverse of a symmetric matrix from its eigenvectors (cyclic Jacobi).
-inline Dense symmetricPseudoInverse(Dense a, PinvFloor floor) {
+// The eigenvalues of a symmetric matrix (left on the diagonal of `a`) and
+// its eigenvectors (the columns of `v`), by cyclic Jacobi rotations.
+inline void symmetricEigen(Dense& a, Dense& v) {
   const int n = a.rows();
-  Dense v = Dense::identity(n);
+  v = Dense::identity(n);
   for (int sweep = 0; sweep < 100; ++sweep) {
     double off = 0;
     for (int p = 1; p <= n; ++p)
@@ -243,6 +244,27 @@ inline Dense symmetricPseudoInverse(Dense a, PinvFloor floor) {
         }
       }
   }
+}
+
+// |smallest eigenvalue| / |largest| of a symmetric matrix: how near to
+// singular it is.
+inline double smallestEigenvalueRatio(Dense a) {
+  Dense v(1, 1);
+  symmetricEigen(a, v);
+  double smallest = 0, largest = 0;
+  for (int i = 1; i <= a.rows(); ++i) {
+    const double w = std::fabs(a(i, i));
+    smallest = i == 1 ? w : std::min(smallest, w);
+    largest = std::max(largest, w);
+  }
+  return largest > 0 ? smallest / largest : 0;
+}
+
+// Pseudo-inverse of a symmetric matrix from its eigenvectors.
+inline Dense symmetricPseudoInverse(Dense a, PinvFloor floor) {
+  const int n = a.rows();
+  Dense v(1, 1);
+  symmetricEigen(a, v);
   double largest = 0;
   for (int i = 1; i <= n; ++i) largest = std::max(largest, std::fabs(a(i, i)));
   const double keepAbove = std::max(floor.absolute, floor.relative * largest);
@@ -273,9 +295,17 @@ inline Dense minqueMatrix(const Dense& q, const std::vector<Dense>& v) {
   const int d = static_cast<int>(v.size());
   std::vector<Dense> qvq;
   for (const Dense& vi : v) qvq.push_back(q * vi * q);
+  // tr(A B) as the sum of A(a, b) B(b, a), without the product.
   Dense m(d, d);
   for (int i = 1; i <= d; ++i)
-    for (int j = 1; j <= d; ++j) m(i, j) = trace(qvq[static_cast<size_t>(i - 1)] * v[static_cast<size_t>(j - 1)]);
+    for (int j = 1; j <= d; ++j) {
+      const Dense& a = qvq[static_cast<size_t>(i - 1)];
+      const Dense& b = v[static_cast<size_t>(j - 1)];
+      double t = 0;
+      for (int r = 1; r <= a.rows(); ++r)
+        for (int c = 1; c <= a.cols(); ++c) t += a(r, c) * b(c, r);
+      m(i, j) = t;
+    }
   return m;
 }
 // Its right side q(i) = y1' Q V_i Q y2 (y1 = y2: the quadratic forms), a column.

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "arrays.h"
-#include "dense_reference.h"
+#include "run_support/arrays.h"
+#include "tests/support/dense_reference.h"
 
 namespace marl::test {
 

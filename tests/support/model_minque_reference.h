@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "dense_reference.h"
-#include "model_file.h"
+#include "engines/common/model_file.h"
+#include "tests/support/dense_reference.h"
 
 namespace marl::test {
 
@@ -60,7 +60,9 @@ class MinqueReference {
     }
     v.push_back(Dense::identity(n));
     q_ = projection(total, x, floor);
-    minqueInverse_ = symmetricPseudoInverse(minqueMatrix(q_, v), floor);
+    const Dense minque = minqueMatrix(q_, v);
+    singularity_ = smallestEigenvalueRatio(minque);
+    minqueInverse_ = symmetricPseudoInverse(minque, floor);
     v_ = std::move(v);
   }
 
@@ -82,6 +84,8 @@ class MinqueReference {
     return y;
   }
   const Dense& q() const { return q_; }
+  // |smallest eigenvalue| / |largest| of the MINQUE matrix M.
+  double singularity() const { return singularity_; }
   // Z of random term t (1-based) on the sample's records.
   const Dense& termColumns(int t) const { return z_[static_cast<std::size_t>(t - 1)]; }
 
@@ -91,6 +95,7 @@ class MinqueReference {
   std::vector<Dense> v_;  // V_i of the components
   Dense q_;
   Dense minqueInverse_;
+  double singularity_ = 0;
 };
 
 // Records of cell-jackknife sample j (0: the full data): all but group j.

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "model_file.h"
-#include "process_runner.h"
+#include "engines/common/model_file.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/process_runner.h"
 
 namespace marl::test {
 

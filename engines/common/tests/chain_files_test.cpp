@@ -1,12 +1,12 @@
 // The fingerprints of the working folder's chain files: a file is taken only
 // for the run it was computed for, and a run that creates a file drops its
 // fingerprint until the run ends well.
-#include "chain_files.h"
+#include "engines/common/chain_files.h"
 
 #include <gtest/gtest.h>
 
-#include "process_runner.h"
-#include "run_error.h"
+#include "run_support/run_error.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {

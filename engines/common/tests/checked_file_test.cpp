@@ -1,9 +1,9 @@
-#include "checked_file.h"
+#include "engines/common/checked_file.h"
 
 #include <gtest/gtest.h>
 
-#include "run_error.h"
-#include "process_runner.h"
+#include "run_support/run_error.h"
+#include "tests/support/process_runner.h"
 
 using namespace marl;
 

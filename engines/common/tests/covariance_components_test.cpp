@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "covariance_components.h"
-#include "run_error.h"
+#include "engines/common/covariance_components.h"
+#include "run_support/run_error.h"
 
 namespace marl {
 namespace {

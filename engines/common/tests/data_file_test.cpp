@@ -1,10 +1,10 @@
-#include "data_file.h"
+#include "engines/common/data_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 using namespace marl;
 

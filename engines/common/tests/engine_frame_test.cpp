@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "chain_arguments.h"
-#include "model_file.h"
-#include "model_minque_reference.h"
-#include "process_runner.h"
-#include "run_error.h"
+#include "engines/common/model_file.h"
+#include "run_support/chain_arguments.h"
+#include "run_support/run_error.h"
+#include "tests/support/model_minque_reference.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {
@@ -217,6 +217,31 @@ TEST(EngineFrame, ErrorsEndTheRunWithTheRowsTextAndKeepAnEarlierReport) {
   const test::ProcessResult r = folder.run("toy_block_engine");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("has no block term"), std::string::npos) << r.err;
+}
+
+// A new engine is a line of a program registry and one source file: the
+// toy's registry names its source, the build made a program of every line,
+// the source defines each program by its name, and no build file names the
+// programs themselves.
+TEST(EngineFrame, AnEngineIsOneRegistryLineAndOneSourceFile) {
+  std::istringstream registry(test::readFile(TOY_REGISTRY));
+  int programs = 0;
+  for (std::string line; std::getline(registry, line);) {
+    if (line.rfind("MARL_PROGRAM(", 0) != 0) continue;
+    ++programs;
+    const std::string name = line.substr(13, line.find(',') - 13);
+    const std::size_t quote = line.find('"');
+    const std::string source = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    EXPECT_EQ(source, "engines/common/tests/toy_engine.cpp") << name;
+    EXPECT_TRUE(std::filesystem::exists(std::string(TOY_ENGINE_DIR) + "/" + name)) << name << " was not built";
+    EXPECT_NE(test::readFile(std::string(MARL_SOURCE_DIR) + "/" + source).find("const ConsoleProgram& " + name + "()"),
+              std::string::npos)
+        << name;
+    EXPECT_EQ(test::readFile(std::string(MARL_SOURCE_DIR) + "/engines/common/tests/CMakeLists.txt").find(name),
+              std::string::npos)
+        << "the build names " << name;
+  }
+  EXPECT_EQ(programs, 2);
 }
 
 TEST(ChainArguments, FormatAndParseAgreeOnEveryPosition) {

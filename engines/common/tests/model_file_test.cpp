@@ -1,8 +1,8 @@
-#include "model_file.h"
+#include "engines/common/model_file.h"
 
 #include <gtest/gtest.h>
 
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 using namespace marl;
 

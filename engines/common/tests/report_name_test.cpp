@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "engine_run.h"
-#include "program_profiles.h"
-#include "text_encoding.h"
+#include "engines/common/engine_run.h"
+#include "platform/text_encoding.h"
+#include "tests/support/program_table.h"
 
 namespace marl {
 namespace {
@@ -45,19 +45,19 @@ TEST(ConvertName, EitherEncodingInEitherEncoding) {
 
 TEST(ReportName, TheProgramsChineseEncodingInAChineseRunAndUtf8InAnEnglishOne) {
   const struct {
-    const ProgramProfile& program;
+    const char* program;
     bool chinese;
     std::string expected;
   } cases[] = {
-      {profiles::trial_multi, true, kYieldGbk},   {profiles::trial_multi, false, kYieldUtf8},
-      {profiles::vcomp1C, true, kYieldGbk},       {profiles::trial_weighted, true, kYieldUtf8},
-      {profiles::hetero0C, false, kYieldUtf8},    {profiles::trialr_covcomp1C, true, kYieldUtf8},
+      {"trial_multi", true, kYieldGbk},   {"trial_multi", false, kYieldUtf8},
+      {"vcomp1C", true, kYieldGbk},       {"trial_weighted", true, kYieldUtf8},
+      {"hetero0C", false, kYieldUtf8},    {"trialr_covcomp1C", true, kYieldUtf8},
   };
   for (const auto& c : cases)
     for (const std::string& name : {kYieldUtf8, kYieldGbk}) {
-      selectProgram(c.program);
+      test::selectProgramNamed(c.program);
       setChinese(c.chinese);
-      EXPECT_EQ(reportName(name), c.expected) << c.program.name << (c.chinese ? " Chinese" : " English");
+      EXPECT_EQ(reportName(name), c.expected) << c.program << (c.chinese ? " Chinese" : " English");
     }
   setChinese(false);
 }

@@ -1,8 +1,8 @@
-#include "sample_design.h"
+#include "engines/common/sample_design.h"
 
 #include <gtest/gtest.h>
 
-#include "run_error.h"
+#include "run_support/run_error.h"
 
 using namespace marl;
 

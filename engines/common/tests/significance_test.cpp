@@ -1,4 +1,4 @@
-#include "significance.h"
+#include "engines/common/significance.h"
 
 #include <gtest/gtest.h>
 

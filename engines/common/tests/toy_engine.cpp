@@ -1,17 +1,17 @@
 // A toy engine on the engine frame: the variance components of the first
 // trait by MINQUE with all priors 1, their jackknife standard errors and a
 // three-line report. It shows in one place what a row and an analysis give
-// the frame. Run as "toy_cell_engine" it takes the cell jackknife, as
+// the frame, and that an engine is this file and its line of a program
+// registry (toy_programs.def): "toy_cell_engine" takes the cell jackknife,
 // "toy_block_engine" the block jackknife.
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "engine_frame.h"
-#include "variance_estimation.h"
+#include "engines/common/engine_frame.h"
+#include "engines/common/variance_estimation.h"
 
 namespace marl {
 namespace {
@@ -30,8 +30,8 @@ class ToyVariance : public EngineAnalysis {
   void estimate(EngineRun& run, JackknifeSamples& samples) override {
     const int K = run.model.componentCount;
     samples.forEach([&](PreparedSample& sample) -> SampleCommit {
-      FloatVector1 theta = dvector(1, K);
-      FloatVector1 predicted = dvector(1, run.model.columnCount);
+      FloatVector1 theta = floatVector(1, K);
+      FloatVector1 predicted = floatVector(1, run.model.columnCount);
       estimateVarianceComponents(sample, sample.values(run.data.traits[0]), Prediction::AUP, theta, predicted);
       return [this, values = std::vector<float>(theta.begin(), theta.end())] { estimates_.push_back(values); };
     });
@@ -60,7 +60,7 @@ class ToyVariance : public EngineAnalysis {
 
 std::unique_ptr<EngineAnalysis> makeToy(const EngineRow&) { return std::make_unique<ToyVariance>(); }
 
-const ProgramProfile kToyProfile{.name = "toy_engine"};
+const ProgramProfile kToyProfile{};
 // The toy's own scratch files.
 constexpr ChainFile kToyRows1{"TOY.UQ1", ChainContent::Rows};
 constexpr ChainFile kToyRows2{"TOY.UQ2", ChainContent::Rows};
@@ -71,45 +71,56 @@ const NumericPolicy kToyPolicy{.svd = {.threshold = 1e-6}, .builder = MinqueBuil
 const EngineRow kToyCell{
     .profile = kToyProfile,
     .policy = kToyPolicy,
-    .argumentCountError = "Toy: too few arguments.\n",
-    .rewritesTraitFile = true,
-    .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n", .environments = "Toy: {data} and {model} differ.\n"},
+    .arguments = {.countError = "Toy: too few arguments.\n"},
+    .files =
+        {
+            .rewritesTraitFile = true,
+            .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n",
+                        .environments = "Toy: {data} and {model} differ.\n"},
+            .reportExtension = ".TOY",
+            .reportOpenFailure = "Toy: no report.\n",
+        },
     .scratch = {.created = {&kToyRows1, &kToyRows2},
                 .fullRows = &kToyRows1,
                 .sampleRows = &kToyRows2,
                 .removedAtEnd = {&kToyRows1, &kToyRows2}},
-    .reportExtension = ".TOY",
-    .reportOpenFailure = "Toy: no report.\n",
-    .jackLine = "Toy sample %d of %d\n",
-    .timeLine = {"Hours, %f\n", "小时, %f\n"},
+    .texts = {.jackLine = "Toy sample %d of %d\n", .timeLine = {"Hours, %f\n", "小时, %f\n"}},
     .makeAnalysis = makeToy,
 };
 
 const EngineRow kToyBlock{
     .profile = kToyProfile,
     .policy = kToyPolicy,
-    .argumentCountError = "Toy: too few arguments.\n",
-    .jackknife = JackknifeKind::Block,
-    .rewritesTraitFile = true,
-    .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n", .environments = "Toy: {data} and {model} differ.\n"},
+    .arguments = {.countError = "Toy: too few arguments.\n"},
+    .files =
+        {
+            .rewritesTraitFile = true,
+            .dataFit = {.recordCount = "Toy: {data} and {model} differ.\n",
+                        .environments = "Toy: {data} and {model} differ.\n"},
+            .reportExtension = ".TOY",
+            .reportOpenFailure = "Toy: no report.\n",
+        },
     .scratch = {.created = {&kToyRows1, &kToyRows2, &kToyBlocks3, &kToyBlocks4},
                 .fullRows = &kToyRows1,
                 .sampleRows = &kToyRows2,
                 .fullBlocks = &kToyBlocks3,
                 .sampleBlocks = &kToyBlocks4,
                 .removedAtEnd = {&kToyRows1, &kToyRows2, &kToyBlocks3, &kToyBlocks4}},
-    .reportExtension = ".TOY",
-    .reportOpenFailure = "Toy: no report.\n",
-    .jackLine = "Toy block %d.%d\n",
-    .timeLine = {"Hours, %f\n", "小时, %f\n"},
+    .texts = {.jackLine = "Toy block %d.%d\n", .timeLine = {"Hours, %f\n", "小时, %f\n"}},
     .makeAnalysis = makeToy,
 };
 
 }  // namespace
-}  // namespace marl
 
-int main(int argc, char** argv) {
-  const char* name = std::strrchr(argv[0], '/');
-  const bool block = std::strstr(name ? name : argv[0], "block") != nullptr;
-  return marl::runEngine(block ? marl::kToyBlock : marl::kToyCell, argc, argv);
+namespace programs {
+const ConsoleProgram& toy_cell_engine() {
+  static const EngineProgram program(kToyCell);
+  return program;
 }
+const ConsoleProgram& toy_block_engine() {
+  static const EngineProgram program(kToyBlock);
+  return program;
+}
+}  // namespace programs
+
+}  // namespace marl

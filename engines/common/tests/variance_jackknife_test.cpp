@@ -1,12 +1,12 @@
-#include "variance_jackknife.h"
+#include "engines/common/variance_jackknife.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-#include "run_error.h"
-#include "estimate_file.h"
-#include "process_runner.h"
+#include "engines/common/estimate_file.h"
+#include "run_support/run_error.h"
+#include "tests/support/process_runner.h"
 
 using namespace marl;
 
@@ -36,10 +36,10 @@ TEST(VarianceJackknife, PseudoValuesOfOneSample) {
   const float full[] = {0, 1.0f, 2.0f, 0.5f, 1.5f, 9.0f, 3.0f};
   for (int i = 1; i <= v.K; ++i) sums.start[i] = g * v.coefficient[i] * full[i];
   sums.levelStart[1] = 4.0f;
-  FloatVector1 theta = dvector(1, v.K);
+  FloatVector1 theta = floatVector(1, v.K);
   const float sample[] = {0, 1.2f, 3.0f, 0.4f, 1.0f, 7.0f, 2.0f};
   for (int i = 1; i <= v.K; ++i) theta[i] = sample[i];
-  FloatVector1 predicted = dvector(1, v.J);
+  FloatVector1 predicted = floatVector(1, v.J);
   predicted[1] = 2.0f;
   accumulateJackknife(sums, v, theta, predicted, df);
 
@@ -65,9 +65,9 @@ TEST(VarianceJackknife, PseudoValuesOfOneSample) {
 TEST(VarianceJackknife, NoTotalLeavesProportionsAlone) {
   const VarianceModel v = twoEnvironmentModel();
   JackknifeSums sums = makeJackknifeSums(v.K, v.J);
-  FloatVector1 theta = dvector(1, v.K);
+  FloatVector1 theta = floatVector(1, v.K);
   theta.fill(1.0f);  // every pseudo-value 0 - 3 c < 0 becomes 0
-  accumulateJackknife(sums, v, theta, dvector(1, v.J), 3);
+  accumulateJackknife(sums, v, theta, floatVector(1, v.J), 3);
   for (int i = 1; i <= v.K; ++i) EXPECT_EQ(sums.proportionSum[i], 0.0f);
   EXPECT_EQ(sums.sum[0], 0.0f);
   EXPECT_EQ(sums.sum[v.K + 2], 0.0f);
@@ -76,7 +76,7 @@ TEST(VarianceJackknife, NoTotalLeavesProportionsAlone) {
 TEST(EstimateFile, AppendsAndReadsRecordsByIndex) {
   marl::test::TempDir dir;
   FloatRecordFile file(CheckedFile(dir.file("MATKVX.var"), "w+b", "no file"), 4);
-  FloatVector1 record = dvector(0, 3);
+  FloatVector1 record = floatVector(0, 3);
   for (int r = 0; r < 5; ++r) {
     for (int i = 1; i <= 3; ++i) record[i] = static_cast<float>(10 * r + i);
     file.append(record);

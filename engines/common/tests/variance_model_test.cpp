@@ -1,4 +1,4 @@
-#include "variance_model.h"
+#include "engines/common/variance_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "variance_report.h"
+#include "engines/common/variance_report.h"
 
 #include <gtest/gtest.h>
 
-#include "program_profiles.h"
+#include "tests/support/program_table.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <functional>
 #include <numeric>
 
-#include "process_runner.h"
-#include "program_profile.h"
+#include "run_support/program_profile.h"
+#include "tests/support/process_runner.h"
 
 using namespace marl;
 using marl::test::readFile;
@@ -94,7 +94,7 @@ struct ReportCase {
 class VarianceReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    selectProgram(profiles::vcomp1C);
+    test::selectProgramNamed("vcomp1C");
     setChinese(false);
   }
   void TearDown() override { setChinese(false); }

@@ -18,10 +18,10 @@
 #include <sstream>
 #include <tuple>
 
-#include "data_file.h"
-#include "qtl_fixture.h"
-#include "text_format.h"
-#include "variance_fixtures.h"
+#include "engines/common/data_file.h"
+#include "engines/variance/tests/qtl_fixture.h"
+#include "engines/variance/tests/variance_fixtures.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

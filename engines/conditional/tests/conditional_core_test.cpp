@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "conditional_analysis.h"
-#include "conditional_file.h"
-#include "conditional_pair.h"
+#include "engines/conditional/conditional_analysis.h"
+#include "engines/conditional/conditional_file.h"
+#include "engines/conditional/conditional_pair.h"
 
 namespace marl {
 namespace {
@@ -30,7 +30,7 @@ std::vector<ConditionalColumn> oneColumn() {
   std::vector<ConditionalColumn> columns(1);
   columns[0].conditioned = 3;
   columns[0].conditioning = 1;
-  columns[0].values = dvector(1, 2);
+  columns[0].values = floatVector(1, 2);
   columns[0].values[1] = 123456789.0f;
   columns[0].values[2] = -0.125f;
   return columns;
@@ -77,7 +77,7 @@ TEST(ConditionalFile, FiveDesignColumnsHaveNoSexTitleAndNoPairLeavesColumnZero) 
 }
 
 FloatVector1 vector(const std::vector<float>& values) {
-  FloatVector1 v = dvector(1, static_cast<long>(values.size()));
+  FloatVector1 v = floatVector(1, static_cast<long>(values.size()));
   for (std::size_t i = 0; i < values.size(); ++i) v[static_cast<long>(i) + 1] = values[i];
   return v;
 }

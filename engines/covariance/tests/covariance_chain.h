@@ -15,13 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "chain_fixture.h"
-#include "program_profiles.h"
-#include "data_file.h"
-#include "model_minque_reference.h"
-#include "model_file.h"
-#include "process_runner.h"
+#include <gtest/gtest.h>
+
+#include "engines/common/data_file.h"
+#include "engines/common/model_file.h"
+#include "run_support/program_registry.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/chain_fixture.h"
+#include "tests/support/model_minque_reference.h"
+#include "tests/support/process_runner.h"
 
 namespace marl::test {
 

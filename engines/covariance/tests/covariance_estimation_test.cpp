@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "covariance_estimation.h"
+#include "engines/covariance/covariance_estimation.h"
 
 namespace marl {
 namespace {
@@ -14,7 +14,7 @@ CovarianceComponents twoTermsAndACovariance() {
   c.randomTerms = 2;
   c.nc = 4;
   c.pairs = {{1, 2}};
-  c.multiplier = dvector(1, 4);
+  c.multiplier = floatVector(1, 4);
   const float w[] = {1, 2, 0.5f, 1};
   for (int i = 1; i <= 4; ++i) c.multiplier[i] = w[i - 1];
   return c;

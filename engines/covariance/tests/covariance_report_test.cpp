@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "program_profiles.h"
+#include "tests/support/program_table.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "covariance_report.h"
-#include "process_runner.h"
-#include "program_profile.h"
+#include "engines/covariance/covariance_report.h"
+#include "run_support/program_profile.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {
@@ -51,12 +51,12 @@ std::vector<std::string> lines(const std::string& text) {
 // g = 4 samples. Every expected number below is worked by hand from the
 // sums: e = F/g, m = A/g, v = (Q - mA)/(g(g - 1)), variance (e/m)² v.
 TEST(CovarianceReport, SectionOfTheMinque1Form) {
-  selectProgram(profiles::covcomp1C);
+  test::selectProgramNamed("covcomp1C");
   setChinese(false);
   CovarianceComponents c;
   c.randomTerms = 2;
   c.nc = 3;
-  c.multiplier = dvector(1, 3);
+  c.multiplier = floatVector(1, 3);
   c.multiplier[1] = 2;
   c.multiplier[3] = 1;
   const std::vector<std::string> names = {"", "A", "Blk", "Error"};

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "covariance_chain.h"
+#include "engines/covariance/tests/covariance_chain.h"
 
 namespace marl {
 namespace {
@@ -32,7 +32,7 @@ const std::vector<bool> kTwice = {false, false, false, false, false, true, true,
 
 TEST(Covcomp0C, CovariancesOfTermsAndCovarianceComponentsEqualThePolarisedEstimates) {
   const CovarianceChain chain(oneEnvironment(), kGroupSize, seedModel(), {{1, 3}, {2, 4}});
-  chain.writeEstimateFile(profiles::kMinque01);
+  chain.writeEstimateFile(familyName(ProgramFamily::Minque01));
   ASSERT_EQ(test::readFile(chain.dir.file("MATKVX.var")).size(), 7u * 3 * 9 * 4);  // nc + 1 = 9 floats
   const test::ProcessResult run = chain.run("covcomp0C");
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
@@ -70,7 +70,7 @@ TEST(Covcomp0C, CovariancesOfTermsAndCovarianceComponentsEqualThePolarisedEstima
 
 TEST(Covcomp0C, WithoutCovarianceComponentsTheRecordsHoldTermsAndResidual) {
   const CovarianceChain chain(oneEnvironment(), kGroupSize, seedModel());
-  chain.writeEstimateFile(profiles::kMinque01);  // nc = f3 + 1 = 6
+  chain.writeEstimateFile(familyName(ProgramFamily::Minque01));  // nc = f3 + 1 = 6
   const test::ProcessResult run = chain.run("covcomp0C", {}, 0);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string report = test::readFile(chain.dir.file("d.COV"));
@@ -86,7 +86,7 @@ TEST(Covcomp0C, WithoutCovarianceComponentsTheRecordsHoldTermsAndResidual) {
   EXPECT_EQ(test::readFile(chain.dir.file("d.COV")), report);
   // An estimate file of the covariance layout does not fit this run.
   const CovarianceChain withPairs(oneEnvironment(), kGroupSize, seedModel(), {{1, 3}, {2, 4}});
-  withPairs.writeEstimateFile(profiles::kMinque01);
+  withPairs.writeEstimateFile(familyName(ProgramFamily::Minque01));
   const test::ProcessResult refused = withPairs.run("covcomp0C", {}, 0);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("with 6 components need"), std::string::npos) << refused.err;

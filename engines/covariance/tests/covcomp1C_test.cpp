@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "covariance_chain.h"
-#include "text_encoding.h"
+#include "engines/covariance/tests/covariance_chain.h"
+#include "platform/text_encoding.h"
 
 namespace marl {
 namespace {
@@ -32,7 +32,7 @@ const std::vector<std::string> kComponent = {"A", "D", "AE", "DE", "Blk", "Error
 TEST(Covcomp1C, CovariancesEqualThePolarisedVarianceEstimates) {
   const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
   ASSERT_EQ(chain.g, 6);
-  chain.writeEstimateFile(profiles::kMinque1);
+  chain.writeEstimateFile(familyName(ProgramFamily::Minque1));
   const test::ProcessResult run = chain.run("covcomp1C");
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
   EXPECT_EQ(run.out.rfind("  There are no device supporting CUDA, program is running on CPU!", 0), 0u);
@@ -94,7 +94,7 @@ TEST(Covcomp1C, AnAllZeroTraitLeavesItsPairsOutAndTheOthersInPlace) {
   zeroed = line + "\n";
   while (std::getline(in, line)) zeroed += line.substr(0, line.rfind(' ')) + " 0\n";
   const CovarianceChain chain(zeroed, kGroupSize);
-  chain.writeEstimateFile(profiles::kMinque1);
+  chain.writeEstimateFile(familyName(ProgramFamily::Minque1));
   const test::ProcessResult run = chain.run("covcomp1C");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string report = test::readFile(chain.dir.file("d.COV"));
@@ -133,7 +133,7 @@ TEST(Covcomp1C, RefusesAnEstimateFileThatDoesNotFitTheModel) {
 
 TEST(Covcomp1C, ArgumentsAndGroupSize) {
   const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
-  chain.writeEstimateFile(profiles::kMinque1);
+  chain.writeEstimateFile(familyName(ProgramFamily::Minque1));
   std::vector<std::string> ten = test::chainArguments(test::modelExecProgram("covcomp1C"), chain.data, 4);
   ten.pop_back();
   const test::ProcessResult shortRun = test::runProcess(ten, {.workingDirectory = chain.dir.path(), .input = {}});
@@ -153,7 +153,7 @@ TEST(Covcomp1C, ArgumentsAndGroupSize) {
 
 TEST(Covcomp1C, AModelWithoutTraitsAsksForTheCountAndStopsAtEndOfInput) {
   const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
-  chain.writeEstimateFile(profiles::kMinque1);
+  chain.writeEstimateFile(familyName(ProgramFamily::Minque1));
   std::string model = test::readFile(chain.dir.file("d.MAT"));
   model.replace(0, model.find('\n'), "5,0,");
   test::writeFile(chain.dir.file("d.MAT"), model);
@@ -165,7 +165,7 @@ TEST(Covcomp1C, AModelWithoutTraitsAsksForTheCountAndStopsAtEndOfInput) {
 
 TEST(Covcomp1C, ChineseReportIsWrittenInGbk) {
   const CovarianceChain chain(test::readFile(kFixture), kGroupSize);
-  chain.writeEstimateFile(profiles::kMinque1);
+  chain.writeEstimateFile(familyName(ProgramFamily::Minque1));
   AasChainArguments chinese = test::agronomyArguments(chain.data, 4);
   chinese.language = "C";
   const std::vector<std::string> argv = test::chainCommand(test::modelExecProgram("covcomp1C"), chinese);

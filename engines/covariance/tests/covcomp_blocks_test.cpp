@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "covariance_chain.h"
-#include "variance_fixtures.h"
+#include "engines/covariance/tests/covariance_chain.h"
+#include "engines/variance/tests/variance_fixtures.h"
 
 namespace marl {
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "chain_files.h"
-#include "covariance_chain.h"
-#include "process_runner.h"
+#include "engines/common/chain_files.h"
+#include "engines/covariance/tests/covariance_chain.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {

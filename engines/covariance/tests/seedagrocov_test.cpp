@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "covariance_chain.h"
+#include "engines/covariance/tests/covariance_chain.h"
+#include "tests/support/chain_command.h"
 
 namespace marl {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "covariance_chain.h"
-#include "process_runner.h"
+#include "engines/covariance/tests/covariance_chain.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {
@@ -107,7 +107,7 @@ TEST(Threads, BlockEnginesGiveTheSameFilesOnTheFixture) {
 TEST(Threads, Covcomp0CGivesTheSameFiles) {
   // The seed chain of the covcomp0C tests: its model and estimate files stay.
   const test::CovarianceChain chain(test::oneEnvironment(), 4, test::seedModel(), {{1, 3}, {2, 4}});
-  chain.writeEstimateFile(profiles::kMinque01);
+  chain.writeEstimateFile(familyName(ProgramFamily::Minque01));
   std::vector<std::string> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(chain.dir.path()))
     inputs.push_back(entry.path().filename().string());

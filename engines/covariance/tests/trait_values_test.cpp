@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "chain_fixture.h"
-#include "program_profiles.h"
-#include "process_runner.h"
+#include "run_support/program_registry.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/chain_fixture.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {
@@ -224,7 +224,7 @@ TEST(TraitValues, ATraitFileOfRandomBytesStopsTheCovarianceEngine) {
     // Taken as the estimates of these values (40 records in 10 groups, 3
     // traits, 6 components), the values themselves stop the engine.
     test::leaveChainFile(chain.dir.path(), chain::kCellEstimates,
-                         test::chainFingerprint(profiles::kMinque1, chain.data, "cell", 4, 10, 3, 6));
+                         test::chainFingerprint(familyName(ProgramFamily::Minque1), chain.data, "cell", 4, 10, 3, 6));
     r = chain.run("covcomp1C");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(stoppedOnValues(r.err)) << r.err;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
-#include "trial_fixture.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/trial_fixture.h"
 
 using marl::test::anovaComponents;
 using marl::test::fileExists;

@@ -14,12 +14,13 @@
 #include <random>
 #include <sstream>
 
-#include "dense_reference.h"
-#include "process_runner.h"
-#include "replaced_file.h"
-#include "text_encoding.h"
-#include "text_format.h"
-#include "trial_fixed_model.h"
+#include "engines/common/trial_fixed_model.h"
+#include "platform/text_encoding.h"
+#include "run_support/replaced_file.h"
+#include "run_support/text_format.h"
+#include "tests/support/closeness.h"
+#include "tests/support/dense_reference.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {
@@ -222,10 +223,6 @@ double stabilitySlope(const std::string& report, int variety, int trait) {
   return 0;
 }
 
-void expectClose(double actual, double expected, double relative, const std::string& what) {
-  EXPECT_NEAR(actual, expected, relative * std::max(1.0, std::fabs(expected))) << what;
-}
-
 std::string withoutDate(std::string report) {
   const std::size_t at = report.find("Date and Time for Analysis:");
   if (at != std::string::npos) report.erase(at, report.find('\n', at) - at);
@@ -281,8 +278,8 @@ TEST_F(TrialEngines, MultiReportsComponentsMeansContrastsAndStabilityOfEveryTrai
       a[static_cast<std::size_t>(variety - 1)] = 1.0;
       const std::vector<double> c = varietyCoefficients(data, a);
       const std::vector<double> mean = numbersAfter(report, formatText("Mean of Variety %d =,", variety), t - 1);
-      expectClose(mean.at(0), dot(c, z), 1e-5, "mean");
-      expectClose(mean.at(1), std::sqrt(quadraticForm(v, printed, c)), 1e-4, "mean S.E.");
+      test::expectClose(mean.at(0), dot(c, z), test::relative(1e-5), "mean");
+      test::expectClose(mean.at(1), std::sqrt(quadraticForm(v, printed, c)), test::relative(1e-4), "mean S.E.");
     }
     EXPECT_NEAR(numbersAfter(report, "Mean of Variety 4 =,", t - 1).at(0), 100.0, 1e-3);
     // Contrasts after the group rule: (1, 0, -1, 0) and (1, 1, 0, -2).
@@ -291,12 +288,13 @@ TEST_F(TrialEngines, MultiReportsComponentsMeansContrastsAndStabilityOfEveryTrai
       const std::vector<double> c = varietyCoefficients(data, contrasts[static_cast<std::size_t>(k - 1)]);
       const double value = dot(c, z), se = std::sqrt(quadraticForm(v, printed, c));
       const std::vector<double> line = numbersAfter(report, formatText("Contrast %d,", k), t - 1);
-      expectClose(line.at(0), value, 1e-5, "contrast value");
-      expectClose(line.at(1), se, 1e-4, "contrast S.E.");
-      expectClose(line.at(2), std::fabs(value) / se, 1e-4, "contrast z");
+      test::expectClose(line.at(0), value, test::relative(1e-5), "contrast value");
+      test::expectClose(line.at(1), se, test::relative(1e-4), "contrast S.E.");
+      test::expectClose(line.at(2), std::fabs(value) / se, test::relative(1e-4), "contrast z");
     }
     for (int variety = 1; variety <= kV; ++variety)
-      expectClose(stabilitySlope(report, variety, t), jackknifeSlope(data, z, variety), 1e-4, "stability b");
+      test::expectClose(stabilitySlope(report, variety, t), jackknifeSlope(data, z, variety), test::relative(1e-4),
+                        "stability b");
   }
 }
 
@@ -310,8 +308,8 @@ TEST_F(TrialEngines, MultiWithoutCheckTransformationOrContrastsReadsNothing) {
   for (const Plot& p : data.plots) y.push_back(p.t1);
   std::vector<double> a(kV, 0.0);
   a[0] = 1.0;
-  expectClose(numbersAfter(report, "Mean of Variety 1 =,").at(0), dot(varietyCoefficients(data, a), y), 1e-5,
-              "mean in the trait's own units");
+  test::expectClose(numbersAfter(report, "Mean of Variety 1 =,").at(0), dot(varietyCoefficients(data, a), y),
+                    test::relative(1e-5), "mean in the trait's own units");
 }
 
 TEST_F(TrialEngines, StandardInputInEveryLineEndGivesTheSameReport) {
@@ -380,13 +378,14 @@ TEST_F(TrialEngines, WeightedReportsTheCompositeOfTheCheckPercentages) {
   const std::vector<double> c = varietyCoefficients(data, {1, 0, -1, 0});
   const double value = dot(c, z), se = std::sqrt(quadraticForm(v, composite, c));
   const std::vector<double> line = numbersAfter(report, "Cont. 1,");
-  expectClose(line.at(0), value, 1e-5, "contrast value");
-  expectClose(line.at(1), se, 2e-3, "contrast S.E.");
-  expectClose(line.at(2), std::fabs(value) / se, 2e-3, "contrast z");
+  test::expectClose(line.at(0), value, test::relative(1e-5), "contrast value");
+  test::expectClose(line.at(1), se, test::relative(2e-3), "contrast S.E.");
+  test::expectClose(line.at(2), std::fabs(value) / se, test::relative(2e-3), "contrast z");
   EXPECT_NE(report.find("\n Combined Variety Mean:\n\n Mean of Variety:,    Mean,   S.E.\n"), std::string::npos);
   EXPECT_NE(report.find("Order of b ( 4), "), std::string::npos);
   for (int variety = 1; variety <= kV; ++variety)
-    expectClose(stabilitySlope(report, variety, 1), jackknifeSlope(data, z, variety), 1e-3, "stability b");
+    test::expectClose(stabilitySlope(report, variety, 1), jackknifeSlope(data, z, variety), test::relative(1e-3),
+                      "stability b");
 }
 
 // trial_weighted keeps the check percentages of every trait in "matrix.dat"
@@ -414,7 +413,8 @@ TEST_F(TrialEngines, WeightedWritesTheTransformedTraitsToMatrixDatAndRemovesIt) 
   for (std::size_t t = 0; t < 2; ++t) {
     const std::vector<double> z = checkPercent(data, traits[t]);
     EXPECT_EQ(stored[t * (n + 1)], 0.0f);
-    for (std::size_t r = 0; r < n; ++r) expectClose(stored[t * (n + 1) + 1 + r], z[r], 1e-5, "check percentage");
+    for (std::size_t r = 0; r < n; ++r)
+      test::expectClose(stored[t * (n + 1) + 1 + r], z[r], test::relative(1e-5), "check percentage");
   }
 }
 
@@ -433,8 +433,8 @@ TEST_F(TrialEngines, WeightedRecomputesScratchFilesOfAnotherModelAndReadsOnlyWei
   std::vector<double> a(kV, 0.0);
   a[1] = 1.0;
   const std::vector<double> c = varietyCoefficients(data, a);
-  expectClose(numbersAfter(report, "Mean of Variety 2 =,").at(1), std::sqrt(quadraticForm(v, theta, c)), 2e-3,
-              "composite mean S.E.");
+  test::expectClose(numbersAfter(report, "Mean of Variety 2 =,").at(1), std::sqrt(quadraticForm(v, theta, c)),
+                    test::relative(2e-3), "composite mean S.E.");
 }
 
 TEST_F(TrialEngines, RefusedRunsLeaveTheEarlierReport) {
@@ -610,7 +610,8 @@ TEST(TrialVarietiesWithoutRecords, AreLeftOutOfMeansRanksStabilityAndContrasts) 
           EXPECT_EQ(report.find(formatText("\n Stability Analysis for Variety %d:\n", v)) != std::string::npos, listed) << v;
           if (listed) {
             const auto [sum, count] = sums.at(v);
-            expectClose(numbersAfter(report, formatText("Mean of Variety %d =,", v)).at(0), scale * sum / count, 1e-5, "mean");
+            test::expectClose(numbersAfter(report, formatText("Mean of Variety %d =,", v)).at(0), scale * sum / count,
+                              test::relative(1e-5), "mean");
           }
         }
         EXPECT_NE(report.find("\n ( 6),  G"), std::string::npos);
@@ -624,8 +625,9 @@ TEST(TrialVarietiesWithoutRecords, AreLeftOutOfMeansRanksStabilityAndContrasts) 
         const char* line = weighted ? "Cont. %d," : "Contrast %d,";
         const std::vector<double> one = numbersAfter(report, formatText(line, 1)),
                                   two = numbersAfter(report, formatText(line, 2));
-        const double difference = sums.at(first).first / sums.at(first).second - sums.at(second).first / sums.at(second).second;
-        expectClose(one.at(0), scale * difference, 1e-4, "contrast value");
+        const double difference =
+            sums.at(first).first / sums.at(first).second - sums.at(second).first / sums.at(second).second;
+        test::expectClose(one.at(0), scale * difference, test::relative(1e-4), "contrast value");
         EXPECT_EQ(one, two);
       }
   }
@@ -712,8 +714,8 @@ TEST(TrialTreat, MultiReportsEveryFixedFactorAgainstTheDenseMinque) {
     const double count = dot(c, c);
     for (double& value : c) value /= count;
     const std::vector<double> mean = numbersAfter(report, level.line);
-    expectClose(mean.at(0), dot(c, y), 1e-5, level.line);
-    expectClose(mean.at(1), std::sqrt(quadraticForm(v, printed, c)), 1e-4, level.line);
+    test::expectClose(mean.at(0), dot(c, y), test::relative(1e-5), level.line);
+    test::expectClose(mean.at(1), std::sqrt(quadraticForm(v, printed, c)), test::relative(1e-4), level.line);
   }
   EXPECT_NE(report.find("GT 2 * 1, "), std::string::npos);
   EXPECT_NE(report.find(" T 1, "), std::string::npos);

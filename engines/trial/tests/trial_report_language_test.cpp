@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "process_runner.h"
-#include "text_encoding.h"
+#include "platform/text_encoding.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {

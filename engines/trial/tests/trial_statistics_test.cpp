@@ -5,10 +5,10 @@
 #include <cmath>
 #include <random>
 
-#include "dense_reference.h"
-#include "trial_means.h"
-#include "trial_stability.h"
-#include "trial_terms.h"
+#include "engines/common/trial_terms.h"
+#include "engines/trial/trial_means.h"
+#include "engines/trial/trial_stability.h"
+#include "tests/support/dense_reference.h"
 
 namespace marl {
 namespace {

@@ -14,8 +14,8 @@
 #include <functional>
 #include <optional>
 
-#include "contribution_records.h"
-#include "variance_fixtures.h"
+#include "engines/variance/tests/contribution_records.h"
+#include "engines/variance/tests/variance_fixtures.h"
 
 namespace marl {
 namespace {

@@ -18,9 +18,9 @@
 #include <optional>
 #include <sstream>
 
-#include "contribution_records.h"
-#include "text_format.h"
-#include "variance_fixtures.h"
+#include "engines/variance/tests/contribution_records.h"
+#include "engines/variance/tests/variance_fixtures.h"
+#include "run_support/text_format.h"
 
 namespace marl {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "variance_fixtures.h"
+#include "engines/variance/tests/variance_fixtures.h"
 
 namespace marl::test {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "contribution.h"
-#include "text_format.h"
-#include "process_runner.h"
+#include "engines/variance/contribution.h"
+#include "run_support/text_format.h"
+#include "tests/support/process_runner.h"
 
 namespace marl {
 namespace {
@@ -16,14 +16,14 @@ namespace {
 ContributionModel model(std::vector<int> levels, int environments, std::vector<std::array<int, 2>> pairs,
                         std::vector<std::array<int, 3>> triples = {}) {
   ContributionModel m;
-  m.T = static_cast<int>(levels.size());
-  m.K = m.T + 1;
+  m.randomTermCount = static_cast<int>(levels.size());
+  m.K = m.randomTermCount + 1;
   m.E = environments;
   m.levelCounts = std::move(levels);
-  for (int k = 2; k <= m.T; ++k)
+  for (int k = 2; k <= m.randomTermCount; ++k)
     if (m.L(k) > m.L(m.widest)) m.widest = k;
   if (m.widest == 0) m.widest = 1;
-  for (int k = 1; k <= m.T; ++k) m.J += m.L(k);
+  for (int k = 1; k <= m.randomTermCount; ++k) m.J += m.L(k);
   m.tables.pairs = std::move(pairs);
   m.tables.envPairs = std::move(triples);
   return m;
@@ -82,14 +82,15 @@ TEST(ContributionReport, SexLinkedLabelsCountTheVarietiesOfEachSex) {
                                      .againstFinalStart = true,
                                      .untestedContribution = "(%d): %s Var, N/A, N/A, N/A,\n "};
   ContributionModel m = model({2, 3, 4, 2, 2, 3, 8, 10}, 2, {{1, 1}, {1, 2}, {2, 2}});
-  m.K = m.T + 1;
+  m.K = m.randomTermCount + 1;
   m.form = &form;
   m.sexLinked = true;
-  m.coefficient = dvector(1, m.K);
+  m.coefficient = floatVector(1, m.K);
   m.coefficient.fill(1.0f);
   m.names = {"", "A", "D", "As", "Am", "AE", "DE", "AsE", "Blk", "Error"};
   const int g = 3;
-  TraitEstimates trait{dvector(0, m.K), dvector(0, m.J + m.T)}, final{dvector(0, m.K), dvector(0, m.J + m.T)};
+  TraitEstimates trait{floatVector(0, m.K), floatVector(0, m.J + m.randomTermCount)},
+      final{floatVector(0, m.K), floatVector(0, m.J + m.randomTermCount)};
   for (int i = 1; i <= m.K; ++i) trait.estimates[i] = 1.0f, final.estimates[i] = 2.0f;
   for (int c = 1; c <= m.J; ++c) trait.predictions[c] = 0.25f * static_cast<float>(c), final.predictions[c] = 0.5f * static_cast<float>(c);
   const ContributionSums sums = beginContribution(m, g, trait, final);

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "chain_arguments.h"
-#include "model_file.h"
-#include "model_minque_reference.h"
-#include "process_runner.h"
-#include "qtl_fixture.h"
-#include "text_encoding.h"
-#include "variance_fixtures.h"
+#include "engines/common/model_file.h"
+#include "engines/variance/tests/qtl_fixture.h"
+#include "engines/variance/tests/variance_fixtures.h"
+#include "platform/text_encoding.h"
+#include "run_support/chain_arguments.h"
+#include "tests/support/model_minque_reference.h"
+#include "tests/support/process_runner.h"
 
 namespace marl::test {
 namespace {

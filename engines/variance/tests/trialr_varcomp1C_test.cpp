@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "dense_reference.h"
-#include "model_file.h"
-#include "process_runner.h"
-#include "trial_fixture.h"
+#include "engines/common/model_file.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/closeness.h"
+#include "tests/support/dense_reference.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/trial_fixture.h"
 
 using marl::TrialRChainArguments;
 using marl::test::chainCommand;
@@ -43,10 +44,6 @@ using marl::test::TrialShape;
 using marl::test::valueAfter;
 
 namespace {
-
-void expectClose(double got, double want, double scale, const std::string& what) {
-  EXPECT_NEAR(got, want, 1e-3 * scale) << what;
-}
 
 }  // namespace
 
@@ -92,8 +89,8 @@ TEST(TrialrVarcomp1C, BalancedTrialGivesTheAnovaEstimatesAndTheMixedModelPredict
     std::vector<double> reported;
     for (int i = 1; i <= 9; ++i) {
       reported.push_back(valueAfter(section, "(" + std::to_string(i) + "): "));
-      expectClose(reported.back(), std::max(anova[static_cast<std::size_t>(i - 1)], 0.0), scale,
-                  "component " + std::to_string(i));
+      marl::test::expectClose(reported.back(), std::max(anova[static_cast<std::size_t>(i - 1)], 0.0),
+                              {.relative = 1e-3}, scale, "component " + std::to_string(i));
     }
 
     Dense y(n, 1);
@@ -113,10 +110,12 @@ TEST(TrialrVarcomp1C, BalancedTrialGivesTheAnovaEstimatesAndTheMixedModelPredict
                                                             {"Year×Loc", "YL"}, {"Var×Year", "GY"}, {"Var×Loc", "GL"},
                                                             {"Var×Year×Loc", "GYL"}};
       double largest = 0;
-      for (int j = 1; j <= m.levels(k); ++j) largest = std::max(largest, std::fabs(solution(1 + m.firstColumn(k) + j - 1, 1)));
       for (int j = 1; j <= m.levels(k); ++j)
-        expectClose(valueAfter(term, codes.at(name) + std::to_string(j) + " "), solution(1 + m.firstColumn(k) + j - 1, 1),
-                    std::max(largest, 1.0), name + " level " + std::to_string(j));
+        largest = std::max(largest, std::fabs(solution(1 + m.firstColumn(k) + j - 1, 1)));
+      for (int j = 1; j <= m.levels(k); ++j)
+        marl::test::expectClose(valueAfter(term, codes.at(name) + std::to_string(j) + " "),
+                                solution(1 + m.firstColumn(k) + j - 1, 1), {.relative = 1e-3}, std::max(largest, 1.0),
+                                name + " level " + std::to_string(j));
     }
   }
   // Factor levels label the interaction effects, as the level tables map them.
@@ -140,8 +139,9 @@ TEST(TrialrVarcomp1C, GenotypeFixedGivesTheAnovaEstimatesAndTheVarietyMeans) {
     double scale = 0;
     for (const double c : anova) scale = std::max(scale, std::fabs(c));
     for (int i = 1; i <= 8; ++i)
-      expectClose(valueAfter(section, "(" + std::to_string(i) + "): "), std::max(anova[static_cast<std::size_t>(i - 1)], 0.0),
-                  scale, "component " + std::to_string(i));
+      marl::test::expectClose(valueAfter(section, "(" + std::to_string(i) + "): "),
+                              std::max(anova[static_cast<std::size_t>(i - 1)], 0.0), {.relative = 1e-3}, scale,
+                              "component " + std::to_string(i));
     for (int v = 1; v <= shape.V; ++v) {
       double sum = 0;
       int count = 0;
@@ -150,8 +150,8 @@ TEST(TrialrVarcomp1C, GenotypeFixedGivesTheAnovaEstimatesAndTheVarietyMeans) {
           sum += records.traits[static_cast<std::size_t>(trait)][i];
           ++count;
         }
-      expectClose(valueAfter(section, "Fixed Effect <" + std::to_string(v) + ">"), sum / count, sum / count,
-                  "variety " + std::to_string(v));
+      marl::test::expectClose(valueAfter(section, "Fixed Effect <" + std::to_string(v) + ">"), sum / count,
+                              {.relative = 1e-3}, sum / count, "variety " + std::to_string(v));
     }
   }
 }
@@ -185,8 +185,8 @@ TEST(TrialrVarcomp1C, TreatDesignWithTheGenotypeFixedReportsTheMeanOfEveryFixedL
           sum += records.traits[static_cast<std::size_t>(trait)][i];
           ++count;
         }
-      expectClose(valueAfter(section, "Fixed Effect <" + std::to_string(e) + ">"), sum / count, sum / count,
-                  "fixed level " + std::to_string(e));
+      marl::test::expectClose(valueAfter(section, "Fixed Effect <" + std::to_string(e) + ">"), sum / count,
+                              {.relative = 1e-3}, sum / count, "fixed level " + std::to_string(e));
     }
   }
 }

@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "chain_command.h"
-#include "model_file.h"
-#include "model_minque_reference.h"
-#include "process_runner.h"
+#include "engines/common/model_file.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/closeness.h"
+#include "tests/support/model_minque_reference.h"
+#include "tests/support/process_runner.h"
 
 namespace marl::test {
 
@@ -416,10 +417,8 @@ inline std::vector<double> numbersAfter(const std::string& text, const std::stri
   return numbers;
 }
 
-// A printed number against its reference, to 0.2 % of the scale.
-inline void expectClose(double actual, double expected, double scale, const std::string& what) {
-  EXPECT_NEAR(actual, expected, 2e-3 * std::fabs(scale) + 1e-5) << what;
-}
+// How near a printed number lies to its reference: 0.2 % of the scale.
+inline constexpr Tolerance kPrinted{.absolute = 1e-5, .relative = 2e-3};
 
 // MINQUE(1) of a trait (given on all records) on the sample; an error
 // estimate of exactly 0 becomes a twentieth of the sum of all estimates.

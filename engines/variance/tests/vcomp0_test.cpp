@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "variance_fixtures.h"
+#include "engines/variance/tests/variance_fixtures.h"
 
 namespace marl {
 namespace {

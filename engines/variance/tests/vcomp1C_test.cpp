@@ -7,11 +7,11 @@
 #include <functional>
 #include <sstream>
 
-#include "chain_command.h"
-#include "model_file.h"
-#include "model_minque_reference.h"
-#include "process_runner.h"
-#include "variance_fixtures.h"
+#include "engines/common/model_file.h"
+#include "engines/variance/tests/variance_fixtures.h"
+#include "tests/support/chain_command.h"
+#include "tests/support/model_minque_reference.h"
+#include "tests/support/process_runner.h"
 
 using marl::test::agronomyArguments;
 using marl::test::comparableReport;

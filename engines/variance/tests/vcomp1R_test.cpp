@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "variance_fixtures.h"
+#include "engines/variance/tests/variance_fixtures.h"
 
 namespace marl {
 namespace {
