@@ -1,7 +1,12 @@
-// Shows what an engine says about the GPU on this machine at start-up.
+// Shows what an engine says about the GPU on this machine at start-up. A
+// device check that fails has printed its message; the way out gives its
+// status.
 #include "engine_core/gpu_probe.h"
+#include "run_support/run_error.h"
 
 int main() {
-  marl::gpuStartupProtocol();
-  return 0;
+  return marl::runProgram([] {
+    marl::gpuStartupProtocol();
+    return 0;
+  });
 }
