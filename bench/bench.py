@@ -157,9 +157,11 @@ def family_chains(folder, records):
                                   # It removes the estimates of trialr_varcomp1C that it reads.
                                   ("trialr_covcomp1C", ["E", regional, "1", str(group), "1"], None,
                                    ["trialr_varcomp1C"])]),
-        ("trial_multi", "regional", [("trialgen_test", ["E", regional], None, False),
-                                     ("trial_multi", ["E", regional, "1", "1"], contrasts, True)]),
-        ("trial_weighted", "regional", [("trial_weighted", ["E", regional, "1", "1"], "0.5\n0.5\n" + contrasts, True)]),
+        # trial_weighted first: it would take the MINQUE files trial_multi leaves (for its first run only, as it
+        # removes them), and each is timed on its own preparation as a chain of the GUI runs it.
+        ("trial_weighted", "regional", [("trialgen_test", ["E", regional], None, False),
+                                        ("trial_weighted", ["E", regional, "1", "1"], "0.5\n0.5\n" + contrasts, True)]),
+        ("trial_multi", "regional", [("trial_multi", ["E", regional, "1", "1"], contrasts, True)]),
     ]
 
 
