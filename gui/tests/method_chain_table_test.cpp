@@ -663,18 +663,22 @@ const char* indeterminate(const std::string& row) {
 // working folder agree to single-precision tolerance, measured for each
 // number by two more level-space runs whose MINQUE matrices are moved by
 // rounding probes (path_agreement.h). The cell jackknife takes about twelve
-// groups.
+// groups. A fifth run, on the level space with one thread, leaves every file
+// of the level-space run on several byte for byte.
 TEST_P(MethodChainTest, TheLevelSpaceAgreesWithTheDensePath) {
   const ChainRow& row = GetParam();
   if (row.programs.size() < 2) GTEST_SKIP() << "no engine";
-  const std::vector<std::string> folders{root.file("dense"), root.file("level"), root.file("probe1"), root.file("probe2")};
+  const std::vector<std::string> folders{root.file("dense"), root.file("level"), root.file("probe1"), root.file("probe2"),
+                                         root.file("level1")};
+  const std::string several = std::to_string(std::max(4u, std::thread::hardware_concurrency()));
   for (const std::string& folder : folders)
     if (const std::vector<std::string> missing = installPrograms(row, folder + "/ModelExec"); !missing.empty())
       GTEST_SKIP() << "not built yet: " << missingNames(missing);
   const std::string data = enlargedExample(row.example, exampleText(row), 3);
   for (std::size_t run = 0; run < folders.size(); ++run) {
     const test::ScopedEnvironment path("MARL_DENSE", run == 0 ? "1" : "0");
-    const test::ScopedEnvironment probe("MARL_ROUNDING_PROBE", run >= 2 ? std::to_string(run - 1).c_str() : "");
+    const test::ScopedEnvironment probe("MARL_ROUNDING_PROBE", run == 2 || run == 3 ? std::to_string(run - 1).c_str() : "");
+    const test::ScopedEnvironment threads("MARL_THREADS", run == 4 ? "1" : several.c_str());
     ChainRun chain;
     runChain(row, folders[run], data, chain, [](Parameters& record) {
       const int groups = static_cast<int>(record.recordCount) / 12;
@@ -701,6 +705,8 @@ TEST_P(MethodChainTest, TheLevelSpaceAgreesWithTheDensePath) {
       for (std::size_t run = 1; run < folders.size(); ++run)
         ASSERT_TRUE(fs::exists(folders[run] + "/" + sub + name)) << sub + name << " is missing on the level-space path";
       ++compared;
+      const auto bytes = [&](std::size_t run) { return masked(test::readFile(folders[run] + "/" + sub + name), folders[run]); };
+      EXPECT_TRUE(bytes(4) == bytes(1)) << sub + name << " differs on the level space with one thread";
       if (const char* reason = indeterminate(row.name)) {
         RecordProperty("numbers_not_compared", reason);
         continue;
