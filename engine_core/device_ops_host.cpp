@@ -30,14 +30,23 @@ using namespace cula_detail;
 using kernels::Index;
 using kernels::LaunchShape;
 
+HostDeviceOps::~HostDeviceOps() {
+  for (void* block : blocks_) std::free(block);
+}
+
 int HostDeviceOps::allocate(void** pointer, std::size_t bytes) {
   *pointer = nullptr;
   if (failsNow()) return cuda::kErrorMemoryAllocation;
   *pointer = std::malloc(bytes > 0 ? bytes : 1);
-  return *pointer ? cuda::kSuccess : cuda::kErrorMemoryAllocation;
+  if (!*pointer) return cuda::kErrorMemoryAllocation;
+  blocks_.insert(*pointer);
+  return cuda::kSuccess;
 }
 
-void HostDeviceOps::release(void* pointer) { std::free(pointer); }
+void HostDeviceOps::release(void* pointer) {
+  blocks_.erase(pointer);
+  std::free(pointer);
+}
 
 int HostDeviceOps::copyToDevice(void* device, const void* host, std::size_t bytes) {
   if (failsNow()) return cuda::kErrorInvalidValue;
@@ -77,7 +86,7 @@ int HostDeviceOps::mappedDevicePointer(void** device, void* host) {
 
 int HostDeviceOps::releaseMappedHost(void* host) {
   if (failsNow()) return cuda::kErrorInvalidValue;
-  std::free(host);
+  release(host);
   return cuda::kSuccess;
 }
 

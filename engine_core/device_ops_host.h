@@ -6,6 +6,8 @@
 // without a device.
 //
 // Mapped host memory is ordinary host memory whose device address is itself.
+// Like a device context, the backend owns what it allocated: blocks a run
+// leaves (one that ends at a failed check) go when the backend does.
 //
 // Failure injection: failAt(k) makes the k-th checked operation fail. Every
 // operation but release and culaShutdown counts, in call order: allocations
@@ -15,16 +17,26 @@
 // sgemm and strsm return cuBLAS's execution failure, culaInitialize
 // culaInsufficientRuntime and the CULA routines culaRuntimeError.
 
+#include <cstddef>
+#include <set>
+
 #include "engine_core/device_ops.h"
 
 namespace marl {
 
 class HostDeviceOps : public DeviceOps {
  public:
+  HostDeviceOps() = default;
+  HostDeviceOps(const HostDeviceOps&) = delete;
+  HostDeviceOps& operator=(const HostDeviceOps&) = delete;
+  ~HostDeviceOps() override;
+
   // Operation to fail, counted from 1; 0 fails none.
   void failAt(int operation) { failAt_ = operation; }
   // Checked operations so far.
   int operations() const { return operations_; }
+  // Blocks allocated and not yet released.
+  std::size_t heldBlocks() const { return blocks_.size(); }
 
   int allocate(void** pointer, std::size_t bytes) override;
   void release(void* pointer) override;
@@ -84,6 +96,7 @@ class HostDeviceOps : public DeviceOps {
   int operations_ = 0;
   int pendingError_ = 0;
   bool culaOpen_ = false;
+  std::set<void*> blocks_;
 };
 
 }  // namespace marl

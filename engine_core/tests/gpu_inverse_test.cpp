@@ -28,6 +28,7 @@ marl::FloatMatrix1 hostSupInv(const std::vector<Level>& levels, int n) {
   auto result = marl::floatMatrix(1, n, 1, n);
   marl::HostDeviceOps ops;
   marl::tslSupInv(ops, lists.counts, lists.records, lists.coefs, result, n, lists.L);
+  EXPECT_EQ(ops.heldBlocks(), 0u) << "a device block left after the inverse";
   return result;
 }
 
@@ -37,6 +38,7 @@ marl::FloatMatrix1 hostRegSupInv(const std::vector<Level>& block1, const std::ve
   marl::HostDeviceOps ops;
   marl::tslRegSupInv(ops, lists1.counts, lists1.records, lists2.counts, lists2.records, result, n, lists1.L,
                      lists2.L);
+  EXPECT_EQ(ops.heldBlocks(), 0u) << "a device block left after the inverse";
   return result;
 }
 

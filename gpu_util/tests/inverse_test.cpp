@@ -29,6 +29,7 @@ marl::FloatMatrix1 hostSupInv(const std::vector<Level>& levels, int n) {
   auto out = marl::floatMatrix(1, n, 1, n);
   marl::HostDeviceOps ops;
   marl::gpu_util::tslSupInv(ops, lists.counts, lists.records, lists.coefs, out, n, lists.L);
+  EXPECT_EQ(ops.heldBlocks(), 0u) << "a device block left after the inverse";
   return out;
 }
 
@@ -38,6 +39,7 @@ marl::FloatMatrix1 hostRegSupInv(const std::vector<Level>& block1, const std::ve
   marl::HostDeviceOps ops;
   marl::gpu_util::tslRegSupInv(ops, lists1.counts, lists1.records, lists2.counts, lists2.records, out, n, lists1.L,
                                lists2.L);
+  EXPECT_EQ(ops.heldBlocks(), 0u) << "a device block left after the inverse";
   return out;
 }
 
@@ -49,7 +51,9 @@ struct GroupedForms {
 GroupedForms hostGrouped(const GroupedDesign& design) {
   marl::HostDeviceOps ops;
   const marl::test::Inverses inverses = marl::test::onBackend(ops);
-  return {marl::test::runGrouped(inverses.bigQ, design), marl::test::runGrouped(inverses.bigQ2B, design)};
+  GroupedForms forms{marl::test::runGrouped(inverses.bigQ, design), marl::test::runGrouped(inverses.bigQ2B, design)};
+  EXPECT_EQ(ops.heldBlocks(), 0u) << "a device block left after the group-summed inverses";
+  return forms;
 }
 
 constexpr double kSingle = 2e-5;  // single-precision results against double definitions
