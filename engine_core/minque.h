@@ -17,11 +17,13 @@
 // The sample carries the engine's numeric policy (sum widths, thresholds,
 // builder, prior reset, "Mat Done!"); every routine follows it.
 
+#include <memory>
 #include <vector>
 
 #include "engine_core/numeric_policy.h"
 #include "engine_core/numeric_report.h"
 #include "engine_core/numeric_status.h"
+#include "engine_core/level_space.h"
 #include "engine_core/random_design.h"
 #include "engine_core/scratch_file.h"
 #include "run_support/arrays.h"
@@ -68,8 +70,12 @@ struct MinqueSample {
   // Where the preparation's console lines and log entries go; none: printed
   // at once.
   NumericReport* report = nullptr;
-  // Threads that share the rows of the CPU inverse.
+  // Threads that share the rows of the CPU inverse (and the tiles of the
+  // level space).
   int threads = 1;
+  // The level space of the sample when it took that path (prepareLevelMinque);
+  // Q is then never formed.
+  std::unique_ptr<LevelSample> level;
 
   // Filled by the preparation.
   FloatMatrix1 q;       // 1..n x 1..n: V^-1, then Q
@@ -88,8 +94,9 @@ struct MinqueSample {
   // Sizes the arrays for the current n, fixed levels and components; arrays
   // of the right size are kept (and not cleared).
   void allocate();
-  // Frees the n x n and d x d work arrays once the sample's preparation is
-  // in its scratch files; the design and the row buffer stay.
+  // Frees the n x n and d x d work arrays (and the level space) once the
+  // sample's preparation is in its scratch files; the design and the row
+  // buffer stay.
   void releaseWorkArrays();
 };
 
@@ -123,6 +130,17 @@ NumericStatus prepareMinqueSample(MinqueSample& s, ScratchFile& rows, ScratchFil
 // Cell-jackknife preparation: priors reset to 1 where the policy says so,
 // projection, UQRows from byte 0 of `rows`, M and M^- kept in s.minque.
 NumericStatus prepareMinque(MinqueSample& s, ScratchFile& rows);
+
+// Level-space preparation (level_space.h): s.level from `base` and `change`
+// (base null: a factorisation of its own), M from its traces, "Mat Done! \n"
+// where the profile says so, M^- by svdPinv kept in s.minque. Priors reset
+// to 1 where the profile says so. Nothing is written.
+NumericStatus prepareLevelMinque(MinqueSample& s, const LevelBase* base, const LevelSampleChange& change);
+// The files of a level-space sample, in the layouts of the dense path: its
+// UQRows from slot.rowByte, and its QSampleBlock (the n rows of Q, then M^-)
+// at slot.blockByte. Both form the sample's S (LevelSample::materialize).
+void writeLevelUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slot);
+void writeLevelSampleBlock(MinqueSample& s, ScratchFile& blocks, const ScratchSlot& slot);
 
 // Reads the generalized inverse (d x d) stored in the QSampleBlock at `slot`
 // of a sample with n records into g (1..d x 1..d).

@@ -36,10 +36,6 @@ std::optional<std::size_t> leftUnderLimit(int resource, const char* usedKey) {
   return limit.rlim_cur > used ? static_cast<std::size_t>(limit.rlim_cur - used) : 0;
 }
 
-// Address space a thread takes besides its work: its stack and the arena
-// its allocations get.
-constexpr std::size_t kThreadReserve = (8u + 64u) << 20;
-
 }  // namespace
 
 int configuredThreads() {
@@ -48,6 +44,13 @@ int configuredThreads() {
     return threads;
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   return cores >= 1 ? static_cast<int>(cores) : 1;
+}
+
+std::optional<std::size_t> bytesLeftUnderLimits() {
+  std::optional<std::size_t> left = leftUnderLimit(RLIMIT_AS, "VmSize:");
+  if (const std::optional<std::size_t> data = leftUnderLimit(RLIMIT_DATA, "VmData:"))
+    left = left ? std::min(*left, *data) : *data;
+  return left;
 }
 
 int workerCount(int threads, int items, std::size_t bytesPerWorker) {

@@ -32,6 +32,14 @@ int configuredThreads();
 // every thread also takes its stack and allocation arena.
 int workerCount(int threads, int items, std::size_t bytesPerWorker);
 
+// Address space a thread takes besides its work: its stack and the arena
+// its allocations get.
+inline constexpr std::size_t kThreadReserve = (8u + 64u) << 20;
+
+// What the process limits (address space, data) leave above what the
+// process uses, the smaller of the two; nothing without a limit.
+std::optional<std::size_t> bytesLeftUnderLimits();
+
 // Starts a thread for `work(index)`; false when the system refuses one (a
 // process limit): the caller then does with fewer threads.
 template <class Work>

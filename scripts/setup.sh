@@ -11,6 +11,7 @@ PACKAGES=(
   libgmock-dev        # its matchers
   liblapack-dev       # LAPACK/BLAS for the host form of the GPU path
   libblas-dev
+  libopenblas-dev     # optimised BLAS/LAPACK for the level-space MINQUE
   libwxgtk3.2-dev     # the GUI
   gettext             # msgfmt compiles the GUI's Chinese catalog; the catalog check
   xvfb                # GUI tests in a virtual display

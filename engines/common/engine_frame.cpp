@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "engine_core/gpu_probe.h"
@@ -43,6 +45,38 @@ void setSampleDesign(MinqueSample& minque, SampleDesign& sample, const std::vect
   minque.design.priors.fill(1.0f);
 }
 
+// Whether a row's scratch file outlives the run (the level space writes
+// only those).
+bool persists(const EngineScratch& scratch, const ChainFile* file) {
+  if (!file) return false;
+  for (const ChainFile* removed : scratch.removedAtEnd)
+    if (std::strcmp(removed->name, file->name) == 0) return false;
+  return true;
+}
+
+// The full data's level factor and the level-space samples prepared at
+// once hold their matrices together within this many bytes (one sample at
+// least), so that memory follows the levels; each sample's tiles share the
+// cores left.
+constexpr std::size_t kLevelMemory = std::size_t{1} << 30;
+
+int levelWorkers(int threads, int items, std::size_t bytesPerSample, std::size_t sharedBytes) {
+  const std::size_t room = kLevelMemory > sharedBytes ? kLevelMemory - sharedBytes : 0;
+  const int fit = static_cast<int>(std::min<std::size_t>(room / std::max<std::size_t>(bytesPerSample, 1), 1 << 20));
+  return std::max(1, std::min(workerCount(threads, items, bytesPerSample), fit));
+}
+
+// A level-space sample's bytes; it forms S (L x L) where its program reads
+// it entry by entry or its files are written.
+std::size_t levelSampleBytes(const NumericPolicy& policy, int levels, int leftOut, int fixedLevels, bool writesFiles) {
+  return LevelSample::bytes(levels, leftOut, fixedLevels, writesFiles || LevelSample::readsEntries(policy));
+}
+
+// The path of a run's samples: g samples that leave out about m records each.
+MinquePath samplesPath(const EngineRow& row, const RandomDesign& full, int samples, int leftOut) {
+  return chooseMinquePath(full, row.policy, tslGPUnum() >= 1, samples, leftOut);
+}
+
 }  // namespace
 
 // ---- prepared samples ----
@@ -55,13 +89,75 @@ const FloatMatrix1& PreparedSample::minqueInverse() {
   return blockInverse;
 }
 
+const LevelProjection& LevelProjections::of(const LevelSample& level, const FloatVector1& y) {
+  const std::vector<float> values(y.begin(), y.end());
+  for (const auto& [known, projection] : traits)
+    if (known == values) return projection;
+  // The forms of a sample ask about one trait, or the two of a pair, at a time.
+  if (traits.size() >= 2) traits.erase(traits.begin());
+  traits.emplace_back(values, level.project(y));
+  return traits.back().second;
+}
+
+float PreparedSample::factorQuadForm(LevelRange levels, const FloatVector1& y, FloatVector1* levelQy) {
+  if (const LevelSample* level = minque->level.get()) {
+    const LevelProjection& p = projections.of(*level, y);
+    double total = 0.0;
+    for (int l = levels.first; l <= levels.last; ++l) {
+      const double t = p.levelQy[static_cast<std::size_t>(l - 1)];
+      if (levelQy) (*levelQy)[l] = static_cast<float>(roundingProbe(t));
+      total += t * t;
+    }
+    return static_cast<float>(roundingProbe(total));
+  }
+  rows->seek(uqRowByte(slot, minque->n(), levels.first));
+  return marl::factorQuadForm(*minque, *rows, levels, y, levelQy);
+}
+
+float PreparedSample::factorCrossQuadForm(LevelRange levels, const FloatVector1& y1, const FloatVector1& y2) {
+  if (const LevelSample* level = minque->level.get()) {
+    const std::vector<double> t1 = projections.of(*level, y1).levelQy;
+    const std::vector<double>& t2 = projections.of(*level, y2).levelQy;
+    double total = 0.0;
+    for (int l = levels.first; l <= levels.last; ++l) total += t1[static_cast<std::size_t>(l - 1)] * t2[static_cast<std::size_t>(l - 1)];
+    return static_cast<float>(roundingProbe(total));
+  }
+  rows->seek(uqRowByte(slot, minque->n(), levels.first));
+  return marl::factorCrossQuadForm(*minque, *rows, levels, y1, y2);
+}
+
+float PreparedSample::covQuadForm(LevelRange a, LevelRange b, const FloatVector1& y) {
+  if (minque->level) return covCrossQuadForm(a, b, y, y);
+  return marl::covQuadForm(*minque, *rows, slot, a, b, y);
+}
+
+float PreparedSample::covCrossQuadForm(LevelRange a, LevelRange b, const FloatVector1& y1, const FloatVector1& y2) {
+  if (const LevelSample* level = minque->level.get()) {
+    const std::vector<double> t1 = projections.of(*level, y1).levelQy;
+    const std::vector<double>& t2 = projections.of(*level, y2).levelQy;
+    double total = 0.0;
+    for (int i = 0; a.first + i <= a.last && b.first + i <= b.last; ++i)
+      total += t1[static_cast<std::size_t>(a.first + i - 1)] * t2[static_cast<std::size_t>(b.first + i - 1)];
+    return static_cast<float>(roundingProbe(total));
+  }
+  return marl::covCrossQuadForm(*minque, *rows, slot, a, b, y1, y2);
+}
+
 float PreparedSample::errorQuadForm(const FloatVector1& y) {
+  if (minque->level) return errorCrossQuadForm(y, y);
   if (!blocks) return errorQuadFormMem(*minque, y);
   blocks->seek(slot.blockByte);
   return marl::errorQuadForm(*minque, *blocks, y);
 }
 
 float PreparedSample::errorCrossQuadForm(const FloatVector1& y1, const FloatVector1& y2) {
+  if (const LevelSample* level = minque->level.get()) {
+    const std::vector<double> r1 = projections.of(*level, y1).qy;
+    const std::vector<double>& r2 = projections.of(*level, y2).qy;
+    double total = 0.0;
+    for (std::size_t j = 0; j < r1.size(); ++j) total += r1[j] * r2[j];
+    return static_cast<float>(roundingProbe(total));
+  }
   if (!blocks) return errorCrossQuadFormMem(*minque, y1, y2);
   blocks->seek(slot.blockByte);
   return marl::errorCrossQuadForm(*minque, *blocks, y1, y2);
@@ -79,12 +175,29 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
   visited_ = true;
   const EngineScratch& scratch = run_.row.scratch;
   const long long n = run_.model.recordCount;
-  // A worker holds Q (n x n) and its row file; a single worker uses the
-  // row's scratch files, several their own unnamed ones. With a device the
-  // inverses run there, one sample at a time.
-  const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
-  const int workers = workerCount(threads, count_ + 1,
-                                  static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+  const int G = run_.args.groupSize;
+  // With a device the inverses run there, one sample at a time.
+  int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+  // The level space: the full data's C^-1, which every sample downdates by
+  // its left-out group; a worker holds a sample's level matrices. The dense
+  // path: a worker holds Q (n x n) and its row file; a single worker uses
+  // the row's scratch files, several their own unnamed ones.
+  std::optional<LevelBase> base;
+  int workers = 0;
+  {
+    SampleDesign full = fullDataSample(run_.model);
+    if (samplesPath(run_.row, full.random, count_, G) == MinquePath::Level) {
+      threads = levelThreads(threads);
+      base.emplace();
+      if (!base->build(full.random, full.fixed, run_.row.policy, threads))
+        throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
+      workers = levelWorkers(threads, count_ + 1, levelSampleBytes(run_.row.policy, full.random.L, G, full.fixed.a, false),
+                             base->bytes());
+    } else {
+      workers = workerCount(threads, count_ + 1,
+                            static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+    }
+  }
   struct Worker {
     MinqueSample minque;
     ScratchFile fullRows, sampleRows;
@@ -93,6 +206,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
   for (int w = 0; w < workers; ++w) {
     pool.push_back(std::make_unique<Worker>(Worker{MinqueSample(run_.row.policy), {}, {}}));
     Worker& worker = *pool.back();
+    if (base) continue;
     if (workers == 1) {
       worker.fullRows = ScratchFile(run_.chain.claim(*scratch.fullRows), ScratchFile::Mode::Update, kMatrixFileFailure,
                                     scratch.failureStream);
@@ -104,7 +218,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
       std::remove(name.c_str());  // open until the worker is done, gone if the run is killed
     }
   }
-  if (workers > 1) {
+  if (base || workers > 1) {
     run_.chain.claim(*scratch.fullRows);
     run_.chain.claim(*scratch.sampleRows);
   }
@@ -116,23 +230,40 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
       count_ + 1, workers,
       [&](int a, int w) {
         Worker& worker = *pool[static_cast<std::size_t>(w)];
-        SampleDesign design =
-            a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, run_.args.groupSize, a);
-        // The full data's rows go to the full-data rows file and the last
-        // sample's to the sample rows file, as in a one-worker run, so that
-        // an engine that keeps them leaves the same files.
-        ScratchFile named;
-        if (workers > 1 && (a == 0 || a == count_))
-          named = ScratchFile(a == 0 ? scratch.fullRows->name : scratch.sampleRows->name, ScratchFile::Mode::Update,
-                              kMatrixFileFailure, scratch.failureStream);
-        ScratchFile& rows = named.isOpen() ? named : a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
+        SampleDesign design = a == 0 ? fullDataSample(run_.model) : cellJackknifeSample(run_.model, G, a);
         Prepared prepared;
         setSampleDesign(worker.minque, design, covariances_, folded_);
         worker.minque.report = &prepared.report;
-        // The last samples, fewer than the workers, share the spare cores.
-        worker.minque.threads = std::max(1, threads / std::max(1, std::min(workers, count_ + 1 - a)));
-        checkNumeric(prepareMinque(worker.minque, rows));
-        PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &worker.minque, .rows = &rows};
+        // The last samples, fewer than the workers, share the spare cores
+        // (not under a process limit, where every thread of the level space
+        // holds a buffer of its own).
+        const int sharing = base && bytesLeftUnderLimits() ? workers : std::min(workers, count_ + 1 - a);
+        worker.minque.threads = std::max(1, threads / std::max(1, sharing));
+        // The full data's rows go to the full-data rows file and the last
+        // sample's to the sample rows file, as in a one-worker dense run, so
+        // that an engine that keeps them leaves the same files (the level
+        // space writes only those that outlive the run).
+        const ChainFile* kept = a == 0 ? scratch.fullRows : a == count_ ? scratch.sampleRows : nullptr;
+        ScratchFile named;
+        PreparedSample sample{.index = a, .keptRecords = &design.keptRecords, .minque = &worker.minque};
+        if (base) {
+          LevelSampleChange change;
+          if (a > 0)
+            for (int r = (a - 1) * G + 1; r <= a * G; ++r) change.leftOut.push_back(r);
+          checkNumeric(prepareLevelMinque(worker.minque, &*base, change));
+          if (persists(scratch, kept)) {
+            named = ScratchFile(kept->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+            writeLevelUQRows(worker.minque, named, {});
+            worker.minque.level->releaseMatrix();
+          }
+        } else {
+          if (workers > 1 && kept)
+            named = ScratchFile(kept->name, ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
+          ScratchFile& rows =
+              named.isOpen() ? named : a == 0 && worker.fullRows.isOpen() ? worker.fullRows : worker.sampleRows;
+          checkNumeric(prepareMinque(worker.minque, rows));
+          sample.rows = &rows;
+        }
         prepared.commit = estimate(sample);
         named.close();
         worker.minque.report = nullptr;
@@ -186,24 +317,48 @@ void FullDataSamples::forEach(const std::function<SampleCommit(PreparedSample&)>
     const auto open = [&](const ChainFile* file) {
       return ScratchFile(run_.chain.claim(*file), ScratchFile::Mode::Update, kMatrixFileFailure, scratch.failureStream);
     };
-    rows_ = open(scratch.fullRows);
-    blocks_ = open(scratch.fullBlocks);
     sample_ = std::make_unique<MinqueSample>(run_.row.policy);
     SampleDesign design = fullDataSample(run_.model);
     keptRecords_ = std::move(design.keptRecords);
+    const bool level = samplesPath(run_.row, design.random, 0, 0) == MinquePath::Level;
     setSampleDesign(*sample_, design, covariances_);
     // The one inverse takes every core (one thread with a device).
     sample_->threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+    if (level) sample_->threads = levelThreads(sample_->threads);
     NumericReport report;
     sample_->report = &report;
-    checkNumeric(prepareMinqueSample(*sample_, rows_, blocks_, {}));
-    sample_->releaseWorkArrays();  // Q and M^- are read back from the block file
+    if (level) {
+      checkNumeric(prepareLevelMinque(*sample_, nullptr, {}));
+      // Claimed as the dense path claims them; written where they outlive the run.
+      run_.chain.claim(*scratch.fullRows);
+      run_.chain.claim(*scratch.fullBlocks);
+      if (persists(scratch, scratch.fullRows)) {
+        rows_ = open(scratch.fullRows);
+        writeLevelUQRows(*sample_, rows_, {});
+        rows_.flush();
+      }
+      if (persists(scratch, scratch.fullBlocks)) {
+        blocks_ = open(scratch.fullBlocks);
+        writeLevelSampleBlock(*sample_, blocks_, {});
+        blocks_.flush();
+      }
+    } else {
+      rows_ = open(scratch.fullRows);
+      blocks_ = open(scratch.fullBlocks);
+      checkNumeric(prepareMinqueSample(*sample_, rows_, blocks_, {}));
+      sample_->releaseWorkArrays();  // Q and M^- are read back from the block file
+      rows_.flush();
+      blocks_.flush();
+    }
     sample_->report = nullptr;
     report.flush();
-    rows_.flush();
-    blocks_.flush();
   }
-  PreparedSample prepared{.index = 0, .keptRecords = &keptRecords_, .minque = sample_.get(), .rows = &rows_, .blocks = &blocks_};
+  const bool level = sample_->level != nullptr;
+  PreparedSample prepared{.index = 0,
+                          .keptRecords = &keptRecords_,
+                          .minque = sample_.get(),
+                          .rows = level ? nullptr : &rows_,
+                          .blocks = level ? nullptr : &blocks_};
   estimate(prepared)();
 }
 
@@ -354,9 +509,16 @@ void BlockSamples::prepareAll() {
   // scratch files through a file handle of its own; their console lines
   // follow in sample order.
   const long long n = run_.model.recordCount;
-  const int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
-  const int workers = workerCount(threads, static_cast<int>(prepared.size()),
-                                  static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+  // The level space writes the same files from its own quantities.
+  const bool level = levelPath();
+  int threads = tslGPUnum() >= 1 ? 1 : configuredThreads();
+  if (level) threads = levelThreads(threads);
+  const int workers =
+      level ? levelWorkers(threads, static_cast<int>(prepared.size()),
+                           levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, true),
+                           base(threads).bytes())
+            : workerCount(threads, static_cast<int>(prepared.size()),
+                          static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
   runInOrder(
       static_cast<int>(prepared.size()), workers,
       [&](int item, int) {
@@ -370,7 +532,15 @@ void BlockSamples::prepareAll() {
         minque.report = &report;
         ScratchFile rows = open(s == 0 ? scratch.fullRows : scratch.sampleRows);
         ScratchFile blocks = open(s == 0 ? scratch.fullBlocks : scratch.sampleBlocks);
-        checkNumeric(prepareMinqueSample(minque, rows, blocks, slots_[static_cast<std::size_t>(s)]));
+        const ScratchSlot& slot = slots_[static_cast<std::size_t>(s)];
+        if (level) {
+          minque.threads = std::max(1, threads / workers);
+          checkNumeric(prepareLevelMinque(minque, &base(threads), changeOf(s)));
+          writeLevelUQRows(minque, rows, slot);
+          writeLevelSampleBlock(minque, blocks, slot);
+        } else {
+          checkNumeric(prepareMinqueSample(minque, rows, blocks, slot));
+        }
         rows.close();
         blocks.close();
         minque.releaseWorkArrays();
@@ -387,8 +557,71 @@ void BlockSamples::prepareAll() {
       });
 }
 
+bool BlockSamples::levelPath() {
+  if (!path_) {
+    SampleDesign full = fullDataSample(run_.model);
+    path_ = samplesPath(run_.row, full.random, count_, largestBlock());
+  }
+  return *path_ == MinquePath::Level;
+}
+
+int BlockSamples::largestBlock() const {
+  int largest = 0;
+  for (const BlockPlan::Block& block : plan_.blocks)
+    largest = std::max(largest, run_.model.columnRecordCounts[static_cast<std::size_t>(block.column - 1)]);
+  return largest;
+}
+
+const LevelBase& BlockSamples::base(int threads) {
+  std::call_once(baseBuilt_, [&] {
+    SampleDesign full = fullDataSample(run_.model);
+    if (!base_.build(full.random, full.fixed, run_.row.policy, threads))
+      throw RunError("The level matrix of the full data is not positive definite. Quit Analysis! \n");
+  });
+  return base_;
+}
+
+LevelSampleChange BlockSamples::changeOf(int s) const {
+  LevelSampleChange change;
+  if (s == 0) return change;
+  const std::vector<int>& kept = keptRecords_[static_cast<std::size_t>(s)];
+  std::vector<char> keeps(static_cast<std::size_t>(run_.model.recordCount) + 1, 0);
+  for (const int r : kept) keeps[static_cast<std::size_t>(r)] = 1;
+  for (int r = 1; r <= run_.model.recordCount; ++r)
+    if (!keeps[static_cast<std::size_t>(r)]) change.leftOut.push_back(r);
+  const int dropped = plan_.blocks[static_cast<std::size_t>(s - 1)].column;
+  for (int l = 1; l <= run_.model.columnCount; ++l)
+    if (l != dropped) change.levelSource.push_back(l);
+  return change;
+}
+
 void BlockSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& estimate) {
   if (samples_.empty()) prepareAll();
+  if (levelPath()) {
+    // Every sample is prepared again from the full data as it is visited
+    // (its console lines were printed when the files were written), several
+    // at once; the commits follow in sample order.
+    const int threads = levelThreads(configuredThreads());
+    const int workers = levelWorkers(
+        threads, count_ + 1, levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, false),
+        base(threads).bytes());
+    runInOrder(
+        count_ + 1, workers,
+        [&](int s, int) {
+          MinqueSample& minque = *samples_[static_cast<std::size_t>(s)];
+          NumericReport quiet;
+          minque.report = &quiet;
+          minque.threads = std::max(1, threads / workers);
+          checkNumeric(prepareLevelMinque(minque, &base(threads), changeOf(s)));
+          minque.report = nullptr;
+          PreparedSample prepared{.index = s, .keptRecords = &keptRecords_[static_cast<std::size_t>(s)], .minque = &minque};
+          SampleCommit commit = estimate(prepared);
+          minque.level.reset();
+          return commit;
+        },
+        [&](int, SampleCommit commit) { commit(); });
+    return;
+  }
   for (int s = 0; s <= count_; ++s) {
     const std::size_t i = static_cast<std::size_t>(s);
     PreparedSample prepared{.index = s,

@@ -27,6 +27,8 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,27 +210,45 @@ class EngineProgram : public ConsoleProgram {
 
 // ---- jackknife samples ----
 
+// The projections of the traits a level-space sample was asked about, so
+// that each trait's is computed once.
+struct LevelProjections {
+  std::vector<std::pair<std::vector<float>, LevelProjection>> traits;
+  const LevelProjection& of(const LevelSample& level, const FloatVector1& y);
+};
+
 // A sample whose MINQUE is prepared, ready for estimation.
 struct PreparedSample {
   int index = 0;                         // 0 the full data, 1..g the jackknife samples
   const std::vector<int>* keptRecords = nullptr;  // old numbers of the sample's records 1..n'
 
-  MinqueSample* minque = nullptr;        // the sample's MINQUE design; cell: Q and M^- in memory
-  ScratchFile* rows = nullptr;           // the UQRows of the sample's levels, from slot.rowByte
+  MinqueSample* minque = nullptr;        // the sample's MINQUE design; cell: Q and M^- in memory;
+                                         // level space: minque->level and M^- in memory
+  ScratchFile* rows = nullptr;           // dense: the UQRows of the sample's levels, from slot.rowByte
   ScratchSlot slot;
-  ScratchFile* blocks = nullptr;         // block: the QSampleBlock (rows of Q, then M^-) at slot.blockByte
+  ScratchFile* blocks = nullptr;         // dense block: the QSampleBlock (rows of Q, then M^-) at slot.blockByte
 
   // The values of a trait (records 1..n at 0..n - 1) at the sample's records.
   FloatVector1 values(const std::vector<float>& trait) const { return sampleValues(trait, *keptRecords); }
-  // M^- of the sample (d x d): in memory for the cell samples, read from the
-  // block file for the block samples.
+  // M^- of the sample (d x d): in memory for the cell and level-space
+  // samples, read from the block file for the dense block samples.
   const FloatMatrix1& minqueInverse();
-  // The error quadratic forms y'QQy and y1'QQy2 from Q in memory or the
-  // rows of Q in the block file.
+  // The quadratic forms y^T Q V_i Q y (and the cross forms of two traits),
+  // from the UQRows and Q of the dense path or from the level space, at the
+  // program's sum widths on the dense path. factorQuadForm stores z_l^T Q y
+  // of the levels read at levelQy[l] (when given).
+  float factorQuadForm(LevelRange levels, const FloatVector1& y, FloatVector1* levelQy);
+  float factorCrossQuadForm(LevelRange levels, const FloatVector1& y1, const FloatVector1& y2);
+  // sum over paired positions i of (z_{a,i}^T Q y1)(z_{b,i}^T Q y2).
+  float covQuadForm(LevelRange a, LevelRange b, const FloatVector1& y);
+  float covCrossQuadForm(LevelRange a, LevelRange b, const FloatVector1& y1, const FloatVector1& y2);
+  // The error forms y'QQy and y1'QQy2 from Q in memory, the rows of Q in
+  // the block file, or the level space.
   float errorQuadForm(const FloatVector1& y);
   float errorCrossQuadForm(const FloatVector1& y1, const FloatVector1& y2);
 
-  FloatMatrix1 blockInverse;  // work array of minqueInverse
+  FloatMatrix1 blockInverse;     // work array of minqueInverse
+  LevelProjections projections;  // work of the level-space forms
 };
 
 // What the estimation of a sample leaves to do in sample order: appending its
@@ -317,6 +337,13 @@ class BlockSamples : public JackknifeSamples {
   // blocks) that hold this model's samples.
   std::vector<std::uintmax_t> expectedFileSizes() const;
   void prepareAll();
+  // Whether the samples take the level-space path (decided once).
+  bool levelPath();
+  int largestBlock() const;
+  // The full data's level factorisation, built on first use.
+  const LevelBase& base(int threads);
+  // Sample s against the full data: its left-out records and kept levels.
+  LevelSampleChange changeOf(int s) const;
 
   EngineRun& run_;
   std::vector<CovariancePair> covariances_;
@@ -328,6 +355,9 @@ class BlockSamples : public JackknifeSamples {
   std::vector<ScratchSlot> slots_;         // the slot each sample reads
   ScratchSlot sampleFileBytes_;            // the bytes of the two sample files
   ScratchFile fullRows_, sampleRows_, fullBlocks_, sampleBlocks_;
+  std::optional<MinquePath> path_;
+  std::once_flag baseBuilt_;
+  LevelBase base_;
 };
 
 // A numerical failure becomes the engine's RunError.

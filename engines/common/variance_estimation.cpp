@@ -29,8 +29,7 @@ void estimateVarianceComponents(PreparedSample& sample, const FloatVector1& y, P
   const int T = design.randomTermCount;
   const int K = T + 1;
   FloatVector1 q = floatVector(1, K);
-  sample.rows->seek(sample.slot.rowByte);
-  for (int k = 1; k <= T; ++k) q[k] = factorQuadForm(s, *sample.rows, design.termRange(k), y, &predicted);
+  for (int k = 1; k <= T; ++k) q[k] = sample.factorQuadForm(design.termRange(k), y, &predicted);
   q[K] = sample.errorQuadForm(y);
 
   applyMinqueInverse(sample.minqueInverse(), q, K, theta);

@@ -114,8 +114,18 @@ class ConditionalAnalysis : public EngineAnalysis {
       for (int j = 1; j <= K; ++j) preparation.minqueInverse[i][j] = inverse[i][j];
 
     const long long n = run.model.recordCount;
-    const int threads = configuredThreads();
-    const int workers = workerCount(threads, static_cast<int>(pairs_.size()), static_cast<std::size_t>(n * n) * sizeof(float));
+    int threads = configuredThreads();
+    std::size_t bytesPerPair = static_cast<std::size_t>(n * n) * sizeof(float);
+    if (full.minque->level) {
+      threads = levelThreads(threads);
+      // The level space solves V_A in the space of the levels and of the
+      // covariance pairs' updates.
+      preparation.levelSample = full.minque;
+      preparation.crossProducts = levelCrossProducts(full.minque->design, threads);
+      const std::size_t updates = static_cast<std::size_t>(3) * static_cast<std::size_t>(full.minque->design.L);
+      bytesPerPair = updates * updates * sizeof(double);
+    }
+    const int workers = workerCount(threads, static_cast<int>(pairs_.size()), bytesPerPair);
     const int threadsPerPair = std::max(1, threads / std::max(1, workers));
     std::vector<std::unique_ptr<PairConditioner>> conditioners(static_cast<std::size_t>(std::max(1, workers)));
     auto outcomes = std::make_shared<std::vector<PairOutcome>>();

@@ -37,17 +37,21 @@ void applyResidualRule(FloatVector1& thetaA, int randomTerms, int components) {
 }
 
 PairConditioner::PairConditioner(const PairPreparation& preparation, const PairRules& rules, int threads)
-    : preparation_(preparation),
-      rules_(rules),
-      threads_(threads),
-      sample_(preparation.policy),
-      rows_(preparation.rowsPath, ScratchFile::Mode::Read),
-      blocks_(preparation.blocksPath, ScratchFile::Mode::Read) {
+    : preparation_(preparation), rules_(rules), threads_(threads), sample_(preparation.policy) {
   sample_.design = fullDataSample(preparation.model).random;
   sample_.covariances = preparation.covariances;
+  if (level()) {
+    forms_.minque = preparation.levelSample;
+    return;
+  }
+  rows_ = ScratchFile(preparation.rowsPath, ScratchFile::Mode::Read);
+  blocks_ = ScratchFile(preparation.blocksPath, ScratchFile::Mode::Read);
   const int n = sample_.n();
   sample_.row = floatVector(0, n);
   inverse_ = floatMatrix(1, n, 1, n);
+  forms_.minque = &sample_;
+  forms_.rows = &rows_;
+  forms_.blocks = &blocks_;
 }
 
 void PairConditioner::estimate(const FloatVector1& yA, const FloatVector1& yW, FloatVector1& theta) {
@@ -55,17 +59,14 @@ void PairConditioner::estimate(const FloatVector1& yA, const FloatVector1& yW, F
   const int R = design.randomTermCount;
   const int K = preparation_.components();
   FloatVector1 q = floatVector(1, K);
-  rows_.rewind();
-  for (int t = 1; t <= R; ++t) q[t] = factorCrossQuadForm(sample_, rows_, design.termRange(t), yA, yW);
-  const ScratchSlot start;
+  for (int t = 1; t <= R; ++t) q[t] = forms_.factorCrossQuadForm(design.termRange(t), yA, yW);
   for (int p = 1; p < K - R; ++p) {
     const CovariancePair& pair = preparation_.covariances[static_cast<std::size_t>(p - 1)];
     const LevelRange a = design.termRange(pair.termA);
     const LevelRange b = design.termRange(pair.termB);
-    q[R + p] = covCrossQuadForm(sample_, rows_, start, a, b, yA, yW) + covCrossQuadForm(sample_, rows_, start, b, a, yA, yW);
+    q[R + p] = forms_.covCrossQuadForm(a, b, yA, yW) + forms_.covCrossQuadForm(b, a, yA, yW);
   }
-  blocks_.rewind();
-  q[K] = errorCrossQuadForm(sample_, blocks_, yA, yW);
+  q[K] = forms_.errorCrossQuadForm(yA, yW);
   withSumWidth(rules_.estimateSums, [&]<class Acc>() {
     for (int i = 1; i <= K; ++i) {
       Acc sum = 0;
@@ -81,6 +82,14 @@ bool PairConditioner::invertConditioningVariance(const FloatVector1& thetaA) {
   const int K = preparation_.components();
   for (int t = 1; t <= R; ++t) design.priors[t] = thetaA[t];
   design.priors[R + 1] = thetaA[K];
+  if (level()) {
+    std::vector<LevelCovariance> pairs;
+    for (int p = 1; p < K - R; ++p) {
+      const CovariancePair& pair = preparation_.covariances[static_cast<std::size_t>(p - 1)];
+      pairs.push_back({pair.termA, pair.termB, static_cast<double>(thetaA[R + p])});
+    }
+    return solve_.factor(design, preparation_.crossProducts, pairs, preparation_.policy, threads_);
+  }
   if (!shermanInverseCPU(design, inverse_, preparation_.policy, threads_)) return false;
   for (int p = 1; p < K - R; ++p) {
     const CovariancePair& pair = preparation_.covariances[static_cast<std::size_t>(p - 1)];
@@ -113,11 +122,18 @@ FloatVector1 PairConditioner::conditionalValues(const FloatVector1& yA, const Fl
       next += count;
     }
     std::vector<Acc> w(static_cast<std::size_t>(n) + 1);  // V_A^-1 (y_A - means)
-    for (int r = 1; r <= n; ++r) {
-      Acc sum = 0;
-      const FloatVector1& row = inverse_[r];
-      for (int c = 1; c <= n; ++c) sum += Acc(row[c]) * centred[static_cast<std::size_t>(c)];
-      w[static_cast<std::size_t>(r)] = sum;
+    if (level()) {
+      std::vector<double> c(static_cast<std::size_t>(n));
+      for (int r = 1; r <= n; ++r) c[static_cast<std::size_t>(r - 1)] = static_cast<double>(centred[static_cast<std::size_t>(r)]);
+      const std::vector<double> solved = solve_.solve(design, c);
+      for (int r = 1; r <= n; ++r) w[static_cast<std::size_t>(r)] = static_cast<Acc>(solved[static_cast<std::size_t>(r - 1)]);
+    } else {
+      for (int r = 1; r <= n; ++r) {
+        Acc sum = 0;
+        const FloatVector1& row = inverse_[r];
+        for (int c = 1; c <= n; ++c) sum += Acc(row[c]) * centred[static_cast<std::size_t>(c)];
+        w[static_cast<std::size_t>(r)] = sum;
+      }
     }
     // gamma(l) = z_l^T w for every level.
     std::vector<Acc> gamma(static_cast<std::size_t>(design.L) + 1);

@@ -16,6 +16,7 @@
 #include "engine_core/minque.h"
 #include "engine_core/numeric_policy.h"
 #include "engine_core/scratch_file.h"
+#include "engines/common/engine_frame.h"
 #include "engines/common/model_file.h"
 #include "run_support/arrays.h"
 
@@ -51,6 +52,10 @@ struct PairPreparation {
   FloatMatrix1 minqueInverse;  // S^- (K x K)
   std::string rowsPath;
   std::string blocksPath;
+  // The full data's level space when its preparation took that path (the
+  // scratch files are then not read), and Z^T Z of its design.
+  MinqueSample* levelSample = nullptr;
+  SquareMatrix crossProducts;
 
   int components() const { return model.randomTermCount + static_cast<int>(covariances.size()) + 1; }
 };
@@ -79,9 +84,10 @@ class PairConditioner {
  private:
   // theta = S^- q of the cross forms of yA and yW.
   void estimate(const FloatVector1& yA, const FloatVector1& yW, FloatVector1& theta);
-  // V_A^-1 into inverse_; false when it is not the inverse of a positive
-  // definite matrix.
+  // V_A^-1 into inverse_ (or its level-space solve); false when it is not
+  // the inverse of a positive definite matrix.
   bool invertConditioningVariance(const FloatVector1& thetaA);
+  bool level() const { return preparation_.levelSample != nullptr; }
   FloatVector1 conditionalValues(const FloatVector1& yA, const FloatVector1& yB, const FloatVector1& thetaAB);
 
   const PairPreparation& preparation_;
@@ -90,7 +96,9 @@ class PairConditioner {
   MinqueSample sample_;  // the full data's design and a row buffer
   ScratchFile rows_;
   ScratchFile blocks_;
-  FloatMatrix1 inverse_;  // V_A^-1
+  PreparedSample forms_;  // the quadratic forms of the full data
+  FloatMatrix1 inverse_;  // V_A^-1 (dense path)
+  LevelVarianceSolve solve_;  // V_A^-1 c (level space)
 };
 
 }  // namespace marl

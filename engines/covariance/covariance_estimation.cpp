@@ -30,19 +30,17 @@ void addTotals(CovarianceJackknife& p, int slot, double vI, double cov, double v
 void getSampleCovQuadForms(PreparedSample& sample, const CovarianceComponents& c, const FloatVector1& yA,
                            const FloatVector1& yB, CovarianceJackknife& pair) {
   MinqueSample& s = *sample.minque;
-  ScratchFile& rows = *sample.rows;
   const int nc = c.nc;
   std::vector<float> q(static_cast<std::size_t>(nc) + 1, 0.0f);
   const auto pairForm = [&](const CovariancePair& pair) {
     const LevelRange a = s.design.termRange(pair.termA);
     const LevelRange b = s.design.termRange(pair.termB);
-    return covCrossQuadForm(s, rows, sample.slot, a, b, yA, yB) + covCrossQuadForm(s, rows, sample.slot, b, a, yA, yB);
+    return sample.covCrossQuadForm(a, b, yA, yB) + sample.covCrossQuadForm(b, a, yA, yB);
   };
   const bool folded = !c.foldedPairs.empty();
   const float ownForms = folded ? 2.0f : 1.0f;
-  rows.seek(sample.slot.rowByte);
   for (int t = 1; t <= c.randomTerms; ++t) {
-    const float form = factorCrossQuadForm(s, rows, s.design.termRange(t), yA, yB);
+    const float form = sample.factorCrossQuadForm(s.design.termRange(t), yA, yB);
     q[static_cast<std::size_t>(t)] = folded && c.multiplier[t] == 0.0f ? 0.0f : ownForms * form;
   }
   q[static_cast<std::size_t>(nc)] = ownForms * sample.errorCrossQuadForm(yA, yB);

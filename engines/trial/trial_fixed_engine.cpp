@@ -195,9 +195,7 @@ std::vector<float> readTransformedTrait(TrialFixedRun& run, int trait) {
 std::vector<float> trialComponentEstimates(TrialFixedRun& run, const std::vector<float>& y1,
                                            const std::vector<float>& y2) {
   PreparedSample& prepared = *run.sample;
-  MinqueSample& sample = *prepared.minque;
-  ScratchFile& rows = *prepared.rows;
-  ScratchFile& blocks = *prepared.blocks;
+  const MinqueSample& sample = *prepared.minque;
   const int n = run.model.recordCount;
   const int K = run.model.randomTermCount;
   const int d = K + 1;
@@ -208,16 +206,12 @@ std::vector<float> trialComponentEstimates(TrialFixedRun& run, const std::vector
   }
   const bool same = &y1 == &y2;
   FloatVector1 q = floatVector(1, d);
-  rows.seek(0);
   for (int k = 1; k <= K; ++k)
-    q[k] = same ? factorQuadForm(sample, rows, sample.design.termRange(k), a, nullptr)
-                : factorCrossQuadForm(sample, rows, sample.design.termRange(k), a, b);
-  blocks.seek(0);
-  q[d] = same ? errorQuadForm(sample, blocks, a) : errorCrossQuadForm(sample, blocks, a, b);
-  FloatMatrix1 inverse = floatMatrix(1, d, 1, d);
-  readMinqueInverse(blocks, {}, n, d, inverse);
+    q[k] = same ? prepared.factorQuadForm(sample.design.termRange(k), a, nullptr)
+                : prepared.factorCrossQuadForm(sample.design.termRange(k), a, b);
+  q[d] = same ? prepared.errorQuadForm(a) : prepared.errorCrossQuadForm(a, b);
   FloatVector1 theta = floatVector(1, d);
-  applyMinqueInverse(inverse, q, d, theta);
+  applyMinqueInverse(prepared.minqueInverse(), q, d, theta);
   std::vector<float> estimates;
   for (int i = 1; i <= d; ++i) estimates.push_back(theta[i]);
   return estimates;

@@ -60,11 +60,10 @@ class Minque01Method : public VarianceMethod {
     FloatVector1& predicted = out.predictions;
 
     FloatVector1 q = floatVector(1, d);
-    sample.rows->seek(sample.slot.rowByte);
-    for (int k = 1; k <= T; ++k) q[k] = factorQuadForm(s, *sample.rows, design.termRange(k), y, &predicted);
+    for (int k = 1; k <= T; ++k) q[k] = sample.factorQuadForm(design.termRange(k), y, &predicted);
     for (int i = T + 1; i < d; ++i) {
       const CovariancePair& pair = model_.pairOf(i);
-      q[i] = 2.0f * covQuadForm(s, *sample.rows, sample.slot, design.termRange(pair.termA), design.termRange(pair.termB), y);
+      q[i] = 2.0f * sample.covQuadForm(design.termRange(pair.termA), design.termRange(pair.termB), y);
     }
     q[d] = sample.errorQuadForm(y);
     applyMinqueInverse(sample.minqueInverse(), q, d, theta);

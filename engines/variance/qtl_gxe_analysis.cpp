@@ -135,8 +135,7 @@ class QtlGxeAnalysis : public EngineAnalysis {
     QtlTraitEstimates out{floatVector(1, d), 0.0f, floatVector(1, std::max(1, design.L))};
     FloatVector1 q = floatVector(1, d);
     FloatVector1& levelQy = out.predicted;  // z_l' Q y, scaled in place below
-    sample.rows->seek(sample.slot.rowByte);
-    for (int k = 1; k <= K; ++k) q[k] = factorQuadForm(s, *sample.rows, design.termRange(k), y, &levelQy);
+    for (int k = 1; k <= K; ++k) q[k] = sample.factorQuadForm(design.termRange(k), y, &levelQy);
     q[d] = sample.errorQuadForm(y);
     applyMinqueInverse(sample.minqueInverse(), q, d, out.theta, SumWidth::Float);
     for (int k = 1; k <= d; ++k) {

@@ -9,8 +9,11 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "method_table.h"
 #include "platform/text_encoding.h"
 #include "runner_test_support.h"
+#include "tests/support/path_agreement.h"
 #include "tests/support/process_runner.h"
 
 namespace marl {
@@ -577,6 +581,147 @@ TEST_P(MethodChainTest, LeavesTheFilesOfItsFixture) {
       EXPECT_TRUE(fixture.count(name)) << name << " was written, but the fixture has no such file";
   }
 }
+
+// ---- The level space against the dense path (optimised builds only: the
+// four runs of every chain on the enlarged examples take a quarter of an
+// hour under the sanitizers, and the numbers are the same).
+#ifdef NDEBUG
+
+// The example with `copies` more copies of its records after its own, in
+// environments (or years) numbered on from its last, every trait value
+// scaled by 1 + 0.03 z (z standard normal) and printed with its own
+// decimals; a missing value (".") and the QTL table's ";" stay.
+std::string enlargedExample(const std::string& example, const std::string& text, int copies) {
+  // The environment's column (0-based) and the design columns before the traits.
+  const bool trial = example.rfind("trial_", 0) == 0;
+  const int environment = trial ? 1 : 0;
+  const int design = example == "qtl_lines.txt" ? 3 : example == "animal.txt" ? 6 : example == "trial_test.txt" ? 4 : 5;
+  std::istringstream in(text);
+  std::string title;
+  std::getline(in, title);
+  std::vector<std::vector<std::string>> records;
+  int environments = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> record;
+    for (std::string word; words >> word;) record.push_back(word);
+    if (record.empty()) continue;
+    environments = std::max(environments, std::stoi(record[static_cast<std::size_t>(environment)]));
+    records.push_back(record);
+  }
+  std::mt19937 random(20260218);
+  std::normal_distribution<double> normal;
+  std::string out = title + "\n";
+  for (int copy = 0; copy <= copies; ++copy)
+    for (const std::vector<std::string>& record : records) {
+      std::string line;
+      for (std::size_t k = 0; k < record.size(); ++k) {
+        std::string word = record[k];
+        if (copy > 0 && static_cast<int>(k) == environment) {
+          word = std::to_string(std::stoi(word) + copy * environments);
+        } else if (copy > 0 && static_cast<int>(k) >= design && word != "." && word != ";") {
+          const std::size_t dot = word.find('.');
+          const int decimals = dot == std::string::npos ? 0 : static_cast<int>(word.size() - dot - 1);
+          char buffer[64];
+          std::snprintf(buffer, sizeof buffer, "%.*f", decimals, std::stod(word) * (1.0 + 0.03 * normal(random)));
+          word = buffer;
+        }
+        line += (k ? " " : "") + word;
+      }
+      out += line + "\n";
+    }
+  return out;
+}
+
+// Rows whose numbers single precision does not determine on either path:
+// both paths run them and write the same files, whose numbers are not
+// compared. Measured with the rounding probes: moving each MINQUE entry by
+// 2^-15 of itself moves their per-sample estimates by 0.3% and more, and
+// their jackknife statistics across the clipping of correlations at +-1,
+// of variances at 0 and of the pseudo-inverse's threshold.
+struct IndeterminateRows {
+  const char* prefix;
+  const char* reason;
+};
+const IndeterminateRows kIndeterminate[] = {
+    {"SexM_", "a singular MINQUE matrix: the maternal terms confound, and the pseudo-inverse keeps or drops rounding "
+              "noise above the program's threshold"},
+    {"GoCGm3n_", "19 components of the triploid seed model, nearly confounded on this example"},
+    {"GoGeGm_", "15 components of the seed model, nearly confounded on this example"},
+    {"TreatR_VarianceCovarianceGenotypeRandomAUP", "predictions of two locations scaled by AUP over one degree of freedom"},
+};
+
+const char* indeterminate(const std::string& row) {
+  for (const IndeterminateRows& rows : kIndeterminate)
+    if (row.rfind(rows.prefix, 0) == 0) return rows.reason;
+  return nullptr;
+}
+
+// The chain on the example with three more copies of its records, on the
+// dense n x n path (MARL_DENSE=1) and on the level space: every file left
+// beside the data and every estimate, prediction and row file left in the
+// working folder agree to single-precision tolerance, measured for each
+// number by two more level-space runs whose MINQUE matrices are moved by
+// rounding probes (path_agreement.h). The cell jackknife takes about twelve
+// groups. A fifth run, on the level space with one thread, leaves every file
+// of the level-space run on several byte for byte.
+TEST_P(MethodChainTest, TheLevelSpaceAgreesWithTheDensePath) {
+  const ChainRow& row = GetParam();
+  if (row.programs.size() < 2) GTEST_SKIP() << "no engine";
+  const std::vector<std::string> folders{root.file("dense"), root.file("level"), root.file("probe1"), root.file("probe2"),
+                                         root.file("level1")};
+  const std::string several = std::to_string(std::max(4u, std::thread::hardware_concurrency()));
+  for (const std::string& folder : folders)
+    if (const std::vector<std::string> missing = installPrograms(row, folder + "/ModelExec"); !missing.empty())
+      GTEST_SKIP() << "not built yet: " << missingNames(missing);
+  const std::string data = enlargedExample(row.example, exampleText(row), 3);
+  for (std::size_t run = 0; run < folders.size(); ++run) {
+    const test::ScopedEnvironment path("MARL_DENSE", run == 0 ? "1" : "0");
+    const test::ScopedEnvironment probe("MARL_ROUNDING_PROBE", run == 2 || run == 3 ? std::to_string(run - 1).c_str() : "");
+    const test::ScopedEnvironment threads("MARL_THREADS", run == 4 ? "1" : several.c_str());
+    ChainRun chain;
+    runChain(row, folders[run], data, chain, [](Parameters& record) {
+      const int groups = static_cast<int>(record.recordCount) / 12;
+      if (auto* aas = dynamic_cast<AasParameters*>(&record); aas && aas->jackknifeKind == 1)
+        aas->jackknifeNumber = std::max(aas->jackknifeNumber, groups);
+      if (auto* trial = dynamic_cast<RegTrialR_Parameters*>(&record))
+        trial->jackknifeNumber = std::max(trial->jackknifeNumber, groups);
+    });
+    if (HasFatalFailure()) return;
+  }
+  // A file of every run, the folder's path in it made alike.
+  const auto file = [&](std::size_t run, const std::string& name) {
+    std::string text = test::readFile(folders[run] + "/" + name);
+    for (std::size_t at = text.find(folders[run]); at != std::string::npos; at = text.find(folders[run], at))
+      text.replace(at, folders[run].size(), "DIR");
+    return text;
+  };
+  int compared = 0;
+  for (const std::string& sub : {std::string(), std::string("ModelExec/")})
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders[0] + "/" + sub)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name == "log.txt") continue;
+      if (std::find(row.programs.begin(), row.programs.end(), name) != row.programs.end()) continue;
+      for (std::size_t run = 1; run < folders.size(); ++run)
+        ASSERT_TRUE(fs::exists(folders[run] + "/" + sub + name)) << sub + name << " is missing on the level-space path";
+      ++compared;
+      const auto bytes = [&](std::size_t run) { return masked(test::readFile(folders[run] + "/" + sub + name), folders[run]); };
+      EXPECT_TRUE(bytes(4) == bytes(1)) << sub + name << " differs on the level space with one thread";
+      if (const char* reason = indeterminate(row.name)) {
+        RecordProperty("numbers_not_compared", reason);
+        continue;
+      }
+      const std::vector<std::string> probes{file(2, sub + name), file(3, sub + name)};
+      const std::string extension = entry.path().extension().string();
+      const bool text = sub.empty() ? extension != ".DAT" : extension == ".txt";
+      EXPECT_EQ(text ? test::textDifference(file(0, sub + name), file(1, sub + name), probes)
+                     : test::floatDifference(file(0, sub + name), file(1, sub + name), probes, 0),
+                "")
+          << sub + name;
+    }
+  EXPECT_GT(compared, 0);
+}
+#endif  // NDEBUG
 
 INSTANTIATE_TEST_SUITE_P(Items, MethodChainTest, ::testing::ValuesIn(allRows()),
                          [](const auto& info) { return info.param.name; });

@@ -195,6 +195,9 @@ std::string comparableReport(const std::string& report, const std::string& dir) 
 // covcomp1C in the same working folder. The golden file was read line by line against the
 // report layout (header, component, total and correlation lines, marks).
 TEST(Covcomp1C, AfterVcomp1COnItsFixtureTheReportMatchesTheGoldenFile) {
+  // The golden files hold the bytes of the dense n x n path; the path
+  // agreement test holds the level space to the dense path on this fixture.
+  const marl::test::ScopedEnvironment dense("MARL_DENSE", "1");
   const std::string fixtures = std::string(MARL_SOURCE_DIR) + "/engines/variance/tests/data/";
   test::TempDir dir;
   const std::string exec = dir.file("exec");

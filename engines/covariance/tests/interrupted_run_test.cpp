@@ -84,6 +84,10 @@ struct EngineFolder {
 
   test::ProcessResult run(const std::string& program, test::ProcessOptions options = {}) const {
     options.workingDirectory = dir.path();
+    // The level space ends these small runs within milliseconds of their
+    // kill points; the dense path leaves the kill time to land. What a
+    // killed or failed run leaves does not depend on the path.
+    options.environment.push_back("MARL_DENSE=1");
     return test::runProcess(test::chainCommand(test::modelExecProgram(program), args), options);
   }
 
@@ -142,8 +146,13 @@ TEST(InterruptedRun, AKilledEngineLeavesTheEarlierFiles) {
 TEST(InterruptedRun, AWriteThatFailsLeavesTheEarlierFiles) {
   // Limits below the trait file, the estimate file and the report: the
   // failing write is in turn an early and the last one of the run.
-  for (const EngineCase& engine : kEngines)
-    for (long limit : {300L, 1000L, 4000L}) {
+  for (const EngineCase& engine : kEngines) {
+    long reportBytes = 0;
+    {
+      const EngineFolder complete(engine);
+      reportBytes = static_cast<long>(complete.completeRun.at(std::string("d") + engine.report).size());
+    }
+    for (long limit : {300L, 1000L, std::min(4000L, reportBytes - 1)}) {
       SCOPED_TRACE(std::string(engine.program) + " with files up to " + std::to_string(limit) + " bytes");
       EngineFolder folder(engine);
       const test::ProcessResult failed = folder.run(engine.program, {.fileSizeLimit = limit});
@@ -152,6 +161,7 @@ TEST(InterruptedRun, AWriteThatFailsLeavesTheEarlierFiles) {
       folder.expectEarlierFiles("by the failed write");
       EXPECT_EQ(test::temporariesIn(folder.dir.path()), std::vector<std::string>{});
     }
+  }
 }
 
 }  // namespace

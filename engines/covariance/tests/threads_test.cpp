@@ -144,10 +144,41 @@ TEST(Threads, ATrialOf1200RecordsGivesTheSameFiles) {
   test::writeFile(data, test::simulatedTrial(100));
   const std::string exec = dir.file("exec");
   std::filesystem::create_directory(exec);
-  expectSameOutputs({"cropgen_a", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 60), exec, {}, {"16"});
+  expectSameOutputs({"cropgen_a", "vcomp1C", "covcomp1C"}, test::agronomyArguments(data, 60), exec, {}, {"5", "16"});
   AasChainArguments blocks = test::agronomyArguments(data, 60);
   blocks.cellJackknife = 0;
   expectSameOutputs({"cropgen_a", "vcomp1R"}, blocks, exec, {}, {"16"});
+}
+
+// Under a process limit on address space each level-space thread needs
+// room for the BLAS library's work buffer: with room for a few the run takes
+// fewer threads and leaves the same files; with room for none it stops with
+// a message, and the dense path (which needs no such buffer) still runs.
+TEST(Threads, UnderAnAddressSpaceLimitTheLevelSpaceTakesFewerThreadsOrStops) {
+  test::TempDir dir;
+  const std::string data = dir.file("trial.pfd");
+  test::writeFile(data, test::simulatedTrial(100));
+  const AasChainArguments args = test::agronomyArguments(data, 60);
+  const auto run = [&](const char* program, long limit, std::vector<std::string> environment) {
+    environment.push_back("OPENBLAS_NUM_THREADS=1");
+    return test::runProcess(test::chainCommand(test::modelExecProgram(program), args),
+                            {.workingDirectory = dir.path(), .input = {}, .timeoutSeconds = 300,
+                             .environment = environment, .addressSpaceLimit = limit});
+  };
+  ASSERT_EQ(run("cropgen_a", 0, {}).exitCode, 0);
+  const std::string report = dir.file("trial.VAR");
+  ASSERT_EQ(run("vcomp1C", 0, {"MARL_THREADS=16"}).exitCode, 0);
+  const std::string unlimited = test::withoutTimes(test::readFile(report));
+  std::filesystem::remove(report);
+  const test::ProcessResult limited = run("vcomp1C", 1600L << 20, {"MARL_THREADS=16"});
+  ASSERT_EQ(limited.exitCode, 0) << limited.err;
+  EXPECT_EQ(test::withoutTimes(test::readFile(report)), unlimited);
+  const test::ProcessResult none = run("vcomp1C", 240L << 20, {"MARL_THREADS=16"});
+  EXPECT_EQ(none.signal, 0);
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE((none.out + none.err).find("MARL_DENSE=1"), std::string::npos) << none.out << none.err;
+  const test::ProcessResult dense = run("vcomp1C", 240L << 20, {"MARL_THREADS=16", "MARL_DENSE=1"});
+  EXPECT_EQ(dense.exitCode, 0) << dense.err;
 }
 
 TEST(Memory, ARunOfTheBundledExampleStaysSmall) {

@@ -385,6 +385,9 @@ TEST(Contrib0C, AtEndOfInputTheCoefficientsAreZeroAndTheRunCompletes) {
 }
 
 TEST(Contrib0C, ReportsMatchTheGoldenFilesInBothLanguages) {
+  // The golden files hold the bytes of the dense n x n path; the path
+  // agreement test holds the level space to the dense path on this fixture.
+  const marl::test::ScopedEnvironment dense("MARL_DENSE", "1");
   for (const char* language : {"E", "C"}) {
     const EngineRunResult r(kContrastInput, language);
     ASSERT_EQ(r.result.exitCode, 0) << r.result.err;

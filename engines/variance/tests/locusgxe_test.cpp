@@ -484,6 +484,7 @@ TEST(Locusgxe, RefusedInputsLeaveTheEarlierOutputs) {
     std::string message;
     bool onOutput = false;
     long fileSizeLimit = 0;  // a write past it fails, as on a full disk
+    std::vector<std::string> environment;
   };
   const auto unchanged = [](QtlRun&, std::vector<std::string>&) {};
   const std::vector<Case> cases{
@@ -520,7 +521,8 @@ TEST(Locusgxe, RefusedInputsLeaveTheEarlierOutputs) {
        [](QtlRun& f, std::vector<std::string>&) { std::filesystem::create_directory(f.exec + "/MATRIX.UQ4"); },
        "Can't Open Matrix File. Quit Analysis! ", true},
       {"a trait file that cannot be written whole", unchanged, "Quit Analysis", false, 100},
-      {"a scratch file that cannot be written whole", unchanged, "MATRIX.UQ2", false, 1500},
+      // Only the dense path writes the scratch files of a run that removes them.
+      {"a scratch file that cannot be written whole", unchanged, "MATRIX.UQ2", false, 1500, {"MARL_DENSE=1"}},
   };
   for (const Case& c : cases) {
     QtlRun f(simulatedRecords(2, 2, {1, 2, 3, 4, 5, 6}, false), {"Yield", "Height"}, 1, 1);
@@ -528,7 +530,7 @@ TEST(Locusgxe, RefusedInputsLeaveTheEarlierOutputs) {
     writeFile(f.dir.file("q.DAT"), "earlier traits");
     std::vector<std::string> argv = f.command();
     c.spoil(f, argv);
-    const ProcessResult r = f.run(argv, {}, c.fileSizeLimit);
+    const ProcessResult r = f.run(argv, c.environment, c.fileSizeLimit);
     EXPECT_EQ(r.exitCode, 1) << c.name;
     EXPECT_NE((c.onOutput ? r.out : r.err).find(c.message), std::string::npos) << c.name << ": " << r.out << r.err;
     EXPECT_EQ(r.err.find("DOS"), std::string::npos) << c.name;

@@ -267,6 +267,9 @@ TEST(Vcomp0R, NegativeVariancesAreStoredAsZeroAndTheReportFollows) {
 }
 
 TEST(Vcomp0, ReportsMatchTheGoldenFilesInBothLanguages) {
+  // The golden files hold the bytes of the dense n x n path; the path
+  // agreement test holds the level space to the dense path on this fixture.
+  const marl::test::ScopedEnvironment dense("MARL_DENSE", "1");
   const SeedData s = seedData(twoEnvironments());
   for (const char* program : {"vcomp0C", "vcomp0R"})
     for (const char* language : {"E", "C"}) {

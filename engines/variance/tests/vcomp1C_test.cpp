@@ -161,6 +161,9 @@ TEST(Vcomp1C, OneEnvironment) {
 }
 
 TEST(Vcomp1C, ReportMatchesTheGoldenFile) {
+  // The golden files hold the bytes of the dense n x n path; the path
+  // agreement test holds the level space to the dense path on this fixture.
+  const marl::test::ScopedEnvironment dense("MARL_DENSE", "1");
   Fixture f;
   const ProcessResult r = f.run();
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -187,6 +187,9 @@ TEST(Vcomp1R, ComponentLineFollowsFromTheStoredEstimates) {
 }
 
 TEST(Vcomp1R, ReportsMatchTheGoldenFilesInBothLanguages) {
+  // The golden files hold the bytes of the dense n x n path; the path
+  // agreement test holds the level space to the dense path on this fixture.
+  const marl::test::ScopedEnvironment dense("MARL_DENSE", "1");
   const std::vector<Plot> plots = unequalBlocks();
   const Traits traits = drawTraits(plots, true);
   RunFolder f(test::dataText(plots, traits.titles, traits.values));
