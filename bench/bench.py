@@ -118,7 +118,8 @@ def against_reml(programs, sizes, repeat, reml):
             for program in ("vcomp1C", "covcomp1C"):
                 argv = [os.path.join(programs, program)] + args
                 fastest, median, peak = repeated(repeat, argv, folder)
-                one, _ = run(argv, folder, threads=1)
+                # The speed-up compares the fastest runs of both thread counts.
+                one = repeated(repeat, argv, folder, threads=1)[0]
                 # The dense path works about L n^2 per sample: beyond 9,600 records it takes hours.
                 dense = "%.2f" % run(argv, folder, dense=True)[0] if records <= 9600 else "-"
                 ratio = "%8.1f" % (reml_min / fastest) if reml_min else "%8s" % "-"
@@ -190,14 +191,18 @@ def families(programs, sizes, repeat):
                     before = [] if measured is True else [[os.path.join(programs, p)] + args for p in measured]
                     for earlier in before:
                         run(earlier, cwd)
-                    one, _ = run(argv, cwd, threads=1, stdin_text=stdin_text)
-                    walls, peak = [], 0
+                    walls, one_thread, peak = [], [], 0
                     for _ in range(repeat):
+                        for earlier in before:
+                            run(earlier, cwd)
+                        one_thread.append(run(argv, cwd, threads=1, stdin_text=stdin_text)[0])
                         for earlier in before:
                             run(earlier, cwd)
                         wall, rss = run(argv, cwd, stdin_text=stdin_text)
                         walls.append(wall)
                         peak = max(peak, rss)
+                    # The speed-up compares the fastest runs of both thread counts.
+                    one = min(one_thread)
                     fastest, median = min(walls), statistics.median(walls)
                     # The dense path works about L n^2 per sample: timed at 2,400 records only.
                     dense = "-"
