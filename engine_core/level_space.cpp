@@ -165,13 +165,13 @@ void LevelSample::fixedCrossProducts(std::vector<double>& zx, std::vector<double
 
 bool LevelSample::inverseOfItsOwn(const std::vector<double>& zx) {
   SquareMatrix c;
-  buildLevelMatrix(rows_, priors_, c, threads_);
+  buildLevelMatrix(rows_, priors_, c, threads());
   const int L = c.n, a = rows_.fixedLevels;
-  if (!choleskyLower(c.a.data(), L, std::max(L, 1), threads_)) return false;
+  if (!choleskyLower(c.a.data(), L, std::max(L, 1), threads())) return false;
   resizeKeeping(s_, L);
-  inverseFromCholesky(c.a.data(), std::max(L, 1), L, s_.a.data(), std::max(L, 1), threads_);
+  inverseFromCholesky(c.a.data(), std::max(L, 1), L, s_.a.data(), std::max(L, 1), threads());
   e_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
-  multiplyByRowBlocks(s_.a.data(), std::max(L, 1), L, L, zx.data(), std::max(L, 1), a, 0.0, e_.data(), std::max(L, 1), threads_);
+  multiplyByRowBlocks(s_.a.data(), std::max(L, 1), L, L, zx.data(), std::max(L, 1), a, 0.0, e_.data(), std::max(L, 1), threads());
   return true;
 }
 
@@ -190,7 +190,7 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
     source[static_cast<std::size_t>(l)] = sameLevels ? l : change.levelSource[static_cast<std::size_t>(l)] - 1;
   // U = C^-1 Z_m^T (Lb x m), H = I - Z_m U (m x m).
   u_.assign(static_cast<std::size_t>(Lb) * static_cast<std::size_t>(m), 0.0);
-  forEachItem(m, threads_, [&](int c) {
+  forEachItem(m, threads(), [&](int c) {
     const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(c)] - 1);
     double* col = u_.data() + at(0, c, Lb);
     for (std::size_t p = full.start[r]; p < full.start[r + 1]; ++p) {
@@ -200,7 +200,7 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
     }
   });
   std::vector<double> h(static_cast<std::size_t>(m) * static_cast<std::size_t>(m), 0.0);
-  forEachItem(m, threads_, [&](int c) {
+  forEachItem(m, threads(), [&](int c) {
     const double* col = u_.data() + at(0, c, Lb);
     for (int i = c; i < m; ++i) {
       const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(i)] - 1);
@@ -209,7 +209,7 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
       h[at(i, c, m)] = (i == c ? 1.0 : 0.0) - sum;
     }
   });
-  if (m > 0 && !choleskyLower(h.data(), m, m, threads_)) return false;
+  if (m > 0 && !choleskyLower(h.data(), m, m, threads())) return false;
   // C^-1 Z_s^T X_s = C^-1 Z^T X - U X_m on the full data's levels (the
   // levels a sample drops lose all their records with it).
   std::vector<double> e0(base.fixedProducts());
@@ -221,7 +221,7 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
       for (std::size_t f = full.fixedStart[r]; f < full.fixedStart[r + 1]; ++f)
         records[static_cast<std::size_t>(full.fixed[f])].push_back(c);
     }
-    forEachItem(a, threads_, [&](int f) {
+    forEachItem(a, threads(), [&](int f) {
       double* target = e0.data() + at(0, f, Lb);
       for (const int c : records[static_cast<std::size_t>(f)]) {
         const double* col = u_.data() + at(0, c, Lb);
@@ -231,7 +231,7 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
   }
   // Y = U H^-T; E = C_s^-1 Z_s^T X_s = that + Y (Y^T Z_s^T X_s), Z_s^T X_s
   // put on the full data's levels (zero on those the sample drops).
-  solveRightLowerTransposed(h.data(), m, m, u_.data(), std::max(Lb, 1), Lb, threads_);
+  solveRightLowerTransposed(h.data(), m, m, u_.data(), std::max(Lb, 1), Lb, threads());
   std::vector<double> t(static_cast<std::size_t>(m) * static_cast<std::size_t>(a), 0.0);
   {
     std::vector<double> spread;
@@ -243,10 +243,10 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
       onFull = spread.data();
     }
     multiplyTransposedLeft(u_.data(), std::max(Lb, 1), Lb, m, onFull, std::max(Lb, 1), a, t.data(), std::max(m, 1),
-                           threads_);
+                           threads());
   }
   if (m > 0)
-    multiplyByRowBlocks(u_.data(), std::max(Lb, 1), Lb, m, t.data(), m, a, 1.0, e0.data(), std::max(Lb, 1), threads_);
+    multiplyByRowBlocks(u_.data(), std::max(Lb, 1), Lb, m, t.data(), m, a, 1.0, e0.data(), std::max(Lb, 1), threads());
   e_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
   for (int f = 0; f < a; ++f)
     for (int l = 0; l < L; ++l) e_[at(l, f, L)] = e0[at(source[static_cast<std::size_t>(l)], f, Lb)];
@@ -278,7 +278,7 @@ NumericStatus LevelSample::pseudoInverse(const std::vector<double>& zx, const st
   // what it drops, as the dense path does); W is then formed in double from
   // the same number of leading eigenvalues.
   std::vector<double> A(xx), product(xx.size());
-  multiplyTransposedLeft(zx.data(), std::max(L, 1), L, a, e_.data(), std::max(L, 1), a, product.data(), a, threads_);
+  multiplyTransposedLeft(zx.data(), std::max(L, 1), L, a, e_.data(), std::max(L, 1), a, product.data(), a, threads());
   for (std::size_t k = 0; k < A.size(); ++k) A[k] -= product[k];
   for (int f = 0; f < a; ++f)
     for (int g = 0; g < f; ++g) A[at(g, f, a)] = A[at(f, g, a)] = 0.5 * (A[at(g, f, a)] + A[at(f, g, a)]);
@@ -300,7 +300,7 @@ NumericStatus LevelSample::pseudoInverse(const std::vector<double>& zx, const st
     for (int f = 0; f < a; ++f)
       for (int g = 0; g < a; ++g) w_[at(f, g, a)] += v[at(f, k, a)] * v[at(g, k, a)] / value;
   }
-  multiplyByRowBlocks(e_.data(), std::max(L, 1), L, a, w_.data(), a, a, 0.0, ew_.data(), std::max(L, 1), threads_);
+  multiplyByRowBlocks(e_.data(), std::max(L, 1), L, a, w_.data(), a, a, 0.0, ew_.data(), std::max(L, 1), threads());
   return NumericStatus::Ok;
 }
 
@@ -318,7 +318,7 @@ void LevelSample::traceSums() {
     termEnd[static_cast<std::size_t>(t)] = std::max(termEnd[static_cast<std::size_t>(t)], termEnd[static_cast<std::size_t>(t - 1)]);
   const double* d = priors_.level.data();
   const double* inv = inverse.data();
-  forEachItem(L, threads_, [&](int i) {
+  forEachItem(L, threads(), [&](int i) {
     // Row i of the symmetric G~ is its column i:
     // G~[i][j] = [i = j] / d_i - S[i][j] / (d_i d_j); the diagonal term is
     // put right after the off-diagonal form was summed over every j.
@@ -350,8 +350,8 @@ void LevelSample::traceSums() {
 
 NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncidence& fixed, const NumericPolicy& policy,
                                    const LevelBase* base, const LevelSampleChange& change, NumericReport* report,
-                                   int threads) {
-  threads_ = std::max(1, threads);
+                                   int givenThreads) {
+  threads_ = std::max(1, givenThreads);
   rows_ = RecordRows::of(design, &fixed, policy.fixedForm);
   priors_ = levelPriors(design, policy);
   terms_ = design.randomTermCount;
@@ -390,8 +390,8 @@ NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncide
       traceSumsByTiles();
     }
   } else {
-    addProductLower(s_.a.data(), L, std::max(L, 1), e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a, threads_);
-    mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
+    addProductLower(s_.a.data(), L, std::max(L, 1), e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a, threads());
+    mirrorLower(s_.a.data(), L, std::max(L, 1), threads());
     formed_ = true;
     traceSums();
   }
@@ -405,9 +405,9 @@ void LevelSample::materialize() {
   // C^-1 gathered and + [Y E] [Y EW]^T on the lower triangle in one pass over
   // the tiles, then mirrored: the same values as the tiles of the traces.
   addProductLower(s_.a.data(), L, std::max(L, 1), y_.data(), std::max(L, 1), right_.data(), std::max(L, 1), width_,
-                  threads_, base_->inverse().a.data(), std::max(base_->inverse().n, 1),
+                  threads(), base_->inverse().a.data(), std::max(base_->inverse().n, 1),
                   sameLevels_ ? nullptr : source_.data());
-  mirrorLower(s_.a.data(), L, std::max(L, 1), threads_);
+  mirrorLower(s_.a.data(), L, std::max(L, 1), threads());
   formed_ = true;
 }
 
@@ -441,7 +441,7 @@ void LevelSample::traceSumsByTiles() {
     for (int j = 0; j <= i; ++j) list.emplace_back(i, j);
   std::vector<Part> parts(list.size());
   gDiag_.assign(static_cast<std::size_t>(L), 0.0);
-  forEachItem(static_cast<int>(list.size()), threads_, [&](int item) {
+  forEachItem(static_cast<int>(list.size()), threads(), [&](int item) {
     const int I = list[static_cast<std::size_t>(item)].first, J = list[static_cast<std::size_t>(item)].second;
     const int i0 = I * kTileSize, ib = std::min(kTileSize, L - i0), j0 = J * kTileSize, jb = std::min(kTileSize, L - j0);
     // The tile of S as materialize() forms it: C^-1 gathered, + [Y E] [Y EW]^T, the diagonal tile mirrored.
@@ -493,7 +493,7 @@ void LevelSample::traceSumsByTiles() {
   termSums_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(T), 0.0);
   gdg_.assign(static_cast<std::size_t>(L), 0.0);
   const auto index = [](int i, int j) { return static_cast<std::size_t>(i) * static_cast<std::size_t>(i + 1) / 2 + static_cast<std::size_t>(j); };
-  forEachItem(tiles, threads_, [&](int B) {
+  forEachItem(tiles, threads(), [&](int B) {
     const int b0 = B * kTileSize, bb = std::min(kTileSize, L - b0);
     for (int r = 0; r < bb; ++r) {
       double* sums = termSums_.data() + static_cast<std::size_t>(b0 + r) * static_cast<std::size_t>(T);
@@ -592,36 +592,36 @@ LevelProjection LevelSample::project(const FloatVector1& y) const {
   LevelProjection out;
   out.levelQy.assign(static_cast<std::size_t>(L), 0.0);
   if (formed_) {
-    multiplyVector(s_.a.data(), std::max(L, 1), L, L, b.data(), out.levelQy.data(), threads_);
+    multiplyVector(s_.a.data(), std::max(L, 1), L, L, b.data(), out.levelQy.data(), threads());
   } else {
     // S b = C^-1 b (on the base's levels) + [Y E] ([Y EW]^T b).
     const SquareMatrix& ci = base_->inverse();
     std::vector<double> bFull(static_cast<std::size_t>(ci.n), 0.0), vFull(static_cast<std::size_t>(ci.n), 0.0);
     for (int l = 0; l < L; ++l) bFull[static_cast<std::size_t>(source_[static_cast<std::size_t>(l)])] = b[static_cast<std::size_t>(l)];
-    multiplyVector(ci.a.data(), std::max(ci.n, 1), ci.n, ci.n, bFull.data(), vFull.data(), threads_);
+    multiplyVector(ci.a.data(), std::max(ci.n, 1), ci.n, ci.n, bFull.data(), vFull.data(), threads());
     std::vector<double> rb(static_cast<std::size_t>(width_), 0.0);
     multiplyTransposedLeft(right_.data(), std::max(L, 1), L, width_, b.data(), std::max(L, 1), 1, rb.data(),
-                           std::max(width_, 1), threads_);
+                           std::max(width_, 1), threads());
     for (int l = 0; l < L; ++l) out.levelQy[static_cast<std::size_t>(l)] = vFull[static_cast<std::size_t>(source_[static_cast<std::size_t>(l)])];
     multiplyByRowBlocks(y_.data(), std::max(L, 1), L, width_, rb.data(), std::max(width_, 1), 1, 1.0, out.levelQy.data(),
-                        std::max(L, 1), threads_);
+                        std::max(L, 1), threads());
   }
   // w = W (X^T y - E^T Z^T y).
   std::vector<double> adjusted(static_cast<std::size_t>(a), 0.0), w(static_cast<std::size_t>(a), 0.0);
   multiplyTransposedLeft(e_.data(), std::max(L, 1), L, a, b.data(), std::max(L, 1), 1, adjusted.data(), std::max(a, 1),
-                         threads_);
+                         threads());
   for (int f = 0; f < a; ++f) adjusted[static_cast<std::size_t>(f)] = cx[static_cast<std::size_t>(f)] - adjusted[static_cast<std::size_t>(f)];
   for (int f = 0; f < a; ++f)
     for (int g = 0; g < a; ++g) w[static_cast<std::size_t>(f)] += w_[at(f, g, a)] * adjusted[static_cast<std::size_t>(g)];
   // t~ = D~^-1 (S b - E W X^T y).
   std::vector<double> t(static_cast<std::size_t>(L));
-  multiplyVector(ew_.data(), std::max(L, 1), L, a, cx.data(), t.data(), threads_);
+  multiplyVector(ew_.data(), std::max(L, 1), L, a, cx.data(), t.data(), threads());
   for (int l = 0; l < L; ++l)
     t[static_cast<std::size_t>(l)] =
         (out.levelQy[static_cast<std::size_t>(l)] - t[static_cast<std::size_t>(l)]) / priors_.level[static_cast<std::size_t>(l)];
   out.qy.assign(static_cast<std::size_t>(n), 0.0);
   constexpr int kRecords = 4096;
-  forEachItem((n + kRecords - 1) / kRecords, threads_, [&](int part) {
+  forEachItem((n + kRecords - 1) / kRecords, threads(), [&](int part) {
     for (int j = part * kRecords; j < std::min(n, (part + 1) * kRecords); ++j) {
       double r = y[j + 1];
       for (std::size_t f = rows_.fixedStart[static_cast<std::size_t>(j)]; f < rows_.fixedStart[static_cast<std::size_t>(j) + 1]; ++f)

@@ -36,6 +36,7 @@
 #include "engine_core/numeric_report.h"
 #include "engine_core/numeric_status.h"
 #include "engine_core/random_design.h"
+#include "engine_core/shared_work.h"
 #include "engine_core/tiled_algebra.h"
 
 namespace marl {
@@ -109,6 +110,9 @@ class LevelSample {
   int levels() const { return rows_.levels; }
   int keptFixedDirections() const { return kept_; }
   void setThreads(int threads) { threads_ = threads; }
+  // Threads from the run's share of the cores, asked at each step (none:
+  // the threads given to prepare()).
+  void shareCores(const CoreShare* share) { share_ = share; }
 
   // A sample downdated from its base keeps S as the base's C^-1 (on the
   // sample's levels) plus [Y E] [Y EW]^T, and forms its traces tile by tile;
@@ -172,6 +176,8 @@ class LevelSample {
   std::vector<int> termOf_;  // 0-based term of every level
   int terms_ = 0;
   int threads_ = 1;
+  const CoreShare* share_ = nullptr;
+  int threads() const { return share_ ? share_->part() : threads_; }
   SquareMatrix s_;              // C^-1, then S (when formed)
   bool formed_ = false;         // s_ holds S
   LargeVector u_;               // work of the downdate (kept for the next sample)

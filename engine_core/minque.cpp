@@ -350,6 +350,7 @@ NumericStatus prepareLevelMinque(MinqueSample& s, const LevelBase* base, const L
   ensureVector(s.svdValues, 1, d);
   ensureMatrix(s.svdVectors, d, d);
   if (!s.level) s.level = std::make_unique<LevelSample>();
+  s.level->shareCores(s.coreShare);
   if (const NumericStatus status = s.level->prepare(s.design, s.fixed, s.policy, base, change, s.report, s.threads);
       status != NumericStatus::Ok)
     return status;
@@ -394,7 +395,7 @@ void writeLevelUQRows(MinqueSample& s, ScratchFile& rows, const ScratchSlot& slo
   LevelSample& level = *s.level;
   level.materialize();
   rows.seek(slot.rowByte);
-  writeRowsInOrder(rows, level.levels(), level.n(), s.threads, [&](int l, float* out) { level.uqRow(l, out); });
+  writeRowsInOrder(rows, level.levels(), level.n(), s.threadsNow(), [&](int l, float* out) { level.uqRow(l, out); });
 }
 
 void writeLevelSampleBlock(MinqueSample& s, ScratchFile& blocks, const ScratchSlot& slot) {
@@ -403,7 +404,7 @@ void writeLevelSampleBlock(MinqueSample& s, ScratchFile& blocks, const ScratchSl
   const int n = level.n();
   const int d = s.components();
   blocks.seek(slot.blockByte);
-  writeRowsInOrder(blocks, n, n, s.threads, [&](int i, float* out) { level.qRow(i, out); });
+  writeRowsInOrder(blocks, n, n, s.threadsNow(), [&](int i, float* out) { level.qRow(i, out); });
   for (int i = 1; i <= d; ++i) blocks.writeRow(s.minque[i], d);
 }
 

@@ -73,6 +73,10 @@ struct MinqueSample {
   // Threads that share the rows of the CPU inverse (and the tiles of the
   // level space).
   int threads = 1;
+  // Where set, the level space takes its threads from this share of the
+  // cores at each step instead.
+  const CoreShare* coreShare = nullptr;
+  int threadsNow() const { return coreShare ? coreShare->part() : threads; }
   // The level space of the sample when it took that path (prepareLevelMinque);
   // Q is then never formed.
   std::unique_ptr<LevelSample> level;

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <thread>
 
 #include "tests/support/dense_reference.h"
 #include "engine_core/minque.h"
@@ -219,12 +222,28 @@ TEST(LevelSpace, ResultsAreTheSameForAnyThreadCount) {
   const FloatVector1 y = trait(sample.design.n, 9);
   std::vector<std::vector<float>> rows;
   std::vector<double> values;
-  for (const int threads : {1, 4, 16}) {
+  // 0: the threads of each step from a share of 16 cores whose other
+  // samples come and go meanwhile.
+  for (const int threads : {1, 4, 16, 0}) {
     LevelBase base;
-    ASSERT_TRUE(base.build(full.design, full.fixed, policy, threads));
+    ASSERT_TRUE(base.build(full.design, full.fixed, policy, std::max(threads, 1)));
+    CoreShare cores(16);
+    const CoreShare::Turn turn(cores);
+    std::atomic<bool> done{false};
+    std::thread others([&] {
+      for (int round = 0; threads == 0 && !done; ++round) {
+        std::vector<std::unique_ptr<CoreShare::Turn>> turns;
+        for (int k = 0; k < round % 16; ++k) turns.push_back(std::make_unique<CoreShare::Turn>(cores));
+        std::this_thread::yield();
+      }
+    });
     LevelSample level;
-    ASSERT_EQ(level.prepare(sample.design, sample.fixed, policy, &base, {leftOut, {}}, nullptr, threads),
-              NumericStatus::Ok);
+    if (threads == 0) level.shareCores(&cores);
+    const NumericStatus status =
+        level.prepare(sample.design, sample.fixed, policy, &base, {leftOut, {}}, nullptr, std::max(threads, 1));
+    done = true;
+    others.join();
+    ASSERT_EQ(status, NumericStatus::Ok);
     std::vector<double> now{level.errorError(), level.factorError(sample.design.termRange(2)),
                             level.factorFactor(sample.design.termRange(1), sample.design.termRange(3))};
     const LevelProjection p = level.project(y);

@@ -77,6 +77,32 @@ MinquePath samplesPath(const EngineRow& row, const RandomDesign& full, int sampl
   return chooseMinquePath(full, row.policy, tslGPUnum() >= 1, samples, leftOut);
 }
 
+// The level space shares the cores among the samples running at once, so
+// that the last ones take those the others have left; not under a process
+// limit, where every thread of the level space holds a buffer of its own
+// and each sample keeps its fixed part.
+std::optional<CoreShare> levelCoreShare(bool level, int threads) {
+  if (level && !bytesLeftUnderLimits()) return std::optional<CoreShare>(std::in_place, threads);
+  return std::nullopt;
+}
+
+// A sample's turn in that share while it runs.
+class CoreTurn {
+ public:
+  CoreTurn(std::optional<CoreShare>& cores, MinqueSample& minque) : minque_(minque) {
+    if (!cores) return;
+    turn_.emplace(*cores);
+    minque_.coreShare = &*cores;
+  }
+  ~CoreTurn() { minque_.coreShare = nullptr; }
+  CoreTurn(const CoreTurn&) = delete;
+  CoreTurn& operator=(const CoreTurn&) = delete;
+
+ private:
+  MinqueSample& minque_;
+  std::optional<CoreShare::Turn> turn_;
+};
+
 }  // namespace
 
 // ---- prepared samples ----
@@ -226,6 +252,7 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
     SampleCommit commit;
     NumericReport report;
   };
+  std::optional<CoreShare> cores = levelCoreShare(base.has_value(), threads);
   runInOrder(
       count_ + 1, workers,
       [&](int a, int w) {
@@ -234,10 +261,8 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
         Prepared prepared;
         setSampleDesign(worker.minque, design, covariances_, folded_);
         worker.minque.report = &prepared.report;
-        // The last samples, fewer than the workers, share the spare cores
-        // (not under a process limit, where every thread of the level space
-        // holds a buffer of its own).
-        const int sharing = base && bytesLeftUnderLimits() ? workers : std::min(workers, count_ + 1 - a);
+        const CoreTurn turn(cores, worker.minque);
+        const int sharing = base ? workers : std::min(workers, count_ + 1 - a);
         worker.minque.threads = std::max(1, threads / std::max(1, sharing));
         // The full data's rows go to the full-data rows file and the last
         // sample's to the sample rows file, as in a one-worker dense run, so
@@ -519,6 +544,7 @@ void BlockSamples::prepareAll() {
                            base(threads).bytes())
             : workerCount(threads, static_cast<int>(prepared.size()),
                           static_cast<std::size_t>(n * n + 2 * n * run_.model.columnCount) * sizeof(float));
+  std::optional<CoreShare> cores = levelCoreShare(level, threads);
   runInOrder(
       static_cast<int>(prepared.size()), workers,
       [&](int item, int) {
@@ -534,6 +560,7 @@ void BlockSamples::prepareAll() {
         ScratchFile blocks = open(s == 0 ? scratch.fullBlocks : scratch.sampleBlocks);
         const ScratchSlot& slot = slots_[static_cast<std::size_t>(s)];
         if (level) {
+          const CoreTurn turn(cores, minque);
           minque.threads = std::max(1, threads / workers);
           checkNumeric(prepareLevelMinque(minque, &base(threads), changeOf(s)));
           writeLevelUQRows(minque, rows, slot);
@@ -605,12 +632,14 @@ void BlockSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& e
     const int workers = levelWorkers(
         threads, count_ + 1, levelSampleBytes(run_.row.policy, samples_[0]->design.L, largestBlock(), samples_[0]->fixed.a, false),
         base(threads).bytes());
+    std::optional<CoreShare> cores = levelCoreShare(true, threads);
     runInOrder(
         count_ + 1, workers,
         [&](int s, int) {
           MinqueSample& minque = *samples_[static_cast<std::size_t>(s)];
           NumericReport quiet;
           minque.report = &quiet;
+          const CoreTurn turn(cores, minque);
           minque.threads = std::max(1, threads / workers);
           checkNumeric(prepareLevelMinque(minque, &base(threads), changeOf(s)));
           minque.report = nullptr;
