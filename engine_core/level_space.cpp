@@ -130,8 +130,9 @@ bool LevelBase::build(const RandomDesign& full, const FixedIncidence& fixed, con
 
 std::size_t LevelSample::bytes(int levels, int leftOut, int fixedLevels, bool materialized) {
   const std::size_t L = static_cast<std::size_t>(levels), m = static_cast<std::size_t>(leftOut);
-  const std::size_t width = m + static_cast<std::size_t>(fixedLevels);
-  return ((materialized ? L * L : 0) + 2 * L * width + L * m + m * m) * sizeof(double);
+  const std::size_t a = static_cast<std::size_t>(fixedLevels);
+  // S, Y and the next sample's U, H, E and EW.
+  return ((materialized ? L * L : 0) + 2 * L * m + m * m + 2 * L * a) * sizeof(double);
 }
 
 bool LevelSample::readsEntries(const NumericPolicy& policy) {
@@ -188,11 +189,13 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
   source.assign(static_cast<std::size_t>(L), 0);
   for (int l = 0; l < L; ++l)
     source[static_cast<std::size_t>(l)] = sameLevels ? l : change.levelSource[static_cast<std::size_t>(l)] - 1;
-  // U = C^-1 Z_m^T (Lb x m), H = I - Z_m U (m x m).
-  u_.assign(static_cast<std::size_t>(Lb) * static_cast<std::size_t>(m), 0.0);
+  // U = C^-1 Z_m^T (Lb x m), H = I - Z_m U (m x m). Each column is cleared
+  // by the thread that sums it.
+  u_.resize(static_cast<std::size_t>(Lb) * static_cast<std::size_t>(m));
   forEachItem(m, threads(), [&](int c) {
     const std::size_t r = static_cast<std::size_t>(change.leftOut[static_cast<std::size_t>(c)] - 1);
     double* col = u_.data() + at(0, c, Lb);
+    std::fill(col, col + Lb, 0.0);
     for (std::size_t p = full.start[r]; p < full.start[r + 1]; ++p) {
       const double* ciColumn = ci.column(full.level[p]);
       const double f = full.coef[p];
@@ -247,20 +250,24 @@ bool LevelSample::inverseFromBase(const LevelBase& base, const LevelSampleChange
   }
   if (m > 0)
     multiplyByRowBlocks(u_.data(), std::max(Lb, 1), Lb, m, t.data(), m, a, 1.0, e0.data(), std::max(Lb, 1), threads());
+  leftOut_ = m;
+  if (sameLevels) {
+    // U is Y already: it becomes y_, and y_'s array is kept for the next
+    // sample's U.
+    e_ = std::move(e0);
+    std::swap(y_, u_);
+    return true;
+  }
   e_.assign(static_cast<std::size_t>(L) * static_cast<std::size_t>(a), 0.0);
   for (int f = 0; f < a; ++f)
     for (int l = 0; l < L; ++l) e_[at(l, f, L)] = e0[at(source[static_cast<std::size_t>(l)], f, Lb)];
-  // Y on the sample's levels, with room for the a columns of E after it.
-  width_ = m + a;
-  y_.resize(static_cast<std::size_t>(L) * static_cast<std::size_t>(width_));
-  for (int c = 0; c < m; ++c) {
+  // Y on the sample's levels.
+  y_.resize(static_cast<std::size_t>(L) * static_cast<std::size_t>(m));
+  forEachItem(m, threads(), [&](int c) {
     const double* from = u_.data() + at(0, c, Lb);
     double* to = y_.data() + at(0, c, L);
-    if (sameLevels)
-      std::copy(from, from + L, to);
-    else
-      for (int l = 0; l < L; ++l) to[l] = from[source[static_cast<std::size_t>(l)]];
-  }
+    for (int l = 0; l < L; ++l) to[l] = from[source[static_cast<std::size_t>(l)]];
+  });
   return true;
 }
 
@@ -373,12 +380,7 @@ NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncide
   if (!fromBase && !inverseOfItsOwn(zx)) throw std::runtime_error("the level matrix of a sample is not positive definite");
   if (const NumericStatus status = pseudoInverse(zx, xx, policy, report); status != NumericStatus::Ok) return status;
   if (fromBase) {
-    // S = C^-1 (on the sample's levels) + [Y E] [Y EW]^T, kept in that form.
-    const std::ptrdiff_t yValues = static_cast<std::ptrdiff_t>(width_ - a) * static_cast<std::ptrdiff_t>(L);
-    right_.resize(y_.size());
-    std::copy(y_.begin(), y_.begin() + yValues, right_.begin());
-    std::copy(e_.begin(), e_.end(), y_.begin() + yValues);
-    std::copy(ew_.begin(), ew_.end(), right_.begin() + yValues);
+    // S = C^-1 (on the sample's levels) + Y Y^T + E (EW)^T, kept in that form.
     base_ = base;
     sameLevels_ = change.levelSource.empty();
     // A program that reads S entry by entry forms it at once and sums its
@@ -390,7 +392,7 @@ NumericStatus LevelSample::prepare(const RandomDesign& design, const FixedIncide
       traceSumsByTiles();
     }
   } else {
-    addProductLower(s_.a.data(), L, std::max(L, 1), e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a, threads());
+    addProductsLower(s_.a.data(), L, std::max(L, 1), {{e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), a}}, threads());
     mirrorLower(s_.a.data(), L, std::max(L, 1), threads());
     formed_ = true;
     traceSums();
@@ -402,11 +404,14 @@ void LevelSample::materialize() {
   if (formed_) return;
   const int L = rows_.levels;
   resizeKeeping(s_, L);
-  // C^-1 gathered and + [Y E] [Y EW]^T on the lower triangle in one pass over
-  // the tiles, then mirrored: the same values as the tiles of the traces.
-  addProductLower(s_.a.data(), L, std::max(L, 1), y_.data(), std::max(L, 1), right_.data(), std::max(L, 1), width_,
-                  threads(), base_->inverse().a.data(), std::max(base_->inverse().n, 1),
-                  sameLevels_ ? nullptr : source_.data());
+  // C^-1 gathered, + Y Y^T, + E (EW)^T on the lower triangle in one pass
+  // over the tiles, then mirrored: the same values as the tiles of the
+  // traces.
+  addProductsLower(s_.a.data(), L, std::max(L, 1),
+                   {{y_.data(), std::max(L, 1), y_.data(), std::max(L, 1), leftOut_},
+                    {e_.data(), std::max(L, 1), ew_.data(), std::max(L, 1), rows_.fixedLevels}},
+                   threads(), base_->inverse().a.data(), std::max(base_->inverse().n, 1),
+                   sameLevels_ ? nullptr : source_.data());
   mirrorLower(s_.a.data(), L, std::max(L, 1), threads());
   formed_ = true;
 }
@@ -444,7 +449,7 @@ void LevelSample::traceSumsByTiles() {
   forEachItem(static_cast<int>(list.size()), threads(), [&](int item) {
     const int I = list[static_cast<std::size_t>(item)].first, J = list[static_cast<std::size_t>(item)].second;
     const int i0 = I * kTileSize, ib = std::min(kTileSize, L - i0), j0 = J * kTileSize, jb = std::min(kTileSize, L - j0);
-    // The tile of S as materialize() forms it: C^-1 gathered, + [Y E] [Y EW]^T, the diagonal tile mirrored.
+    // The tile of S as materialize() forms it: C^-1 gathered, + Y Y^T, + E (EW)^T, the diagonal tile mirrored.
     std::vector<double> tile(static_cast<std::size_t>(ib) * static_cast<std::size_t>(jb));
     for (int c = 0; c < jb; ++c) {
       const int gc = sameLevels_ ? j0 + c : source_[static_cast<std::size_t>(j0 + c)];
@@ -452,7 +457,8 @@ void LevelSample::traceSumsByTiles() {
       for (int r = 0; r < ib; ++r)
         tile[at(r, c, ib)] = column[sameLevels_ ? i0 + r : source_[static_cast<std::size_t>(i0 + r)]];
     }
-    multiplyTransposedInto(y_.data() + i0, L, right_.data() + j0, L, ib, jb, width_, tile.data(), ib);
+    multiplyTransposedInto(y_.data() + i0, L, y_.data() + j0, L, ib, jb, leftOut_, tile.data(), ib);
+    multiplyTransposedInto(e_.data() + i0, L, ew_.data() + j0, L, ib, jb, rows_.fixedLevels, tile.data(), ib);
     if (I == J)
       for (int c = 0; c < jb; ++c)
         for (int r = 0; r < c; ++r) tile[at(r, c, ib)] = tile[at(c, r, ib)];
@@ -594,16 +600,21 @@ LevelProjection LevelSample::project(const FloatVector1& y) const {
   if (formed_) {
     multiplyVector(s_.a.data(), std::max(L, 1), L, L, b.data(), out.levelQy.data(), threads());
   } else {
-    // S b = C^-1 b (on the base's levels) + [Y E] ([Y EW]^T b).
+    // S b = C^-1 b (on the base's levels) + Y (Y^T b) + E ((EW)^T b).
     const SquareMatrix& ci = base_->inverse();
     std::vector<double> bFull(static_cast<std::size_t>(ci.n), 0.0), vFull(static_cast<std::size_t>(ci.n), 0.0);
     for (int l = 0; l < L; ++l) bFull[static_cast<std::size_t>(source_[static_cast<std::size_t>(l)])] = b[static_cast<std::size_t>(l)];
     multiplyVector(ci.a.data(), std::max(ci.n, 1), ci.n, ci.n, bFull.data(), vFull.data(), threads());
-    std::vector<double> rb(static_cast<std::size_t>(width_), 0.0);
-    multiplyTransposedLeft(right_.data(), std::max(L, 1), L, width_, b.data(), std::max(L, 1), 1, rb.data(),
-                           std::max(width_, 1), threads());
+    const int m = leftOut_;
+    std::vector<double> yb(static_cast<std::size_t>(m), 0.0), ewb(static_cast<std::size_t>(a), 0.0);
+    multiplyTransposedLeft(y_.data(), std::max(L, 1), L, m, b.data(), std::max(L, 1), 1, yb.data(), std::max(m, 1),
+                           threads());
+    multiplyTransposedLeft(ew_.data(), std::max(L, 1), L, a, b.data(), std::max(L, 1), 1, ewb.data(), std::max(a, 1),
+                           threads());
     for (int l = 0; l < L; ++l) out.levelQy[static_cast<std::size_t>(l)] = vFull[static_cast<std::size_t>(source_[static_cast<std::size_t>(l)])];
-    multiplyByRowBlocks(y_.data(), std::max(L, 1), L, width_, rb.data(), std::max(width_, 1), 1, 1.0, out.levelQy.data(),
+    multiplyByRowBlocks(y_.data(), std::max(L, 1), L, m, yb.data(), std::max(m, 1), 1, 1.0, out.levelQy.data(),
+                        std::max(L, 1), threads());
+    multiplyByRowBlocks(e_.data(), std::max(L, 1), L, a, ewb.data(), std::max(a, 1), 1, 1.0, out.levelQy.data(),
                         std::max(L, 1), threads());
   }
   // w = W (X^T y - E^T Z^T y).

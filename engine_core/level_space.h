@@ -115,7 +115,7 @@ class LevelSample {
   void shareCores(const CoreShare* share) { share_ = share; }
 
   // A sample downdated from its base keeps S as the base's C^-1 (on the
-  // sample's levels) plus [Y E] [Y EW]^T, and forms its traces tile by tile;
+  // sample's levels) plus Y Y^T + E (EW)^T, and forms its traces tile by tile;
   // the rows of the scratch files and the covariance traces need S itself
   // (L x L), formed here and released again.
   void materialize();
@@ -152,15 +152,14 @@ class LevelSample {
   // C^-1 of the sample's own C into S (both triangles), and E.
   bool inverseOfItsOwn(const std::vector<double>& zx);
   // From the full data's C^-1: Y (C_s^-1 = C^-1 on the sample's levels
-  // + Y Y^T) into the first m of the width_ columns of y_, E, and the full
-  // data's level of each sample level. False when H is not positive
-  // definite.
+  // + Y Y^T) into y_, E, and the full data's level of each sample level.
+  // False when H is not positive definite.
   bool inverseFromBase(const LevelBase& base, const LevelSampleChange& change, const std::vector<double>& zx);
   // W from A = X^T X - (Z^T X)^T E, and E W.
   NumericStatus pseudoInverse(const std::vector<double>& zx, const std::vector<double>& xx, const NumericPolicy& policy,
                               NumericReport* report);
   // The sums of the MINQUE entries from S formed, or tile by tile from the
-  // base's C^-1 and [Y E] [Y EW]^T.
+  // base's C^-1, Y Y^T and E (EW)^T.
   void traceSums();
   void traceSumsByTiles();
   // G~[i][j], 0-based, of S formed.
@@ -181,8 +180,8 @@ class LevelSample {
   SquareMatrix s_;              // C^-1, then S (when formed)
   bool formed_ = false;         // s_ holds S
   LargeVector u_;               // work of the downdate (kept for the next sample)
-  LargeVector y_, right_;       // [Y E] and [Y EW], L x width (downdated samples)
-  int width_ = 0;
+  LargeVector y_;               // Y, L x leftOut_ (downdated samples)
+  int leftOut_ = 0;
   const LevelBase* base_ = nullptr;  // the base a downdated sample keeps its C^-1 in
   std::vector<int> source_;          // the base's level of each sample level
   bool sameLevels_ = true;

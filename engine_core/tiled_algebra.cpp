@@ -151,9 +151,9 @@ void inverseFromCholesky(const double* l, int ldl, int n, double* out, int ldo, 
   mirrorLower(out, n, ldo, threads);
 }
 
-void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k, int threads,
-                     const double* from, int ldf, const int* source) {
-  if (n <= 0 || (k <= 0 && !from)) return;
+void addProductsLower(double* a, int n, int lda, std::initializer_list<TallProduct> products, int threads,
+                      const double* from, int ldf, const int* source) {
+  if (n <= 0) return;
   useCallingThreadBlas();
   const double one = 1.0;
   const std::vector<std::pair<int, int>> tiles = lowerTiles(tileCount(n));
@@ -171,8 +171,10 @@ void addProductLower(double* a, int n, int lda, const double* x, int ldx, const 
       else
         std::memcpy(to + i0, column + i0, static_cast<std::size_t>(ib) * sizeof(double));
     }
-    if (k > 0)
-      dgemm_("N", "T", &ib, &jb, &k, &one, x + i0, &ldx, y + j0, &ldy, &one, a + offset(i0, j0, lda), &lda, 1, 1);
+    for (const TallProduct& p : products)
+      if (p.k > 0)
+        dgemm_("N", "T", &ib, &jb, &p.k, &one, p.x + i0, &p.ldx, p.y + j0, &p.ldy, &one, a + offset(i0, j0, lda), &lda, 1,
+               1);
   });
 }
 

@@ -9,6 +9,7 @@
 // for any thread count.
 
 #include <cstddef>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -74,14 +75,22 @@ bool choleskyLower(double* a, int n, int lda, int threads);
 // (n x n, leading dimension ldo; must not overlap L).
 void inverseFromCholesky(const double* l, int ldl, int n, double* out, int ldo, int threads);
 
-// a += x y^T on the lower triangle of the n x n matrix a; x and y are
-// n x k. With `from`, the lower triangle of a first becomes that of
-// from[source[i]][source[j]] (and so does the upper part of the diagonal tiles;
-// source increasing; null: the same rows and
-// columns; `from` holds both triangles), each tile copied and updated while
-// it is in cache.
-void addProductLower(double* a, int n, int lda, const double* x, int ldx, const double* y, int ldy, int k, int threads,
-                     const double* from = nullptr, int ldf = 0, const int* source = nullptr);
+// x y^T for x and y of n rows and k columns.
+struct TallProduct {
+  const double* x;
+  int ldx;
+  const double* y;
+  int ldy;
+  int k;
+};
+
+// a += the sum of the products, in their order, on the lower triangle of
+// the n x n matrix a. With `from`, the lower triangle of a first becomes that
+// of from[source[i]][source[j]] (and so does the upper part of the diagonal
+// tiles; source increasing; null: the same rows and columns; `from` holds
+// both triangles), each tile copied and updated while it is in cache.
+void addProductsLower(double* a, int n, int lda, std::initializer_list<TallProduct> products, int threads,
+                      const double* from = nullptr, int ldf = 0, const int* source = nullptr);
 
 // c += x y^T for x (m x k) and y (n x k), by one BLAS call on the calling
 // thread.
