@@ -134,20 +134,22 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
   for (int r = 1; r <= data.recordCount; ++r) {
     for (int c = 1; c <= titleCount; ++c) {
       const std::string& token = records[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
-      const std::string record = std::to_string(r), column = std::to_string(c);
-      const std::string line = std::to_string(data.recordLines[static_cast<std::size_t>(r - 1)]);
-      const std::string title = shownToken(data.titles[static_cast<std::size_t>(c - 1)]);
+      // The fields of a message, formed only when a value fails.
+      const auto record = [&] { return std::to_string(r); };
+      const auto column = [&] { return std::to_string(c); };
+      const auto line = [&] { return std::to_string(data.recordLines[static_cast<std::size_t>(r - 1)]); };
+      const auto title = [&] { return shownToken(data.titles[static_cast<std::size_t>(c - 1)]); };
       if (c <= layout.designColumnCount) {
         int value = 0;
         if (!parseWholeNumber(token.c_str(), value))
           fail(texts, path, texts.notWholeNumber,
-               {{"record", record}, {"column", column}, {"title", title}, {"token", shownToken(token)},
-                {"path", path}, {"line", line}});
+               {{"record", record()}, {"column", column()}, {"title", title()}, {"token", shownToken(token)},
+                {"path", path}, {"line", line()}});
         const int minimum = c <= static_cast<int>(layout.designMinimum.size()) ? layout.designMinimum[static_cast<std::size_t>(c - 1)] : INT_MIN;
         if (value < minimum)
           fail(texts, path, texts.belowMinimum,
-               {{"record", record}, {"column", column}, {"title", title}, {"value", std::to_string(value)},
-                {"minimum", std::to_string(minimum)}, {"path", path}, {"line", line}});
+               {{"record", record()}, {"column", column()}, {"title", title()}, {"value", std::to_string(value)},
+                {"minimum", std::to_string(minimum)}, {"path", path}, {"line", line()}});
         if (c == layout.environmentColumn) grouping.add(r, data.recordLines[static_cast<std::size_t>(r - 1)], value);
         data.design.push_back(value);
       } else if (c <= layout.designColumnCount + data.traitCount) {
@@ -157,8 +159,8 @@ DataTable readDataTable(const std::string& text, const std::string& path, const 
           value = std::numeric_limits<float>::quiet_NaN();
         } else if (!parseTraitValue(token, value))
           fail(texts, path, texts.notNumber,
-               {{"record", record}, {"column", column}, {"title", title}, {"token", shownToken(token)},
-                {"path", path}, {"line", line}});
+               {{"record", record()}, {"column", column()}, {"title", title()}, {"token", shownToken(token)},
+                {"path", path}, {"line", line()}});
         data.traits[static_cast<std::size_t>(c - 1 - layout.designColumnCount)][static_cast<std::size_t>(r - 1)] = value;
       }
     }
