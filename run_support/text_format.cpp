@@ -8,11 +8,19 @@
 namespace marl {
 
 std::string formatTextList(const char* format, va_list args) {
+  // Most texts fit a small buffer and are formatted once; a longer one is
+  // formatted again at its size.
+  char small[256];
   va_list again;
   va_copy(again, args);
-  const int size = std::vsnprintf(nullptr, 0, format, args);
-  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  const int size = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (size > 0 && static_cast<size_t>(size) < sizeof small) {
+    text.assign(small, static_cast<size_t>(size));
+  } else if (size > 0) {
+    text.assign(static_cast<size_t>(size), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
   va_end(again);
   return text;
 }

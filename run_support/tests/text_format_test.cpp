@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
+
 using marl::fillText;
 
 TEST(FillText, PutsNamedValuesInPlaceOnce) {
@@ -19,4 +22,14 @@ TEST(FillText, PutsNamedValuesInPlaceOnce) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(fillText(c.pattern, {{"record", "12"}, {"column", "3"}, {"token", "{record}%s"}}), c.expected) << c.pattern;
+}
+
+TEST(FormatText, TextsOfEveryLengthComeOutWhole) {
+  // Lengths about the size formatted at once, and far beyond it.
+  for (const std::size_t n : {0, 1, 254, 255, 256, 257, 4000}) {
+    const std::string word(n, 'x');
+    EXPECT_EQ(marl::formatText("%s", word.c_str()), word) << n;
+    EXPECT_EQ(marl::formatText("[%s]%d", word.c_str(), 42), "[" + word + "]42") << n;
+  }
+  EXPECT_EQ(marl::formatText("%.3f\t%s", 2.5, "G1"), "2.500\tG1");
 }
