@@ -67,11 +67,19 @@ void forEachThread(int threads, const Body& body) {
   for (std::thread& thread : team) thread.join();
 }
 
-template <class Produce, class Consume>
-void runInOrder(int count, int workers, Produce produce, Consume consume) {
+// A worker that takes no more items calls release(worker) on its own thread
+// (with one worker, the calling thread does at the end): what the worker
+// held can go while the others still work.
+struct KeepWorkers {
+  void operator()(int) const {}
+};
+
+template <class Produce, class Consume, class Release = KeepWorkers>
+void runInOrder(int count, int workers, Produce produce, Consume consume, Release release = {}) {
   using Result = decltype(produce(0, 0));
   if (workers <= 1 || count <= 1) {
     for (int item = 0; item < count; ++item) consume(item, produce(item, 0));
+    release(0);
     return;
   }
   struct Slot {
@@ -86,11 +94,14 @@ void runInOrder(int count, int workers, Produce produce, Consume consume) {
   bool stop = false;
   auto work = [&](int worker) {
     for (;;) {
-      int item = 0;
+      int item = -1;
       {
         std::lock_guard<std::mutex> lock(mutex);
-        if (stop || next >= count) return;
-        item = next++;
+        if (!stop && next < count) item = next++;
+      }
+      if (item < 0) {
+        release(worker);
+        return;
       }
       std::optional<Result> result;
       std::exception_ptr error;
@@ -117,6 +128,7 @@ void runInOrder(int count, int workers, Produce produce, Consume consume) {
   }
   if (threads.empty()) {
     for (int item = 0; item < count; ++item) consume(item, produce(item, 0));
+    release(0);
     return;
   }
   auto finish = [&] {

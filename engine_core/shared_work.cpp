@@ -56,7 +56,9 @@ class HelperPool {
       for (int h = 0; h < helpers; ++h) tickets_.push_back(&job);
       grow(busy_ + static_cast<int>(tickets_.size()));
     }
-    wake_.notify_all();
+    // One waiting helper per ticket: the others sleep on (a helper coming
+    // back from another job takes a ticket without being woken).
+    for (int h = 0; h < helpers; ++h) wake_.notify_one();
     job.work();
     std::unique_lock<std::mutex> lock(mutex_);
     // Tickets no helper took are withdrawn; helpers inside the job finish.

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "engine_core/shared_work.h"
 
 extern "C" {
@@ -53,26 +55,39 @@ std::vector<std::pair<int, int>> lowerTiles(int tiles) {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Arrays of this size and more are mapped on their own (see allocateLarge).
+constexpr std::size_t kMappedAlone = std::size_t{2} << 20;
+
+// The sanitizer watches what malloc gives: under it every array comes from there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapsArrays = false;
+#else
+constexpr bool kMapsArrays = true;
+#endif
 
 }  // namespace
 
 template <class T>
 void* LargeArrayAllocator<T>::allocateLarge(std::size_t bytes) {
-  if (bytes < kHugePage) {
+  if (bytes < kMappedAlone || !kMapsArrays) {
     void* p = std::malloc(std::max<std::size_t>(bytes, 1));
     if (!p) throw std::bad_alloc();
     return p;
   }
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* p = std::aligned_alloc(kHugePage, rounded);
-  if (!p) throw std::bad_alloc();
+  // Mapped on its own, so that freeing it gives its pages back at once, on
+  // the thread that frees it, rather than leaving them in the allocator's
+  // arenas for the single-threaded teardown at the process's end.
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
   return p;
 }
 
 template <class T>
-void LargeArrayAllocator<T>::releaseLarge(void* p, std::size_t) {
-  std::free(p);
+void LargeArrayAllocator<T>::releaseLarge(void* p, std::size_t bytes) {
+  if (bytes < kMappedAlone || !kMapsArrays)
+    std::free(p);
+  else
+    munmap(p, bytes);
 }
 
 template struct LargeArrayAllocator<double>;

@@ -18,8 +18,8 @@ namespace marl {
 // Rows and columns of one tile.
 inline constexpr int kTileSize = 256;
 
-// Memory for large work arrays, aligned to 2 MiB (so that transparent huge
-// pages, where the system gives them, back whole arrays). A vector sized
+// Memory for large work arrays: an array of 2 MiB or more is mapped on its
+// own and gives its pages back as soon as it is freed. A vector sized
 // without a value is left uninitialised (its first writes touch its pages,
 // on whatever threads write them); assign() and a given value fill as ever.
 template <class T>

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -68,4 +69,36 @@ TEST(OrderedWork, ThreadCountFromTheEnvironmentAndMemory) {
   EXPECT_EQ(marl::workerCount(16, 5, 1), 5);
   EXPECT_EQ(marl::workerCount(4, 50, 1), 4);
   EXPECT_EQ(marl::workerCount(16, 50, std::size_t{1} << 62), 1) << "never more than memory holds";
+}
+
+// A worker releases what it holds once, on its own thread, after its last
+// item; with one worker the calling thread does at the end.
+TEST(OrderedWork, EachWorkerReleasesOnceAfterItsLastItem) {
+  for (const int workers : {1, 3, 8}) {
+    SCOPED_TRACE(workers);
+    std::mutex mutex;
+    std::vector<int> releases(static_cast<std::size_t>(workers), 0);
+    std::vector<std::thread::id> itemThread(static_cast<std::size_t>(workers));
+    std::vector<bool> released(static_cast<std::size_t>(workers), false);
+    int consumed = 0;
+    runInOrder(
+        12, workers,
+        [&](int item, int worker) {
+          std::lock_guard<std::mutex> lock(mutex);
+          EXPECT_FALSE(released[static_cast<std::size_t>(worker)]) << "item " << item << " after the release";
+          itemThread[static_cast<std::size_t>(worker)] = std::this_thread::get_id();
+          return item;
+        },
+        [&](int, int) { ++consumed; },
+        [&](int worker) {
+          std::lock_guard<std::mutex> lock(mutex);
+          ++releases[static_cast<std::size_t>(worker)];
+          released[static_cast<std::size_t>(worker)] = true;
+          if (itemThread[static_cast<std::size_t>(worker)] != std::thread::id()) {
+            EXPECT_EQ(itemThread[static_cast<std::size_t>(worker)], std::this_thread::get_id());
+          }
+        });
+    EXPECT_EQ(consumed, 12);
+    for (int w = 0; w < workers; ++w) EXPECT_EQ(releases[static_cast<std::size_t>(w)], 1) << "worker " << w;
+  }
 }

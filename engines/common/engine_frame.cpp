@@ -298,8 +298,14 @@ void CellSamples::forEach(const std::function<SampleCommit(PreparedSample&)>& es
         if (a > 0) std::fprintf(stderr, run_.row.texts.jackLine, a, count_);
         prepared.report.flush();
         prepared.commit();
+      },
+      // A level-space worker's arrays go as soon as it has no more samples,
+      // while the others still work (the dense path's workers hold files).
+      [&](int w) {
+        if (base) pool[static_cast<std::size_t>(w)].reset();
       });
   for (std::unique_ptr<Worker>& worker : pool) {
+    if (!worker) continue;
     worker->fullRows.close();
     worker->sampleRows.close();
   }

@@ -13,6 +13,18 @@ namespace {
 
 bool parseNumber(const std::string& token, double& value) {
   if (token.empty()) return false;
+  // Whole numbers of up to 15 digits, nearly every token of a model file,
+  // are read directly: the value strtod gives, exactly.
+  const std::size_t sign = token[0] == '-' || token[0] == '+' ? 1 : 0;
+  if (token.size() > sign && token.size() - sign <= 15) {
+    long long whole = 0;
+    std::size_t i = sign;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) whole = whole * 10 + (token[i] - '0');
+    if (i == token.size()) {
+      value = token[0] == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+      return true;
+    }
+  }
   errno = 0;
   char* end = nullptr;
   value = std::strtod(token.c_str(), &end);
@@ -22,38 +34,29 @@ bool parseNumber(const std::string& token, double& value) {
 // Lines split at LF, CR LF or CR; a line end after the last line adds no line.
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::string current;
-  bool pending = false;
+  std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.push_back(current);
-      current.clear();
-      pending = false;
-    } else {
-      current.push_back(c);
-      pending = true;
-    }
+    if (c != '\n' && c != '\r') continue;
+    lines.emplace_back(text, start, i - start);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  if (pending) lines.push_back(current);
+  if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
   return lines;
 }
 
 }  // namespace
 
 std::vector<std::string> splitModelTokens(const std::string& line) {
+  const auto separates = [](char c) { return c == ',' || c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
   std::vector<std::string> tokens;
-  std::string current;
-  for (const char c : line) {
-    if (c == ',' || c == ' ' || c == '\t' || c == '\f' || c == '\v') {
-      if (!current.empty()) tokens.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
+  for (std::size_t i = 0; i < line.size();) {
+    while (i < line.size() && separates(line[i])) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !separates(line[i])) ++i;
+    if (i > start) tokens.emplace_back(line, start, i - start);
   }
-  if (!current.empty()) tokens.push_back(current);
   return tokens;
 }
 

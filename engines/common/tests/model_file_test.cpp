@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
 #include "run_support/run_error.h"
 
 using namespace marl;
@@ -136,5 +140,29 @@ TEST(ModelFile, RefusesBrokenFiles) {
     const std::string text = message(c.text);
     EXPECT_NE(text.find(c.expected), std::string::npos) << c.what << ": " << text;
     EXPECT_EQ(text.rfind("The model file m.MAT is not usable: ", 0), 0u) << c.what;
+  }
+}
+
+// Every token reads as strtod reads it: whole numbers (taken without strtod)
+// and the rest alike.
+TEST(ModelLineReader, ReadsEveryNumberAsStrtodDoes) {
+  const char* tokens[] = {"0",   "-0",  "+7",   "007",   "123456789012345", "-123456789012345", "1234567890123456",
+                          "2.5", "1e3", "-1e-2", "0x10", ".5",              "5.",               "-",
+                          "+",   "12a", "1-2",  "--1",  "1e999",           "nan",              "inf"};
+  for (const char* token : tokens) {
+    SCOPED_TRACE(token);
+    char* end = nullptr;
+    errno = 0;
+    const double expected = std::strtod(token, &end);
+    const bool number = *end == '\0' && errno != ERANGE && std::isfinite(expected);
+    ModelLineReader reader(std::string(token) + ",\n", "m.MAT");
+    if (!number) {
+      EXPECT_THROW(reader.nextNumbers("a line"), RunError);
+      continue;
+    }
+    const std::vector<double> values = reader.nextNumbers("a line");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], expected);
+    EXPECT_EQ(std::signbit(values[0]), std::signbit(expected));
   }
 }
