@@ -789,6 +789,8 @@ MinquePath chooseMinquePath(const RandomDesign& full, const NumericPolicy& polic
 constexpr std::size_t kBlasBuffer = std::size_t{129} << 20;
 
 int levelThreads(int threads) {
+  // A BLAS that takes one call at a time leaves the level space one thread.
+  if (!blasTakesConcurrentCalls()) return 1;
   threads = std::max(1, threads);
   const std::optional<std::size_t> left = bytesLeftUnderLimits();
   if (!left) return threads;

@@ -258,7 +258,8 @@ bool denseAskedFor();
 MinquePath chooseMinquePath(const RandomDesign& full, const NumericPolicy& policy, bool device, int samples,
                             int leftOutPerSample);
 
-// Threads that may compute in the level space at once, at most `threads`:
+// Threads that may compute in the level space at once, at most `threads`
+// (one where the BLAS takes one call at a time):
 // each takes the BLAS library's work buffer besides its stack and arena,
 // so that a process limit on address space or data bounds them (half of
 // what is left, as for workers). Where not one fits, the run stops with a

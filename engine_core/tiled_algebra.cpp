@@ -29,6 +29,7 @@ void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const i
             const int* lwork, int* info, std::size_t, std::size_t);
 // Present in OpenBLAS only; absent (null) with the reference BLAS.
 void openblas_set_num_threads(int) __attribute__((weak));
+int openblas_get_parallel(void) __attribute__((weak));
 void blas_thread_shutdown_(void) __attribute__((weak));
 }
 
@@ -104,6 +105,11 @@ void useCallingThreadBlas() {
     if (openblas_set_num_threads) openblas_set_num_threads(1);
     if (blas_thread_shutdown_) blas_thread_shutdown_();
   });
+}
+
+bool blasTakesConcurrentCalls() {
+  // 0: OpenBLAS without threads; 1 and 2: with its own threads or OpenMP.
+  return !openblas_get_parallel || openblas_get_parallel() != 0;
 }
 
 namespace {

@@ -66,6 +66,10 @@ struct SquareMatrix {
 // The BLAS runs every call on the calling thread (the threads are ours).
 void useCallingThreadBlas();
 
+// Whether the BLAS may be called from several threads at once. OpenBLAS
+// built without threads may not: called so, it gives wrong numbers.
+bool blasTakesConcurrentCalls();
+
 // Lower Cholesky factor of the symmetric positive definite n x n matrix whose
 // lower triangle `a` holds, in place (the strict upper triangle is not
 // read). False when a pivot is not positive.

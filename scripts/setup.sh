@@ -12,6 +12,7 @@ PACKAGES=(
   liblapack-dev       # LAPACK/BLAS for the host form of the GPU path
   libblas-dev
   libopenblas-dev     # optimised BLAS/LAPACK for the level-space MINQUE
+  libopenblas0-serial # a test that the level space keeps to one thread with it
   libwxgtk3.2-dev     # the GUI
   gettext             # msgfmt compiles the GUI's Chinese catalog; the catalog check
   xvfb                # GUI tests in a virtual display

@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "tests/support/dense_reference.h"
 #include "engine_core/minque.h"
+#include "engine_core/ordered_work.h"
 #include "tests/support/program_table.h"
 #include "engine_core/projection.h"
 #include "engine_core/scratch_file.h"
@@ -443,3 +446,12 @@ TEST(TiledAlgebra, CholeskyInverseAndLuOverSeveralTiles) {
 }
 
 }  // namespace
+
+// MARL_EXPECT_SERIAL_BLAS=1: the test runs against OpenBLAS built without
+// threads (see CMakeLists.txt), which gives wrong numbers when several
+// threads call it; the level space then keeps to one thread.
+TEST(LevelThreads, OneWhereTheBlasTakesOneCallAtATime) {
+  const char* serial = std::getenv("MARL_EXPECT_SERIAL_BLAS");
+  if (bytesLeftUnderLimits()) GTEST_SKIP() << "a process limit bounds the threads";
+  EXPECT_EQ(levelThreads(16), serial && std::string(serial) == "1" ? 1 : 16);
+}
