@@ -155,6 +155,9 @@ TEST(Threads, ATrialOf1200RecordsGivesTheSameFiles) {
 // fewer threads and leaves the same files; with room for none it stops with
 // a message, and the dense path (which needs no such buffer) still runs.
 TEST(Threads, UnderAnAddressSpaceLimitTheLevelSpaceTakesFewerThreadsOrStops) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer reserves more address space than the limits leave";
+#endif
   test::TempDir dir;
   const std::string data = dir.file("trial.pfd");
   test::writeFile(data, test::simulatedTrial(100));
